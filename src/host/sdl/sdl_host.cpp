@@ -1,0 +1,306 @@
+#include "host/sdl/sdl_host.hpp"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+#include <thread>
+
+#include "host/sdl/sdl_keys.hpp"
+#include "host/viewport.hpp"
+#include "screen/font.hpp"
+#include "screen/screen.hpp"
+#include "screen/text_dump.hpp"
+#include "system/error.hpp"
+
+namespace vespera {
+namespace {
+
+std::int64_t monotonic_ns() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// When the work has fallen further behind the modelled pace than this, the pace
+// starts again from now instead of racing to catch up.
+constexpr ClockUnits max_lag = units_from_ns(50'000'000);
+constexpr ClockUnits pump_interval = units_from_ns(1'000'000);
+
+// 6-bit VGA DAC value to 8 bits.
+constexpr std::uint32_t dac8(std::uint8_t v) { return (static_cast<std::uint32_t>(v) * 255 + 31) / 63; }
+constexpr std::uint32_t argb(const Rgb& c) { return 0xFF000000u | dac8(c.r) << 16 | dac8(c.g) << 8 | dac8(c.b); }
+
+[[noreturn]] void no_display(const std::string& why) {
+  raise_error(ErrorNumber::illegal_function_call, "set_graphics_mode: no display could be opened (" + why + ")");
+}
+
+}  // namespace
+
+SdlHost::SdlHost() : start_ns_(monotonic_ns()) {}
+
+SdlHost::~SdlHost() {
+  if (upscaled_ != nullptr) SDL_DestroyTexture(upscaled_);
+  if (source_ != nullptr) SDL_DestroyTexture(source_);
+  if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+  if (window_ != nullptr) SDL_DestroyWindow(window_);
+  SDL_Quit();
+}
+
+Host SdlHost::host() { return Host{*this, *this, *this, *this, *this}; }
+
+ClockUnits SdlHost::elapsed() const { return units_from_ns(monotonic_ns() - start_ns_); }
+
+void SdlHost::open(const ScreenState& screen) {
+  screen_ = &screen;
+  if (video_ready_) return;
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) no_display(SDL_GetError());
+  // SDL falls back to an invisible off-screen driver when it finds no display; the
+  // show must not play unseen, so that counts as no display unless it was asked for.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* wanted = std::getenv("SDL_VIDEODRIVER");
+  if (driver != nullptr && std::string_view(driver) == "offscreen" &&
+      (wanted == nullptr || std::string_view(wanted) != "offscreen")) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    no_display("no X11 or Wayland display found");
+  }
+  window_ = SDL_CreateWindow("vespera", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720,
+                             SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (window_ == nullptr) {
+    no_display(SDL_GetError());
+  }
+  renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+  vsync_ = renderer_ != nullptr;
+  // The dummy and some remote drivers cannot wait for the refresh: go without it.
+  if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, 0);
+  if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  if (renderer_ == nullptr) {
+    no_display(SDL_GetError());
+  }
+  SDL_DisplayMode mode{};
+  if (SDL_GetWindowDisplayMode(window_, &mode) == 0 && mode.refresh_rate > 0) {
+    frame_units_ = units_per_second / mode.refresh_rate;
+  }
+  video_ready_ = true;
+  next_present_ = 0;
+}
+
+bool SdlHost::ensure_textures(int width, int height) {
+  if (source_ == nullptr || source_w_ != width || source_h_ != height) {
+    if (source_ != nullptr) SDL_DestroyTexture(source_);
+    source_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
+    if (source_ == nullptr) return false;
+    SDL_SetTextureScaleMode(source_, SDL_ScaleModeNearest);
+    source_w_ = width;
+    source_h_ = height;
+  }
+  return true;
+}
+
+void SdlHost::render_frame() {
+  if (!video_ready_ || screen_ == nullptr) return;
+  const ScreenState& s = *screen_;
+  const bool graphics = s.mode == Mode::graphics;
+  const int width = graphics ? screen_width : 640;
+  const int height = graphics ? screen_height : 400;
+  if (!ensure_textures(width, height)) return;
+  void* raw = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(source_, nullptr, &raw, &pitch) != 0) return;
+  auto* out = static_cast<std::uint8_t*>(raw);
+  if (graphics) {
+    std::array<std::uint32_t, 256> lut{};
+    for (std::size_t i = 0; i < 256; ++i) lut[i] = argb(s.palette[i]);
+    for (int y = 0; y < screen_height; ++y) {
+      auto* row = reinterpret_cast<std::uint32_t*>(out + y * pitch);
+      const std::uint8_t* src = &s.pixels[static_cast<std::size_t>(y * screen_width)];
+      for (int x = 0; x < screen_width; ++x) row[x] = lut[src[x]];
+    }
+  } else {
+    // The text modes with the 8x16 font; 40-column glyphs are twice as wide.
+    const int glyph_w = 640 / s.columns;
+    for (int r = 1; r <= s.rows; ++r) {
+      for (int c = 1; c <= s.columns; ++c) {
+        const TextCell& cell = s.cell(r, c);
+        const std::uint32_t fg = argb(standard_colors[cell.attribute & 0x0F]);
+        const std::uint32_t bg = argb(standard_colors[(cell.attribute >> 4) & 0x07]);
+        for (int y = 0; y < 16; ++y) {
+          const std::uint8_t bits = font_8x16[static_cast<std::size_t>(cell.character) * 16 + y];
+          auto* row = reinterpret_cast<std::uint32_t*>(out + ((r - 1) * 16 + y) * pitch) + (c - 1) * glyph_w;
+          for (int x = 0; x < glyph_w; ++x) row[x] = (bits & (0x80 >> (x * 8 / glyph_w))) != 0 ? fg : bg;
+        }
+      }
+    }
+  }
+  SDL_UnlockTexture(source_);
+
+  int out_w = 0, out_h = 0;
+  SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
+  const Rect dest = fit_4_3(out_w, out_h);
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  const SDL_Rect dst{dest.x, dest.y, dest.w, dest.h};
+  // Sharp bilinear: nearest to an integer multiple, then linear the rest of the way.
+  const int up_w = width * prescale_factor(width, dest.w), up_h = height * prescale_factor(height, dest.h);
+  if (upscaled_ == nullptr || upscaled_w_ != up_w || upscaled_h_ != up_h) {
+    if (upscaled_ != nullptr) SDL_DestroyTexture(upscaled_);
+    upscaled_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, up_w, up_h);
+    if (upscaled_ != nullptr) SDL_SetTextureScaleMode(upscaled_, SDL_ScaleModeLinear);
+    upscaled_w_ = up_w;
+    upscaled_h_ = up_h;
+  }
+  if (upscaled_ != nullptr && SDL_SetRenderTarget(renderer_, upscaled_) == 0) {
+    SDL_RenderCopy(renderer_, source_, nullptr, nullptr);
+    SDL_SetRenderTarget(renderer_, nullptr);
+    SDL_RenderCopy(renderer_, upscaled_, nullptr, &dst);
+  } else {
+    SDL_RenderCopy(renderer_, source_, nullptr, &dst);
+  }
+  SDL_RenderPresent(renderer_);
+}
+
+void SdlHost::present() {
+  render_frame();
+  next_present_ = elapsed() + (vsync_ ? frame_units_ / 2 : frame_units_);
+}
+
+void SdlHost::set_divisor(std::uint16_t) {}
+void SdlHost::set_speaker(bool) {}
+
+void SdlHost::set_music_ticks(bool running) {
+  if (running == music_running_) return;
+  music_running_ = running;
+  if (!running) next_system_tick_ = elapsed() + system_tick_units;
+}
+
+void SdlHost::toggle_fullscreen() {
+  if (window_ == nullptr) return;
+  const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+  SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);
+  next_present_ = 0;
+}
+
+int SdlHost::handle_event(const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_QUIT: throw WindowClosed{};
+    case SDL_WINDOWEVENT:
+      if (e.window.event == SDL_WINDOWEVENT_CLOSE) throw WindowClosed{};
+      next_present_ = 0;
+      return 0;
+    case SDL_KEYDOWN: {
+      const SDL_Scancode sc = e.key.keysym.scancode;
+      const Uint16 mod = e.key.keysym.mod;
+      // The window's own keys: they toggle once per press and never reach the show.
+      const bool alt_enter = (sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER) && (mod & KMOD_ALT) != 0;
+      if (sc == SDL_SCANCODE_F11 || alt_enter) {
+        if (e.key.repeat == 0) toggle_fullscreen();
+        return 0;
+      }
+      if (sink_ != nullptr) sink_->key_down();
+      if (const auto key = physical_key(sc)) {
+        if (const auto code = translate_key(*key, modifiers(mod))) queue_.push(*code);
+      }
+      return 1;
+    }
+    default: return 0;
+  }
+}
+
+int SdlHost::service(bool force_pump) {
+  int delivered = 0;
+  const ClockUnits now = elapsed();
+  if (!music_running_) {
+    while (next_system_tick_ <= now) {
+      next_system_tick_ += system_tick_units;
+      ++delivered;
+      if (sink_ != nullptr) sink_->system_tick();
+    }
+  }
+  if (video_ready_ && (force_pump || now - last_pump_ >= pump_interval)) {
+    last_pump_ = now;
+    SDL_Event e;
+    while (SDL_PollEvent(&e) != 0) delivered += handle_event(e);
+  }
+  if (video_ready_ && now >= next_present_) present();
+  return delivered;
+}
+
+void SdlHost::charge(ClockUnits cost) {
+  const double scaled = static_cast<double>(cost) / speed_ + charge_remainder_;
+  const auto whole = static_cast<ClockUnits>(std::floor(scaled));
+  charge_remainder_ = scaled - static_cast<double>(whole);
+  deadline_ += whole;
+  ClockUnits now = elapsed();
+  if (deadline_ < now - max_lag) deadline_ = now - max_lag;
+  service(false);
+  // Sleep while the modelled PC would still be busy, keeping the window alive.
+  while ((now = elapsed()) < deadline_) {
+    const ClockUnits until = std::min(deadline_, video_ready_ ? next_present_ : deadline_);
+    if (until > now) std::this_thread::sleep_for(std::chrono::nanoseconds(ns_from_units(until - now)));
+    service(false);
+  }
+}
+
+void SdlHost::deliver_due_events() {
+  service(true);
+  deadline_ = std::max(deadline_, elapsed());
+}
+
+void SdlHost::wait_for_event() {
+  for (;;) {
+    if (service(true) > 0) break;
+    const ClockUnits now = elapsed();
+    ClockUnits until = music_running_ ? now + units_from_ns(5'000'000) : next_system_tick_;
+    if (video_ready_) until = std::min(until, next_present_);
+    const auto ms = static_cast<int>(std::clamp<std::int64_t>(ns_from_units(until - now) / 1'000'000, 1, 50));
+    if (video_ready_) {
+      SDL_WaitEventTimeout(nullptr, ms);
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    }
+  }
+  // Waiting is not work: the pace goes on from here.
+  deadline_ = std::max(deadline_, elapsed());
+}
+
+std::optional<KeyCode> SdlHost::take_key() {
+  service(false);
+  return queue_.pop();
+}
+
+bool SdlHost::input_is_terminal() { return isatty(STDIN_FILENO) == 1; }
+bool SdlHost::output_is_terminal() { return isatty(STDOUT_FILENO) == 1; }
+
+std::optional<std::uint8_t> SdlHost::read_input_byte() {
+  for (;;) {
+    pollfd p{STDIN_FILENO, POLLIN, 0};
+    const int ready = ::poll(&p, 1, 5);
+    if (ready > 0) {
+      std::uint8_t byte = 0;
+      const ssize_t n = ::read(STDIN_FILENO, &byte, 1);
+      if (n == 1) return byte;
+      if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) return std::nullopt;
+    }
+    service(false);  // keep the window alive while standard input is silent
+  }
+}
+
+void SdlHost::show_final_screen(const ScreenState& screen) {
+  const std::string text = text_screen_utf8(screen, output_is_terminal());
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+}
+
+void SdlHost::write_error(const std::string& utf8) {
+  std::fputs(utf8.c_str(), stderr);
+  std::fflush(stderr);
+}
+
+}  // namespace vespera

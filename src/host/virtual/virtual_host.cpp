@@ -1,0 +1,115 @@
+#include "host/virtual/virtual_host.hpp"
+
+#include <cmath>
+#include <stdexcept>
+#include <utility>
+
+#include "screen/screen.hpp"
+#include "screen/text_dump.hpp"
+#include "system/error.hpp"
+
+namespace vespera {
+
+VirtualHost::VirtualHost() = default;
+
+Host VirtualHost::host() { return Host{*this, *this, *this, *this, *this}; }
+
+void VirtualHost::press(ScriptedKey key) { keys_.push_back(key); }
+
+void VirtualHost::press_at(double seconds, PhysicalKey key, Modifiers mods) {
+  press({static_cast<ClockUnits>(std::llround(seconds * static_cast<double>(units_per_second))), key, mods});
+}
+
+void VirtualHost::set_input(std::string bytes) {
+  input_terminal_ = false;
+  input_ = std::move(bytes);
+  input_pos_ = 0;
+}
+
+void VirtualHost::open(const ScreenState& screen) {
+  if (!display_available_) {
+    raise_error(ErrorNumber::illegal_function_call, "set_graphics_mode: no display could be opened");
+  }
+  screen_ = &screen;
+}
+
+void VirtualHost::present() {
+  if (on_present) on_present(now_);
+}
+
+void VirtualHost::set_divisor(std::uint16_t divisor) {
+  divisor_ = divisor;
+  if (on_tone) on_tone(now_, divisor_, speaker_);
+}
+
+void VirtualHost::set_speaker(bool on) {
+  speaker_ = on;
+  if (on_tone) on_tone(now_, divisor_, speaker_);
+}
+
+void VirtualHost::charge(ClockUnits cost) {
+  // The pace factor: fractions of a unit are carried on, so the total stays exact.
+  const double scaled = static_cast<double>(cost) / speed_ + charge_remainder_;
+  const auto whole = static_cast<ClockUnits>(std::floor(scaled));
+  charge_remainder_ = scaled - static_cast<double>(whole);
+  advance(now_ + whole, false);
+}
+
+void VirtualHost::wait_for_event() {
+  if (now_ > time_limit_) throw std::runtime_error("virtual host: time limit reached while waiting");
+  advance(time_limit_ + 1, true);
+}
+
+void VirtualHost::set_music_ticks(bool running) {
+  if (running == music_running_) return;
+  music_running_ = running;
+  // Reprogramming the timer restarts its count.
+  if (running) {
+    next_music_tick_ = now_ + music_tick_units;
+  } else {
+    next_system_tick_ = now_ + system_tick_units;
+  }
+}
+
+void VirtualHost::advance(ClockUnits target, bool stop_at_event) {
+  for (;;) {
+    const ClockUnits next_tick = music_running_ ? next_music_tick_ : next_system_tick_;
+    const ClockUnits next_key = next_key_ < keys_.size() ? keys_[next_key_].at : target + 1;
+    const ClockUnits next = std::min(next_tick, next_key);
+    if (next > target) {
+      now_ = std::max(now_, target);
+      return;
+    }
+    now_ = std::max(now_, next);
+    // At one instant: the timer first, then the keyboard.
+    if (next_tick <= now_) {
+      if (music_running_) {
+        next_music_tick_ += music_tick_units;
+        ++music_ticks_;
+        if (sink_ != nullptr) sink_->music_tick();
+      } else {
+        next_system_tick_ += system_tick_units;
+        ++system_ticks_;
+        if (sink_ != nullptr) sink_->system_tick();
+      }
+    }
+    while (next_key_ < keys_.size() && keys_[next_key_].at <= now_) {
+      const ScriptedKey& k = keys_[next_key_++];
+      ++key_downs_;
+      if (sink_ != nullptr) sink_->key_down();
+      if (const auto code = translate_key(k.key, k.mods)) queue_.push(*code);
+    }
+    if (stop_at_event) return;
+  }
+}
+
+std::optional<KeyCode> VirtualHost::take_key() { return queue_.pop(); }
+
+std::optional<std::uint8_t> VirtualHost::read_input_byte() {
+  if (input_pos_ >= input_.size()) return std::nullopt;
+  return static_cast<std::uint8_t>(input_[input_pos_++]);
+}
+
+void VirtualHost::show_final_screen(const ScreenState& screen) { final_text_ = text_screen_utf8(screen, false); }
+
+}  // namespace vespera

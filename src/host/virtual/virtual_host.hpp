@@ -1,0 +1,106 @@
+#pragma once
+// The virtual host: time is a number that only work and waits advance. Ticks are
+// stepped in order as it advances, waits jump to the next event, key presses come
+// from a script. Same script, same results, every run.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/host.hpp"
+
+namespace vespera {
+
+// A key press of the script: at a show time, the physical key with its shift state.
+struct ScriptedKey {
+  ClockUnits at = 0;
+  PhysicalKey key{};
+  Modifiers mods{};
+};
+
+class VirtualHost final : public Display, public ToneGenerator, public TimeBase, public Keyboard, public Console {
+ public:
+  VirtualHost();
+
+  Host host();
+
+  // Set-up by the test or the renderer.
+  void press(ScriptedKey key);                        // keys must be given in time order
+  void press_at(double seconds, PhysicalKey key, Modifiers mods = {});
+  void set_speed(double factor) { speed_ = factor; }
+  void set_terminals(bool input, bool output) { input_terminal_ = input, output_terminal_ = output; }
+  void set_input(std::string bytes);                  // standard input redirected from these bytes
+  void set_display_available(bool available) { display_available_ = available; }
+  void set_time_limit(double seconds) { time_limit_ = static_cast<ClockUnits>(seconds * units_per_second); }
+  // Called with every tone change: time, divisor, speaker on.
+  std::function<void(ClockUnits, std::uint16_t, bool)> on_tone;
+  // Called whenever the host presents: time, and how many frames have been presented.
+  std::function<void(ClockUnits)> on_present;
+
+  // What happened.
+  ClockUnits now() const { return now_; }
+  double seconds() const { return seconds_from_units(now_); }
+  const std::string& final_text() const { return final_text_; }
+  const std::string& error_text() const { return error_text_; }
+  std::uint64_t system_ticks() const { return system_ticks_; }
+  std::uint64_t music_ticks() const { return music_ticks_; }
+  std::uint64_t key_downs() const { return key_downs_; }
+  bool speaker_on() const { return speaker_; }
+  std::uint16_t divisor() const { return divisor_; }
+  const ScreenState* screen() const { return screen_; }
+
+  // Display
+  void open(const ScreenState& screen) override;
+  void present() override;
+  bool is_open() const override { return screen_ != nullptr; }
+  // ToneGenerator
+  void set_divisor(std::uint16_t divisor) override;
+  void set_speaker(bool on) override;
+  // TimeBase
+  void attach(EventSink& sink) override { sink_ = &sink; }
+  void charge(ClockUnits cost) override;
+  void deliver_due_events() override {}
+  void wait_for_event() override;
+  void set_music_ticks(bool running) override;
+  // Keyboard
+  std::optional<KeyCode> take_key() override;
+  // Console
+  bool input_is_terminal() override { return input_terminal_; }
+  bool output_is_terminal() override { return output_terminal_; }
+  std::optional<std::uint8_t> read_input_byte() override;
+  void show_final_screen(const ScreenState& screen) override;
+  void write_error(const std::string& utf8) override { error_text_ += utf8; }
+
+ private:
+  // Moves time on to target, delivering every event on the way; with stop_at_event,
+  // stops after the first instant that had one.
+  void advance(ClockUnits target, bool stop_at_event);
+
+  EventSink* sink_ = nullptr;
+  const ScreenState* screen_ = nullptr;
+  ClockUnits now_ = 0;
+  ClockUnits next_system_tick_ = system_tick_units;
+  ClockUnits next_music_tick_ = 0;
+  bool music_running_ = false;
+  double speed_ = 1.0;
+  double charge_remainder_ = 0.0;
+  ClockUnits time_limit_ = 3600 * units_per_second;
+  std::vector<ScriptedKey> keys_;
+  std::size_t next_key_ = 0;
+  KeyQueue queue_{};
+  bool input_terminal_ = true;
+  bool output_terminal_ = false;
+  std::string input_;
+  std::size_t input_pos_ = 0;
+  bool display_available_ = true;
+  std::uint16_t divisor_ = 0;
+  bool speaker_ = false;
+  std::string final_text_;
+  std::string error_text_;
+  std::uint64_t system_ticks_ = 0;
+  std::uint64_t music_ticks_ = 0;
+  std::uint64_t key_downs_ = 0;
+};
+
+}  // namespace vespera

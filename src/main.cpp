@@ -1,0 +1,13 @@
+// vespera: the intro, in a window, in real time.
+#include "host/sdl/sdl_host.hpp"
+#include "sequence/intro.hpp"
+
+int main() {
+  vespera::SdlHost sdl;
+  vespera::Host host = sdl.host();
+  vespera::Machine machine(host);
+  return vespera::run_program(machine.system, [&] {
+    machine.system.init_system();
+    vespera::run_intro(machine);
+  });
+}

@@ -1,0 +1,100 @@
+#pragma once
+// The Screen: the 320x200 graphics mode with its 40x25 grid of 8x8 glyph cells, the
+// 40- and 80-column text modes, the default palette, and the text cursor with its
+// printing, line ends and scrolling.
+#include <array>
+#include <cstdint>
+
+#include "screen/cp437.hpp"
+#include "screen/palette.hpp"
+
+namespace vespera {
+
+class TimeBase;
+class Display;
+
+inline constexpr int screen_width = 320;
+inline constexpr int screen_height = 200;
+inline constexpr int max_columns = 80;
+inline constexpr int text_rows = 25;
+
+enum class Mode : std::uint8_t { graphics, text };
+enum class CursorShape : std::uint8_t { underline };
+
+struct TextCell {
+  std::uint8_t character = 0x20;
+  std::uint8_t attribute = 0x07;
+  friend bool operator==(const TextCell&, const TextCell&) = default;
+};
+
+struct PixelPoint {
+  std::int16_t x = 0, y = 0;
+  friend bool operator==(const PixelPoint&, const PixelPoint&) = default;
+};
+
+struct StartState {
+  Mode mode = Mode::text;
+  std::uint8_t columns = 80;
+  std::uint8_t rows = 25;
+  CursorShape cursor_shape = CursorShape::underline;
+};
+
+// The display's one state record.
+struct ScreenState {
+  Mode mode = Mode::text;
+  std::uint8_t columns = 80;
+  std::uint8_t rows = text_rows;
+  std::array<std::uint8_t, screen_width * screen_height> pixels{};
+  Palette palette = default_palette;
+  std::array<TextCell, max_columns * text_rows> cells{};
+  std::uint8_t cursor_row = 1;
+  std::uint8_t cursor_column = 1;
+  std::uint8_t text_color = 15;
+  std::uint8_t text_attribute = 0x07;
+  std::uint8_t background_color = 0;
+  bool cursor_visible = true;
+  StartState start_state{};
+  PixelPoint last_point{160, 100};
+
+  std::uint8_t& pixel(int x, int y) { return pixels[static_cast<std::size_t>(y * screen_width + x)]; }
+  std::uint8_t pixel(int x, int y) const { return pixels[static_cast<std::size_t>(y * screen_width + x)]; }
+  TextCell& cell(int row, int column) { return cells[static_cast<std::size_t>((row - 1) * columns + column - 1)]; }
+  const TextCell& cell(int row, int column) const {
+    return cells[static_cast<std::size_t>((row - 1) * columns + column - 1)];
+  }
+};
+
+// The screen service. Plain state plus the host services it charges and shows on;
+// both may be absent (pure use in tests).
+struct Screen {
+  ScreenState state{};
+  TimeBase* time = nullptr;
+  Display* display = nullptr;
+
+  // Modes, clearing and glyph cells.
+  void start_display();
+  void set_graphics_mode();
+  void set_text_mode(int columns, int rows);
+  void clear_screen();
+  void draw_glyph(int row, int column, std::uint8_t byte);
+  void restore_display();
+
+  // The text cursor and printing.
+  void move_cursor(int row);
+  void move_cursor(int row, int column);
+  void set_text_color(int color);
+  void print_text(Caption caption);
+  void print_line(Caption caption);
+  static Caption blank_string(int n);
+
+  // Internal steps of printing, public for their tests.
+  bool fits_on_row(int n) const;
+  void end_line();
+  void scroll_text_area();
+
+ private:
+  void charge(std::int64_t cost) const;
+  void reset_graphics_state();
+};
+
+}  // namespace vespera

@@ -1,0 +1,31 @@
+#pragma once
+// Everything the script reaches: the services and the state records they own.
+#include "host/host.hpp"
+#include "screen/screen.hpp"
+#include "system/system.hpp"
+
+namespace vespera {
+
+// Told when each scene of the show starts and ends (the renderer's shots and trace).
+class SceneObserver {
+ public:
+  virtual ~SceneObserver() = default;
+  virtual void scene_started(const char* name) = 0;
+  virtual void scene_ended(const char* name) = 0;
+};
+
+struct Machine {
+  explicit Machine(Host& host) : host(host), system(host, screen) {
+    screen.time = &host.time;
+    screen.display = &host.display;
+  }
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  Host& host;
+  Screen screen{};
+  System system;
+  SceneObserver* observer = nullptr;
+};
+
+}  // namespace vespera

@@ -1,0 +1,78 @@
+#pragma once
+// The system services of the script: start-up, key polling, pauses and the one way out.
+#include <cstdint>
+#include <string>
+
+#include "host/host.hpp"
+#include "system/error.hpp"
+#include "system/keys.hpp"
+#include "system/pause.hpp"
+
+namespace vespera {
+
+struct Screen;
+
+enum class InputKind : std::uint8_t { console, redirected };
+
+// A subsystem's start-up and shutdown steps, run by init_system and exit_program.
+class Subsystem {
+ public:
+  virtual ~Subsystem() = default;
+  virtual void start_up() = 0;
+  virtual void shut_down() = 0;
+};
+
+struct System final : EventSink {
+  System(Host& host, Screen& screen) : host(host), screen(screen) {}
+
+  Host& host;
+  Screen& screen;
+  Subsystem* music = nullptr;  // the music player's steps, once it is built
+  EventSink* music_ticks = nullptr;
+  InputKind input = InputKind::console;
+  PauseState pause{};
+  bool events_attached = false;  // on_key_down and on_system_tick, from the first pause on
+  bool shut_down = false;
+
+  void init_system();
+  KeyString poll_key();
+  void pause_seconds(std::int32_t n);
+  [[noreturn]] void exit_program();
+
+  // The shutdown steps of exit_program, without ending the process; runs once.
+  void shutdown();
+  // Shows the report of a program error (screen and standard error), waits for a key
+  // when standard input and output are both terminals, and runs the shutdown. Returns
+  // the exit status, 1.
+  int fail(const ProgramError& error);
+
+  // The asynchronous routines.
+  void system_tick() override;
+  void key_down() override;
+  void music_tick() override;
+
+ private:
+  KeyString poll_keyboard();
+  void show_report(Caption message, const std::string& place);
+};
+
+// Runs body (init_system and the show) and turns the ways out into an exit status:
+// 0 from exit_program or a closed window, 1 after an error report.
+template <class Body>
+int run_program(System& system, Body&& body) {
+  try {
+    try {
+      body();
+      system.exit_program();
+    } catch (const ProgramError& error) {
+      return system.fail(error);
+    }
+  } catch (const ProgramExit& exit) {
+    return exit.status;
+  } catch (const WindowClosed&) {
+    system.shutdown();
+    return 0;
+  }
+}
+
+}  // namespace vespera
