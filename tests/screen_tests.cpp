@@ -1,1 +1,338 @@
+// Screen modes, the default palette, glyph cells, the text cursor and printing.
 #include <gtest/gtest.h>
+
+#include <string>
+
+#include "screen/font.hpp"
+#include "screen/screen.hpp"
+#include "system/error.hpp"
+
+namespace vespera {
+namespace {
+
+Screen graphics_screen() {
+  Screen s;
+  s.start_display();
+  s.set_graphics_mode();
+  return s;
+}
+
+int count_pixels(const ScreenState& s, int y0, int y1, std::uint8_t value) {
+  int n = 0;
+  for (int y = y0; y <= y1; ++y)
+    for (int x = 0; x < screen_width; ++x) n += s.pixel(x, y) == value ? 1 : 0;
+  return n;
+}
+
+TEST(DefaultPalette, MatchesTheStandardMode13hTable) {
+  struct Case {
+    int index;
+    Rgb rgb;
+  };
+  const Case cases[] = {
+      {0, {0, 0, 0}},     {1, {0, 0, 42}},   {6, {42, 21, 0}},  {7, {42, 42, 42}}, {14, {63, 63, 21}},
+      {15, {63, 63, 63}}, {16, {0, 0, 0}},   {23, {24, 24, 24}}, {31, {63, 63, 63}}, {32, {0, 0, 63}},
+      {36, {63, 0, 63}},  {40, {63, 0, 0}},  {44, {63, 63, 0}}, {48, {0, 63, 0}},  {52, {0, 63, 63}},
+      {55, {0, 16, 63}},  {56, {31, 31, 63}}, {104, {0, 0, 28}}, {153, {22, 20, 28}}, {247, {11, 12, 16}},
+      {248, {0, 0, 0}},   {255, {0, 0, 0}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(default_palette[c.index], c.rgb) << "index " << c.index;
+  // Every hue block walks the circle: its first and its 13th entries are blue and green.
+  for (int block = 0; block < 9; ++block) {
+    const Rgb& first = default_palette[32 + 24 * block];
+    EXPECT_LT(first.r, first.b);
+    EXPECT_EQ(first.r, first.g);
+  }
+}
+
+TEST(Font, GlyphsComeFromTheVgaFont) {
+  const std::uint8_t a[8] = {0x30, 0x78, 0xCC, 0xCC, 0xFC, 0xCC, 0xCC, 0x00};
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(font_8x8[0x41 * 8 + i], a[i]);
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(font_8x8[0x20 * 8 + i], 0) << "a blank is empty";
+  EXPECT_EQ(font_8x16[0x41 * 16 + 7], 0xFE);
+}
+
+TEST(ModeSwitch, WhatEachSwitchKeepsAndResets) {
+  Screen s;
+  s.start_display();
+  EXPECT_EQ(s.state.mode, Mode::text);
+  EXPECT_EQ(s.state.columns, 80);
+
+  s.set_graphics_mode();
+  EXPECT_EQ(s.state.mode, Mode::graphics);
+  EXPECT_EQ(s.state.columns, 40);
+  EXPECT_EQ(s.state.text_color, 15);
+  EXPECT_EQ(s.state.last_point, (PixelPoint{160, 100}));
+
+  // Already in graphics mode: nothing changes, not even a reprogrammed palette.
+  s.state.palette[5] = {1, 2, 3};
+  s.state.pixel(10, 10) = 77;
+  s.set_text_color(99);
+  s.move_cursor(7, 9);
+  s.set_graphics_mode();
+  EXPECT_EQ(s.state.palette[5], (Rgb{1, 2, 3}));
+  EXPECT_EQ(s.state.pixel(10, 10), 77);
+  EXPECT_EQ(s.state.text_color, 99);
+  EXPECT_EQ(s.state.cursor_row, 7);
+
+  // To 40x25 text: same column count, the cursor stays.
+  s.set_text_mode(40, 25);
+  EXPECT_EQ(s.state.mode, Mode::text);
+  EXPECT_EQ(s.state.cursor_row, 7);
+  EXPECT_EQ(s.state.cursor_column, 9);
+  EXPECT_EQ(s.state.text_attribute, 0x07);
+  EXPECT_EQ(s.state.cell(1, 1), (TextCell{0x20, 0x07}));
+
+  // And back: a cleared screen with the whole default palette, the cursor not moved.
+  s.set_graphics_mode();
+  EXPECT_EQ(s.state.palette, default_palette);
+  EXPECT_EQ(count_pixels(s.state, 0, 199, 0), 320 * 200);
+  EXPECT_EQ(s.state.cursor_row, 7);
+
+  // To 80x25 text: the column count changes, the cursor goes home.
+  s.set_text_color(200);
+  s.set_text_mode(80, 25);
+  EXPECT_EQ(s.state.columns, 80);
+  EXPECT_EQ(s.state.cursor_row, 1);
+  EXPECT_EQ(s.state.cursor_column, 1);
+  EXPECT_EQ(s.state.text_attribute, 0x07) << "light grey until a colour is set";
+  EXPECT_EQ(s.state.palette[7], (Rgb{42, 42, 42}));
+
+  // The same text grid again: nothing happens.
+  s.print_text("X"_cp);
+  s.set_text_mode(80, 25);
+  EXPECT_EQ(s.state.cell(1, 1).character, 'X');
+}
+
+TEST(ModeSwitch, ClearScreenKeepsPaletteAndColour) {
+  Screen s = graphics_screen();
+  s.state.palette[40] = {1, 1, 1};
+  s.set_text_color(40);
+  s.state.pixel(0, 0) = 9;
+  s.state.last_point = {3, 4};
+  s.move_cursor(5, 5);
+  s.clear_screen();
+  EXPECT_EQ(s.state.pixel(0, 0), 0);
+  EXPECT_EQ(s.state.palette[40], (Rgb{1, 1, 1}));
+  EXPECT_EQ(s.state.text_color, 40);
+  EXPECT_EQ(s.state.cursor_row, 1);
+  EXPECT_EQ(s.state.cursor_column, 1);
+  EXPECT_EQ(s.state.last_point, (PixelPoint{160, 100}));
+}
+
+TEST(RestoreDisplay, KeepsAMatchingScreenAndClearsAnother) {
+  Screen s;
+  s.start_display();
+  s.set_graphics_mode();
+  s.set_text_mode(80, 25);
+  s.print_line("KEPT"_cp);
+  s.restore_display();
+  EXPECT_EQ(s.state.cell(1, 1).character, 'K');
+  EXPECT_TRUE(s.state.cursor_visible);
+
+  s.set_graphics_mode();
+  s.restore_display();
+  EXPECT_EQ(s.state.mode, Mode::text);
+  EXPECT_EQ(s.state.columns, 80);
+  EXPECT_EQ(s.state.cell(1, 1).character, 0x20);
+}
+
+TEST(DrawGlyph, PaintsAllSixtyFourPixelsOfTheCellOnly) {
+  Screen s = graphics_screen();
+  s.state.pixels.fill(200);  // a coloured picture
+  s.set_text_color(153);
+  s.draw_glyph(2, 3, 0x41);
+  // Cell (2, 3) is x 16-23, y 8-15; bit 7 is the leftmost pixel.
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 8; ++x) {
+      const bool set = (font_8x8[0x41 * 8 + y] & (0x80 >> x)) != 0;
+      EXPECT_EQ(s.state.pixel(16 + x, 8 + y), set ? 153 : 0) << x << "," << y;
+    }
+  }
+  EXPECT_EQ(s.state.pixel(15, 8), 200);
+  EXPECT_EQ(s.state.pixel(24, 8), 200);
+  EXPECT_EQ(s.state.pixel(16, 7), 200);
+  EXPECT_EQ(s.state.pixel(16, 16), 200);
+
+  // A blank leaves a black square whatever the colour.
+  s.draw_glyph(2, 3, 0x20);
+  for (int y = 8; y < 16; ++y)
+    for (int x = 16; x < 24; ++x) EXPECT_EQ(s.state.pixel(x, y), 0);
+
+  // Row 25 is y 192-199.
+  s.draw_glyph(25, 40, 0xDB);  // a full block
+  EXPECT_EQ(s.state.pixel(319, 199), 153);
+  EXPECT_EQ(s.state.pixel(312, 192), 153);
+}
+
+TEST(DrawGlyph, TextModeWritesCharacterAndAttribute) {
+  Screen s;
+  s.start_display();
+  s.set_graphics_mode();
+  s.set_text_mode(80, 25);
+  s.set_text_color(1);
+  EXPECT_EQ(s.state.text_attribute, 0x01);
+  s.set_text_color(19);
+  EXPECT_EQ(s.state.text_attribute, 0x83) << "colours 16-31 blink";
+  s.set_text_color(3);
+  s.draw_glyph(25, 80, 'Z');
+  EXPECT_EQ(s.state.cell(25, 80), (TextCell{'Z', 0x03}));
+}
+
+TEST(Printing, CursorAndLineEnds) {
+  struct Case {
+    const char* what;
+    int row, column;
+    std::string caption;
+    bool line_end;
+    int end_row, end_column;
+    int scrolls;
+  };
+  const Case cases[] = {
+      {"caption at row 13 with a line end", 13, 6, "HELLO", true, 14, 1, 0},
+      {"caption ending in the last column stays past it", 5, 36, "12345", false, 5, 41, 0},
+      {"caption that exactly fills the row: one line end", 5, 1, std::string(40, 'x'), true, 6, 1, 0},
+      {"empty caption at column 41 does nothing", 5, 36, "12345", false, 5, 41, 0},
+      {"caption too long for the rest of the row starts the next", 5, 38, "ABCD", false, 6, 5, 0},
+      {"line end on row 23 does not scroll", 23, 1, "", true, 24, 1, 0},
+      {"line end on row 24 scrolls", 24, 1, "", true, 24, 1, 1},
+      {"line end on row 25 lands on 24 and scrolls", 25, 1, "", true, 24, 1, 1},
+      {"caption too long for row 24 scrolls first", 24, 38, "ABCD", false, 24, 5, 1},
+  };
+  for (const Case& c : cases) {
+    Screen s = graphics_screen();
+    s.move_cursor(c.row, c.column);
+    // A marker in row 2 shows whether the text area scrolled.
+    s.state.pixel(0, 8) = 99;
+    if (std::string(c.what).find("empty") != std::string::npos) {
+      s.print_text(c.caption);
+      s.print_text(""_cp);
+    } else if (c.line_end) {
+      s.print_line(c.caption);
+    } else {
+      s.print_text(c.caption);
+    }
+    EXPECT_EQ(s.state.cursor_row, c.end_row) << c.what;
+    EXPECT_EQ(s.state.cursor_column, c.end_column) << c.what;
+    EXPECT_EQ(s.state.pixel(0, 0) == 99 ? 1 : 0, c.scrolls) << c.what;
+  }
+}
+
+TEST(Printing, MoveCursorWithoutColumnKeepsIt) {
+  Screen s = graphics_screen();
+  s.move_cursor(3, 1);
+  s.print_line("AB"_cp);
+  s.move_cursor(24);
+  EXPECT_EQ(s.state.cursor_column, 1);
+  s.move_cursor(3, 10);
+  s.print_text("AB"_cp);
+  s.move_cursor(24);
+  EXPECT_EQ(s.state.cursor_column, 12);
+}
+
+TEST(Printing, TheWallFillsRowsOneToTwentyFourExactly) {
+  Screen s = graphics_screen();
+  s.move_cursor(1, 1);
+  for (int i = 34; i <= 153; ++i) {
+    s.set_text_color(i);
+    s.print_text("VORTEXA "_cp);
+  }
+  EXPECT_EQ(s.state.cursor_row, 24);
+  EXPECT_EQ(s.state.cursor_column, 41);
+  // The word at row r, position p has colour 34 + 5(r - 1) + (p - 1): its "V" cell shows it.
+  for (int r = 1; r <= 24; ++r) {
+    for (int p = 1; p <= 5; ++p) {
+      int colour = 0;
+      for (int y = 0; y < 8 && colour == 0; ++y) colour = s.state.pixel((p - 1) * 64 + 1, (r - 1) * 8 + y);
+      EXPECT_EQ(colour, 34 + 5 * (r - 1) + (p - 1)) << "row " << r << " word " << p;
+    }
+  }
+  EXPECT_EQ(count_pixels(s.state, 192, 199, 0), 320 * 8) << "row 25 untouched";
+}
+
+TEST(Printing, TheScrollOutEmptiesTheTextAreaAndKeepsRowTwentyFive) {
+  Screen s = graphics_screen();
+  s.state.pixels.fill(50);
+  s.move_cursor(25);
+  for (int i = 0; i < 25; ++i) s.print_line(""_cp);
+  EXPECT_EQ(count_pixels(s.state, 0, 191, 0), 320 * 192);
+  EXPECT_EQ(count_pixels(s.state, 192, 199, 50), 320 * 8);
+  EXPECT_EQ(s.state.cursor_row, 24);
+  EXPECT_EQ(s.state.cursor_column, 1);
+}
+
+TEST(Printing, ScrollMovesEverythingInTheTextAreaUpEightPixels) {
+  Screen s = graphics_screen();
+  for (int y = 0; y < 200; ++y) s.state.pixel(100, y) = static_cast<std::uint8_t>(y);
+  s.scroll_text_area();
+  for (int y = 0; y < 184; ++y) EXPECT_EQ(s.state.pixel(100, y), y + 8);
+  for (int y = 184; y < 192; ++y) EXPECT_EQ(s.state.pixel(100, y), 0);
+  for (int y = 192; y < 200; ++y) EXPECT_EQ(s.state.pixel(100, y), y);
+}
+
+TEST(Printing, TextModeScrollKeepsRowTwentyFive) {
+  Screen s;
+  s.start_display();
+  s.set_graphics_mode();
+  s.set_text_mode(80, 25);
+  s.move_cursor(2, 1);
+  s.print_text("SECOND"_cp);
+  s.move_cursor(25, 1);
+  s.print_text("BOTTOM"_cp);
+  s.end_line();
+  EXPECT_EQ(s.state.cell(1, 1).character, 'S');
+  EXPECT_EQ(s.state.cell(24, 1).character, 0x20);
+  EXPECT_EQ(s.state.cell(25, 1).character, 'B');
+}
+
+TEST(Printing, BlankStringErasesARowWithoutAnEmptyRow) {
+  Screen s = graphics_screen();
+  s.state.pixels.fill(77);
+  s.set_text_color(15);
+  s.move_cursor(10, 1);
+  s.print_line(Screen::blank_string(40));
+  EXPECT_EQ(count_pixels(s.state, 72, 79, 0), 320 * 8);
+  EXPECT_EQ(s.state.cursor_row, 11);
+  EXPECT_EQ(s.state.cursor_column, 1);
+  EXPECT_EQ(Screen::blank_string(0).size(), 0u);
+}
+
+TEST(ScreenErrors, BadArgumentsRaiseErrorFiveWithThePlace) {
+  struct Case {
+    const char* what;
+    void (*call)(Screen&);
+    const char* place;
+  };
+  const Case cases[] = {
+      {"row 26", [](Screen& s) { s.move_cursor(26); }, "move_cursor: row 26"},
+      {"row 0", [](Screen& s) { s.move_cursor(0, 1); }, "move_cursor: row 0"},
+      {"column 41", [](Screen& s) { s.move_cursor(1, 41); }, "move_cursor: column 41"},
+      {"colour 256", [](Screen& s) { s.set_text_color(256); }, "set_text_color: colour 256"},
+      {"colour -1", [](Screen& s) { s.set_text_color(-1); }, "set_text_color: colour -1"},
+      {"negative length", [](Screen& s) { (void)Screen::blank_string(-1); (void)s; }, "blank_string: length -1"},
+      {"grid", [](Screen& s) { s.set_text_mode(60, 25); }, "set_text_mode: grid 60x25"},
+      {"text colour 32", [](Screen& s) { s.set_text_mode(80, 25); s.set_text_color(32); },
+       "set_text_color: colour 32 in text mode"},
+  };
+  for (const Case& c : cases) {
+    Screen s = graphics_screen();
+    try {
+      c.call(s);
+      ADD_FAILURE() << c.what << " raised nothing";
+    } catch (const ProgramError& e) {
+      EXPECT_EQ(e.number, ErrorNumber::illegal_function_call) << c.what;
+      EXPECT_EQ(e.place, c.place) << c.what;
+    }
+  }
+}
+
+TEST(Cp437, CaptionLiteralsAreCodePageBytes) {
+  EXPECT_EQ("Qu¡TTeR!!!"_cp, std::string_view("Qu\xADTTeR!!!"));
+  EXPECT_EQ("¿·∙≡"_cp, std::string_view("\xA8\xFA\xF9\xF0"));
+  EXPECT_EQ(cp437_to_utf8("Qu\xADTTeR!!!"), "Qu¡TTeR!!!");
+  EXPECT_EQ(cp437_to_utf8(error_message(ErrorNumber::illegal_function_call)), "Unzulässiger Funktionsaufruf");
+  EXPECT_EQ(cp437_to_utf8(error_message(ErrorNumber::overflow)), "Überlauf");
+}
+
+}  // namespace
+}  // namespace vespera

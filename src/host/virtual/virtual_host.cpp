@@ -48,6 +48,7 @@ void VirtualHost::set_speaker(bool on) {
 }
 
 void VirtualHost::charge(ClockUnits cost) {
+  if (on_charge) on_charge(cost);
   // The pace factor: fractions of a unit are carried on, so the total stays exact.
   const double scaled = static_cast<double>(cost) / speed_ + charge_remainder_;
   const auto whole = static_cast<ClockUnits>(std::floor(scaled));
@@ -103,7 +104,10 @@ void VirtualHost::advance(ClockUnits target, bool stop_at_event) {
   }
 }
 
-std::optional<KeyCode> VirtualHost::take_key() { return queue_.pop(); }
+std::optional<KeyCode> VirtualHost::take_key() {
+  ++polls_;
+  return queue_.pop();
+}
 
 std::optional<std::uint8_t> VirtualHost::read_input_byte() {
   if (input_pos_ >= input_.size()) return std::nullopt;

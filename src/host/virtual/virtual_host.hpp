@@ -46,6 +46,9 @@ class VirtualHost final : public Display, public ToneGenerator, public TimeBase,
   std::uint64_t system_ticks() const { return system_ticks_; }
   std::uint64_t music_ticks() const { return music_ticks_; }
   std::uint64_t key_downs() const { return key_downs_; }
+  std::uint64_t polls() const { return polls_; }  // keyboard queue reads
+  // Called with every charge of work (tests count the kinds of work done).
+  std::function<void(ClockUnits)> on_charge;
   bool speaker_on() const { return speaker_; }
   std::uint16_t divisor() const { return divisor_; }
   const ScreenState* screen() const { return screen_; }
@@ -101,6 +104,7 @@ class VirtualHost final : public Display, public ToneGenerator, public TimeBase,
   std::uint64_t system_ticks_ = 0;
   std::uint64_t music_ticks_ = 0;
   std::uint64_t key_downs_ = 0;
+  std::uint64_t polls_ = 0;
 };
 
 }  // namespace vespera

@@ -1,0 +1,51 @@
+#pragma once
+// A machine on the virtual host, for tests that run services or scenes.
+#include <functional>
+#include <string>
+
+#include "host/virtual/virtual_host.hpp"
+#include "sequence/intro.hpp"
+
+namespace vespera::testing {
+
+struct VirtualMachine {
+  VirtualHost vh;
+  Host host = vh.host();
+  Machine m{host};
+  int status = -1;
+
+  // Runs body as the program would (errors reported, exit turned into a status).
+  int run(const std::function<void(Machine&)>& body) {
+    status = run_program(m.system, [&] {
+      m.system.init_system();
+      body(m);
+    });
+    return status;
+  }
+  ScreenState& screen() { return m.screen.state; }
+};
+
+// The text of one row of a text screen (CP437 bytes), trailing blanks kept.
+inline std::string text_row(const ScreenState& s, int row) {
+  std::string out;
+  for (int c = 1; c <= s.columns; ++c) out += static_cast<char>(s.cell(row, c).character);
+  return out;
+}
+
+// Bounding test of a graphics cell: does any pixel of cell (row, column) have colour?
+inline int cell_color(const ScreenState& s, int row, int column) {
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) {
+      const int p = s.pixel((column - 1) * 8 + x, (row - 1) * 8 + y);
+      if (p != 0) return p;
+    }
+  return 0;
+}
+
+inline constexpr PhysicalKey key_escape{scan::escape, false};
+inline constexpr PhysicalKey key_space{scan::space, false};
+inline constexpr PhysicalKey key_a{0x1E, false};
+inline constexpr PhysicalKey key_f1{scan::f1, false};
+inline constexpr PhysicalKey key_shift{scan::left_shift, false};
+
+}  // namespace vespera::testing
