@@ -6,7 +6,7 @@
 #include "host/virtual/virtual_host.hpp"
 #include "sequence/intro.hpp"
 
-namespace vespera::testing {
+namespace vespera::test {
 
 struct VirtualMachine {
   VirtualHost vh;
@@ -48,4 +48,4 @@ inline constexpr PhysicalKey key_a{0x1E, false};
 inline constexpr PhysicalKey key_f1{scan::f1, false};
 inline constexpr PhysicalKey key_shift{scan::left_shift, false};
 
-}  // namespace vespera::testing
+}  // namespace vespera::test

@@ -7,11 +7,11 @@
 namespace vespera {
 namespace {
 
-using testing::VirtualMachine;
-using testing::key_a;
-using testing::key_escape;
-using testing::key_f1;
-using testing::key_shift;
+using test::VirtualMachine;
+using test::key_a;
+using test::key_escape;
+using test::key_f1;
+using test::key_shift;
 
 TEST(Pause, TickCounts) {
   struct Case {
@@ -194,9 +194,9 @@ TEST(ErrorReport, OnTheScreenWithPromptAndOneKeyWaitOnATerminal) {
   });
   EXPECT_EQ(vm.status, 1);
   EXPECT_NEAR(vm.vh.seconds(), 42.0, 0.1) << "waited for the key";
-  EXPECT_EQ(testing::text_row(seen, 4).substr(0, 28), "Unzul\x84ssiger Funktionsaufruf");
-  EXPECT_EQ(testing::text_row(seen, 5).substr(0, 38), "set_text_color: colour 40 in text mode");
-  EXPECT_EQ(testing::text_row(seen, 6).substr(0, 38), "Beliebige Taste zum Fortsetzen dr\x81" "cken");
+  EXPECT_EQ(test::text_row(seen, 4).substr(0, 28), "Unzul\x84ssiger Funktionsaufruf");
+  EXPECT_EQ(test::text_row(seen, 5).substr(0, 38), "set_text_color: colour 40 in text mode");
+  EXPECT_EQ(test::text_row(seen, 6).substr(0, 38), "Beliebige Taste zum Fortsetzen dr\x81" "cken");
   EXPECT_EQ(vm.vh.final_text(),
             "\n\n    ab\nUnzulässiger Funktionsaufruf\nset_text_color: colour 40 in text mode\n"
             "Beliebige Taste zum Fortsetzen drücken\n");
