@@ -1,0 +1,35 @@
+# Shared by scripts/play and scripts/test: install the Debian packages that are
+# missing, then configure and build. Sourced, not run.
+set -euo pipefail
+
+root_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+# What building needs, and what the tests need on top.
+build_packages=(cmake g++ make pkg-config libsdl2-dev vgabios libgtest-dev googletest libbenchmark-dev
+                libcli11-dev libpng-dev libsndfile1-dev)
+test_packages=(xvfb xdotool x11-utils ffmpeg)
+
+install_missing() {
+  local missing=()
+  local p
+  for p in "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+      missing+=("$p")
+    fi
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "These Debian packages are missing; install them and run this again:" >&2
+    echo "  sudo apt-get install ${missing[*]}" >&2
+    exit 1
+  fi
+  echo "Installing: ${missing[*]}" >&2
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+build_preset() {
+  local preset=$1
+  cmake --preset "$preset" -S "$root_dir" >/dev/null
+  cmake --build --preset "$preset" -j "$(nproc)"
+}
