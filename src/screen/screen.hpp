@@ -4,6 +4,7 @@
 // printing, line ends and scrolling.
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "screen/cp437.hpp"
 #include "screen/palette.hpp"
@@ -64,6 +65,26 @@ struct ScreenState {
   }
 };
 
+// A point handed to a drawing operation: two signed 16-bit integers or two
+// single-precision reals.
+struct Point {
+  bool real = false;
+  std::int16_t ix = 0, iy = 0;
+  float fx = 0, fy = 0;
+
+  constexpr Point(int x, int y) : ix(static_cast<std::int16_t>(x)), iy(static_cast<std::int16_t>(y)) {}
+  static constexpr Point reals(float x, float y) {
+    Point p(0, 0);
+    p.real = true;
+    p.fx = x;
+    p.fy = y;
+    return p;
+  }
+};
+
+// A solid line style: every bit set.
+inline constexpr std::uint16_t solid = 0xFFFF;
+
 // The screen service. Plain state plus the host services it charges and shows on;
 // both may be absent (pure use in tests).
 struct Screen {
@@ -78,6 +99,11 @@ struct Screen {
   void clear_screen();
   void draw_glyph(int row, int column, std::uint8_t byte);
   void restore_display();
+
+  // Lines. The colour's low 8 bits are drawn, -1 draws the text colour; kind 0 is a
+  // line, 1 the outline of the rectangle with the two points as corners, 2 its fill.
+  void draw_line(std::optional<Point> first, Point second, int colour, std::uint16_t style = solid, int kind = 0);
+  PixelPoint to_pixel(Point p);
 
   // The text cursor and printing.
   void move_cursor(int row);
