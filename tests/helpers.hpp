@@ -1,6 +1,7 @@
 #pragma once
 // A machine on the virtual host, for tests that run services or scenes.
 #include <functional>
+#include <map>
 #include <string>
 
 #include "host/virtual/virtual_host.hpp"
@@ -47,5 +48,27 @@ inline constexpr PhysicalKey key_space{scan::space, false};
 inline constexpr PhysicalKey key_a{0x1E, false};
 inline constexpr PhysicalKey key_f1{scan::f1, false};
 inline constexpr PhysicalKey key_shift{scan::left_shift, false};
+
+}  // namespace vespera::test
+
+namespace vespera::test {
+
+// Keeps copies of the screen at chosen polls (after the poll returned).
+struct PollSnapshots : PollObserver {
+  std::map<std::uint64_t, ScreenState> wanted;
+  void before_poll(std::uint64_t) override {}
+  void after_poll(std::uint64_t n, const KeyString&) override {
+    if (const auto it = wanted.find(n); it != wanted.end()) it->second = *screen;
+  }
+  const ScreenState* screen = nullptr;
+};
+
+// Runs the scenes of the show up to and including the named one.
+inline void run_scenes_until(Machine& m, const std::string& last) {
+  for (const Scene& scene : scene_list) {
+    scene.run(m);
+    if (last == scene.name) return;
+  }
+}
 
 }  // namespace vespera::test

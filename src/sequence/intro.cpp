@@ -28,6 +28,13 @@ void fade_caption(Machine& m, const CaptionFade& fade) {
   }
 }
 
+void tell_story(Machine& m, std::span<const StoryLine> lines) {
+  for (const StoryLine& line : lines) {
+    fade_caption(m, line.fade);
+    if (line.scroll > 0) scroll_story(m, line.scroll);
+  }
+}
+
 void check_escape(Machine& m) {
   if (m.system.poll_key() == KeyString::byte(escape_code)) quit_intro(m);
 }

@@ -3,7 +3,9 @@
 // and the scene list.
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
+#include <span>
 
 #include "screen/cp437.hpp"
 #include "sequence/machine.hpp"
@@ -71,13 +73,42 @@ constexpr CaptionFade fade(int row, int column, Caption text, ColorRamp ramp, in
   return f;
 }
 
+// A piece at a cell, and a piece that continues where the previous one ended.
+constexpr CaptionPiece at(int row, int column, Caption text, ColorRule rule = ColorRule::step_color,
+                          bool line_end = true) {
+  return {CellPos{static_cast<std::int16_t>(row), static_cast<std::int16_t>(column)}, text, rule, line_end};
+}
+constexpr CaptionPiece then(Caption text, ColorRule rule, bool line_end) { return {std::nullopt, text, rule, line_end}; }
+
+inline constexpr bool line_end = true;
+inline constexpr bool no_line_end = false;
+
+// A fade of several pieces.
+constexpr CaptionFade fade_of(std::initializer_list<CaptionPiece> pieces, ColorRamp ramp, int redraws,
+                              PollMode poll) {
+  CaptionFade f{};
+  for (const CaptionPiece& p : pieces) f.piece_slots[f.piece_count++] = p;
+  f.ramp = ramp;
+  f.redraws = static_cast<std::uint8_t>(redraws);
+  f.poll = poll;
+  return f;
+}
+
 // Adds a further piece to a fade.
 constexpr CaptionFade with_piece(CaptionFade f, CaptionPiece piece) {
   f.piece_slots[f.piece_count++] = piece;
   return f;
 }
 
+// A line of the story: it fades in at row 13 and is then lifted by scroll_story
+// (scroll 0: the next scene follows with it in place).
+struct StoryLine {
+  CaptionFade fade;
+  int scroll = 2;
+};
+
 void fade_caption(Machine& m, const CaptionFade& fade);
+void tell_story(Machine& m, std::span<const StoryLine> lines);
 void check_escape(Machine& m);
 [[noreturn]] void quit_intro(Machine& m);
 void scroll_story(Machine& m, int n);

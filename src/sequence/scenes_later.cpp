@@ -3,9 +3,6 @@
 
 namespace vespera {
 
-void opening_frame(Machine&) {}
-void presenter_and_title(Machine&) {}
-void story_one(Machine&) {}
 void party_screen(Machine&) {}
 void story_two(Machine&) {}
 void color_sweeps(Machine&) {}

@@ -24,6 +24,14 @@ KeyString System::poll_keyboard() {
 }
 
 KeyString System::poll_key() {
+  const std::uint64_t n = ++poll_count;
+  if (poll_observer != nullptr) poll_observer->before_poll(n);
+  const KeyString key = read_key();
+  if (poll_observer != nullptr) poll_observer->after_poll(n, key);
+  return key;
+}
+
+KeyString System::read_key() {
   host.time.charge(cost::poll);
   if (input == InputKind::redirected) {
     const auto byte = host.console.read_input_byte();

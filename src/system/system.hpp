@@ -22,6 +22,14 @@ class Subsystem {
   virtual void shut_down() = 0;
 };
 
+// Told around every call of poll_key (the renderer's shots and scripted keys).
+class PollObserver {
+ public:
+  virtual ~PollObserver() = default;
+  virtual void before_poll(std::uint64_t poll_number) = 0;                  // numbered from 1
+  virtual void after_poll(std::uint64_t poll_number, const KeyString& key) = 0;
+};
+
 struct System final : EventSink {
   System(Host& host, Screen& screen) : host(host), screen(screen) {}
 
@@ -33,6 +41,8 @@ struct System final : EventSink {
   PauseState pause{};
   bool events_attached = false;  // on_key_down and on_system_tick, from the first pause on
   bool shut_down = false;
+  std::uint64_t poll_count = 0;  // calls of poll_key so far
+  PollObserver* poll_observer = nullptr;
 
   void init_system();
   KeyString poll_key();
@@ -53,6 +63,7 @@ struct System final : EventSink {
 
  private:
   KeyString poll_keyboard();
+  KeyString read_key();
   void show_report(Caption message, const std::string& place);
 };
 
