@@ -130,3 +130,26 @@ inline ProcessResult run_process(std::vector<std::string> argv, const EnvChanges
 inline std::string binary(const std::string& name) { return std::string(VESPERA_BINARY_DIR) + "/" + name; }
 
 }  // namespace vespera::test
+
+namespace vespera::test {
+
+// A pseudo terminal: its far end can stand in for a terminal on standard input.
+class PseudoTerminal {
+ public:
+  PseudoTerminal() {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ >= 0 && grantpt(master_) == 0 && unlockpt(master_) == 0) path_ = ptsname(master_);
+  }
+  ~PseudoTerminal() {
+    if (master_ >= 0) close(master_);
+  }
+  PseudoTerminal(const PseudoTerminal&) = delete;
+  PseudoTerminal& operator=(const PseudoTerminal&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  int master_ = -1;
+  std::string path_;
+};
+
+}  // namespace vespera::test

@@ -102,6 +102,14 @@ std::int64_t draw_segment(ScreenState& s, Segment seg, std::uint8_t colour, std:
     return x1 - x0 + 1;
   }
   std::int64_t positions = 0;
+  if (style == 0xFFFF) {  // solid: every position is written and the pattern stays as it is
+    std::uint8_t* pixels = s.pixels.data();
+    rasterise(c, [&](int x, int y) {
+      ++positions;
+      pixels[y * screen_width + x] = colour;
+    });
+    return positions;
+  }
   rasterise(c, [&](int x, int y) {
     ++positions;
     style = static_cast<std::uint16_t>(style << 1 | style >> 15);

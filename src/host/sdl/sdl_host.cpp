@@ -83,6 +83,7 @@ void SdlHost::open(const ScreenState& screen) {
   if (renderer_ == nullptr) {
     no_display(SDL_GetError());
   }
+  SDL_ShowCursor(SDL_DISABLE);  // the show has no pointer
   SDL_DisplayMode mode{};
   if (SDL_GetWindowDisplayMode(window_, &mode) == 0 && mode.refresh_rate > 0) {
     frame_units_ = units_per_second / mode.refresh_rate;
@@ -183,7 +184,6 @@ void SdlHost::toggle_fullscreen() {
   if (window_ == nullptr) return;
   const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
   SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-  SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);
   next_present_ = 0;
 }
 

@@ -1,0 +1,65 @@
+// vespera in a real X server: its window, its colours and a real Escape.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <set>
+#include <thread>
+
+#include "process.hpp"
+#include "screen/palette.hpp"
+#include "xvfb.hpp"
+
+namespace vespera {
+namespace {
+
+// The X screen as 8-bit RGB triples, grabbed by ffmpeg.
+std::string grab_screen(const std::string& display) {
+  const std::string path = "/tmp/vespera-grab-" + std::to_string(getpid()) + ".rgb";
+  const std::string command = "ffmpeg -loglevel error -y -f x11grab -video_size 1280x1024 -i " + display +
+                              " -frames:v 1 -f rawvideo -pix_fmt rgb24 " + path;
+  if (std::system(command.c_str()) != 0) return {};
+  std::string data = test::read_file(path);
+  unlink(path.c_str());
+  return data;
+}
+
+TEST(ProgramInX, ShowsTheFanAndQuitsOnEscape) {
+  VESPERA_REQUIRE_XVFB();
+  if (!test::have_program("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed (scripts/test installs it)";
+  test::XServer x;
+  ASSERT_TRUE(x.ready());
+  test::PseudoTerminal terminal;  // standard input is the keyboard only when it is a terminal
+  ASSERT_FALSE(terminal.path().empty());
+  test::Process vespera({test::binary("vespera")},
+                        {{"DISPLAY", x.display()}, {"SDL_VIDEODRIVER", std::nullopt}, {"SDL_AUDIODRIVER", "dummy"}},
+                        terminal.path());
+  ASSERT_TRUE(x.xdotool("search --sync --name '^vespera$' windowfocus --sync"));
+  // The fan stays up behind the title captions.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  const std::string rgb = grab_screen(x.display());
+  ASSERT_EQ(rgb.size(), 1280u * 1024u * 3u);
+  std::set<std::uint32_t> seen;
+  for (std::size_t i = 0; i + 2 < rgb.size(); i += 3) {
+    seen.insert(static_cast<std::uint8_t>(rgb[i]) << 16 | static_cast<std::uint8_t>(rgb[i + 1]) << 8 |
+                static_cast<std::uint8_t>(rgb[i + 2]));
+  }
+  int fan_colours = 0;
+  for (int i = 32; i <= 72; ++i) {
+    const Rgb c = default_palette[i];
+    const auto v8 = [](std::uint8_t v) { return static_cast<std::uint32_t>((v * 255 + 31) / 63); };
+    fan_colours += seen.count(v8(c.r) << 16 | v8(c.g) << 8 | v8(c.b)) ? 1 : 0;
+  }
+  EXPECT_GE(fan_colours, 20) << "of the fan's 41 colours";
+
+  ASSERT_TRUE(x.xdotool("search --name '^vespera$' windowfocus key Escape"));
+  const auto pressed = std::chrono::steady_clock::now();
+  const auto result = vespera.wait(10);
+  const double after = std::chrono::duration<double>(std::chrono::steady_clock::now() - pressed).count();
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_LT(after, 1.0);
+  EXPECT_NE(result.out.find("Qu¡TTeR!!!"), std::string::npos) << result.out;
+  EXPECT_EQ(result.out, "\nQu¡TTeR!!!\n\n");
+}
+
+}  // namespace
+}  // namespace vespera
