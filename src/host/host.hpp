@@ -21,8 +21,16 @@ class EventSink {
   virtual void system_tick() = 0;
   // A key went down (also Shift, Ctrl, Alt, the lock keys and auto-repeat)
   virtual void key_down() = 0;
-  // One music tick has passed (1193180 / 2048 Hz), while the player runs
-  virtual void music_tick() = 0;
+  // One music tick has passed (1193180 / 2048 Hz), while the player runs; true when
+  // the tick is passed on to the system tick as well
+  virtual bool music_tick() = 0;
+};
+
+// What the music ticks drive: the player.
+class MusicTickSink {
+ public:
+  virtual ~MusicTickSink() = default;
+  virtual bool music_tick() = 0;
 };
 
 // The VGA card and monitor.
@@ -59,8 +67,11 @@ class TimeBase {
   virtual void deliver_due_events() = 0;
   // Let time pass until at least one tick or key event has been delivered
   virtual void wait_for_event() = 0;
-  // Start or stop the music ticks (the timer raised to the music rate)
+  // Start or stop the music ticks (the timer raised to the music rate, or back)
   virtual void set_music_ticks(bool running) = 0;
+  // Hold the music tick off, and let it run again: the player's one indivisible step
+  virtual void hold_ticks() = 0;
+  virtual void release_ticks() = 0;
 };
 
 // The BIOS keyboard queue.

@@ -1,6 +1,7 @@
 #pragma once
 // Everything the script reaches: the services and the state records they own.
 #include "host/host.hpp"
+#include "music/player.hpp"
 #include "screen/screen.hpp"
 #include "system/system.hpp"
 
@@ -15,9 +16,11 @@ class SceneObserver {
 };
 
 struct Machine {
-  explicit Machine(Host& host) : host(host), system(host, screen) {
+  explicit Machine(Host& host) : host(host), system(host, screen), music(host) {
     screen.time = &host.time;
     screen.display = &host.display;
+    system.music = &music;
+    system.music_ticks = &music;
   }
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;
@@ -25,6 +28,7 @@ struct Machine {
   Host& host;
   Screen screen{};
   System system;
+  MusicPlayer music;
   SceneObserver* observer = nullptr;
 };
 

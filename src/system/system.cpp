@@ -103,8 +103,6 @@ void System::key_down() {
   if (events_attached) vespera::on_key_down(pause);
 }
 
-void System::music_tick() {
-  if (music_ticks != nullptr) music_ticks->music_tick();
-}
+bool System::music_tick() { return music_ticks != nullptr && music_ticks->music_tick(); }
 
 }  // namespace vespera

@@ -36,7 +36,7 @@ struct System final : EventSink {
   Host& host;
   Screen& screen;
   Subsystem* music = nullptr;  // the music player's steps, once it is built
-  EventSink* music_ticks = nullptr;
+  MusicTickSink* music_ticks = nullptr;
   InputKind input = InputKind::console;
   PauseState pause{};
   bool events_attached = false;  // on_key_down and on_system_tick, from the first pause on
@@ -59,7 +59,7 @@ struct System final : EventSink {
   // The asynchronous routines.
   void system_tick() override;
   void key_down() override;
-  void music_tick() override;
+  bool music_tick() override;
 
  private:
   KeyString poll_keyboard();

@@ -45,6 +45,11 @@ constexpr std::uint32_t argb(const Rgb& c) { return 0xFF000000u | dac8(c.r) << 1
 SdlHost::SdlHost() : start_ns_(monotonic_ns()) {}
 
 SdlHost::~SdlHost() {
+  if (audio_ != 0) SDL_CloseAudioDevice(audio_);
+  if (timer_thread_.joinable()) {
+    timer_stop_ = true;
+    timer_thread_.join();
+  }
   if (upscaled_ != nullptr) SDL_DestroyTexture(upscaled_);
   if (source_ != nullptr) SDL_DestroyTexture(source_);
   if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
@@ -171,13 +176,115 @@ void SdlHost::present() {
   next_present_ = elapsed() + (vsync_ ? frame_units_ / 2 : frame_units_);
 }
 
-void SdlHost::set_divisor(std::uint16_t) {}
-void SdlHost::set_speaker(bool) {}
+void SdlHost::attach(EventSink& sink) {
+  sink_ = &sink;
+  open_audio();
+}
+
+void SdlHost::open_audio() {
+  if (audio_ != 0 || timer_thread_.joinable()) return;
+  std::string why;
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+    SDL_AudioSpec want{}, have{};
+    want.freq = 48000;
+    want.format = AUDIO_S16SYS;
+    want.channels = 1;
+    want.samples = 256;  // about 5 ms of latency
+    want.callback = &SdlHost::audio_callback;
+    want.userdata = this;
+    audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have,
+                                 SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+    if (audio_ != 0) {
+      audio_rate_ = have.freq;
+      audio_samples_ = have.samples;
+      synth_.emplace(audio_rate_);
+      SDL_PauseAudioDevice(audio_, 0);
+      return;
+    }
+  }
+  why = SDL_GetError();
+  std::fprintf(stderr, "vespera: no sound device (%s); the show plays silently\n", why.c_str());
+  timer_thread_ = std::thread(&SdlHost::timer_thread_main, this);
+}
+
+void SdlHost::audio_callback(void* self, Uint8* stream, int bytes) {
+  static_cast<SdlHost*>(self)->fill_audio(reinterpret_cast<std::int16_t*>(stream),
+                                          static_cast<std::size_t>(bytes) / sizeof(std::int16_t));
+}
+
+// The audio thread, with the ticks held off by SDL: music ticks at exact sample
+// positions, 1193180 / 2048 per second, counted with an integer accumulator.
+void SdlHost::fill_audio(std::int16_t* out, std::size_t count) {
+  const std::int64_t threshold = 2048LL * audio_rate_;
+  std::size_t done = 0;
+  while (done < count) {
+    if (!music_running_.load(std::memory_order_relaxed)) {
+      synth_->render(out + done, count - done);
+      return;
+    }
+    const std::int64_t until_tick = (threshold - sample_accumulator_ + pit_clock_hz - 1) / pit_clock_hz;
+    const std::size_t chunk = std::min<std::size_t>(static_cast<std::size_t>(std::max<std::int64_t>(until_tick, 0)),
+                                                    count - done);
+    synth_->render(out + done, chunk);
+    done += chunk;
+    sample_accumulator_ += static_cast<std::int64_t>(chunk) * pit_clock_hz;
+    if (sample_accumulator_ >= threshold) {
+      sample_accumulator_ -= threshold;
+      if (sink_ != nullptr && sink_->music_tick()) chained_system_ticks_.fetch_add(1);
+    }
+  }
+}
+
+// Without a sound device: the music ticks come from the clock, silently.
+void SdlHost::timer_thread_main() {
+  while (!timer_stop_) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::lock_guard<std::mutex> lock(timer_mutex_);
+    if (!music_running_) continue;
+    const std::int64_t due = (monotonic_ns() - music_start_ns_) * pit_clock_hz / (2048LL * 1'000'000'000);
+    while (music_ticks_done_ < due && music_running_) {
+      ++music_ticks_done_;
+      if (sink_ != nullptr && sink_->music_tick()) chained_system_ticks_.fetch_add(1);
+    }
+  }
+}
+
+void SdlHost::hold_ticks() {
+  if (audio_ != 0) {
+    SDL_LockAudioDevice(audio_);
+  } else {
+    timer_mutex_.lock();
+  }
+}
+
+void SdlHost::release_ticks() {
+  if (audio_ != 0) {
+    SDL_UnlockAudioDevice(audio_);
+  } else {
+    timer_mutex_.unlock();
+  }
+}
+
+// Called only from the player, with the ticks held off.
+void SdlHost::set_divisor(std::uint16_t divisor) {
+  if (synth_) synth_->set_divisor(divisor);
+}
+
+void SdlHost::set_speaker(bool on) {
+  if (synth_) synth_->set_speaker(on);
+}
 
 void SdlHost::set_music_ticks(bool running) {
   if (running == music_running_) return;
+  if (running) {
+    // Reprogramming the timer restarts its count.
+    sample_accumulator_ = 0;
+    music_start_ns_ = monotonic_ns();
+    music_ticks_done_ = 0;
+  } else {
+    system_ticks_restart_ns_ = monotonic_ns();
+  }
   music_running_ = running;
-  if (!running) next_system_tick_ = elapsed() + system_tick_units;
 }
 
 void SdlHost::toggle_fullscreen() {
@@ -216,6 +323,12 @@ int SdlHost::handle_event(const SDL_Event& e) {
 int SdlHost::service(bool force_pump) {
   int delivered = 0;
   const ClockUnits now = elapsed();
+  for (int n = chained_system_ticks_.exchange(0); n > 0; --n, ++delivered) {
+    if (sink_ != nullptr) sink_->system_tick();
+  }
+  if (const std::int64_t restart = system_ticks_restart_ns_.exchange(-1); restart >= 0) {
+    next_system_tick_ = units_from_ns(restart - start_ns_) + system_tick_units;
+  }
   if (!music_running_) {
     while (next_system_tick_ <= now) {
       next_system_tick_ += system_tick_units;
@@ -256,8 +369,14 @@ void SdlHost::deliver_due_events() {
 void SdlHost::wait_for_event() {
   for (;;) {
     if (service(true) > 0) break;
+    if (music_running_) {
+      // The music ticks run on their own thread: let about one pass.
+      std::this_thread::sleep_for(std::chrono::microseconds(1700));
+      service(false);
+      break;
+    }
     const ClockUnits now = elapsed();
-    ClockUnits until = music_running_ ? now + units_from_ns(5'000'000) : next_system_tick_;
+    ClockUnits until = next_system_tick_;
     if (video_ready_) until = std::min(until, next_present_);
     const auto ms = static_cast<int>(std::clamp<std::int64_t>(ns_from_units(until - now) / 1'000'000, 1, 50));
     if (video_ready_) {

@@ -3,11 +3,15 @@
 // terminal the program was started from.
 #include <SDL.h>
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "host/host.hpp"
+#include "music/synth.hpp"
 
 namespace vespera {
 
@@ -27,12 +31,17 @@ class SdlHost final : public Display, public ToneGenerator, public TimeBase, pub
   // ToneGenerator
   void set_divisor(std::uint16_t divisor) override;
   void set_speaker(bool on) override;
+  bool has_sound() const { return audio_ != 0; }
+  int audio_buffer_samples() const { return audio_samples_; }
+  int audio_rate() const { return audio_rate_; }
   // TimeBase
-  void attach(EventSink& sink) override { sink_ = &sink; }
+  void attach(EventSink& sink) override;
   void charge(ClockUnits cost) override;
   void deliver_due_events() override;
   void wait_for_event() override;
   void set_music_ticks(bool running) override;
+  void hold_ticks() override;
+  void release_ticks() override;
   // Keyboard
   std::optional<KeyCode> take_key() override;
   // Console
@@ -51,6 +60,10 @@ class SdlHost final : public Display, public ToneGenerator, public TimeBase, pub
   void toggle_fullscreen();
   void render_frame();
   bool ensure_textures(int width, int height);
+  void open_audio();
+  static void audio_callback(void* self, Uint8* stream, int bytes);
+  void fill_audio(std::int16_t* out, std::size_t count);
+  void timer_thread_main();
 
   EventSink* sink_ = nullptr;
   const ScreenState* screen_ = nullptr;
@@ -70,8 +83,23 @@ class SdlHost final : public Display, public ToneGenerator, public TimeBase, pub
   ClockUnits next_present_ = 0;
   ClockUnits frame_units_ = units_per_second / 60;
   ClockUnits last_pump_ = -units_per_second;
-  bool music_running_ = false;
   KeyQueue queue_{};
+
+  // Music ticks: counted from the samples the audio device plays, or, without one,
+  // from the clock on a timer thread. Only the tick side touches the synthesiser.
+  SDL_AudioDeviceID audio_ = 0;
+  int audio_rate_ = 48000;
+  int audio_samples_ = 0;
+  std::optional<SquareSynth> synth_{};
+  std::atomic<bool> music_running_{false};
+  std::int64_t sample_accumulator_ = 0;          // PIT cycles times the sample rate
+  std::atomic<int> chained_system_ticks_{0};      // passed on by music ticks, for the script's thread
+  std::atomic<std::int64_t> system_ticks_restart_ns_{-1};  // the timer went back to the system tick
+  std::thread timer_thread_;
+  std::mutex timer_mutex_;
+  std::atomic<bool> timer_stop_{false};
+  std::int64_t music_start_ns_ = 0;
+  std::int64_t music_ticks_done_ = 0;
 };
 
 }  // namespace vespera

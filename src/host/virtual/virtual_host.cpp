@@ -37,12 +37,40 @@ void VirtualHost::present() {
   if (on_present) on_present(now_);
 }
 
+void VirtualHost::capture_audio(int sample_rate, double reserve_seconds) {
+  synth_.emplace(sample_rate);
+  synth_->set_divisor(divisor_);
+  synth_->set_speaker(speaker_);
+  audio_.clear();
+  // Rendered from time 0; room for the whole show is made before it starts.
+  audio_.reserve(static_cast<std::size_t>(reserve_seconds * sample_rate));
+  render_audio_to(now_);
+}
+
+void VirtualHost::render_audio_to(ClockUnits t) {
+  if (!synth_) return;
+  const auto upto = static_cast<std::size_t>(t * synth_->sample_rate() / units_per_second);
+  if (upto <= audio_.size()) return;
+  const std::size_t start = audio_.size();
+  audio_.resize(upto);
+  synth_->render(audio_.data() + start, upto - start);
+}
+
+const std::vector<std::int16_t>& VirtualHost::audio() {
+  render_audio_to(now_);
+  return audio_;
+}
+
 void VirtualHost::set_divisor(std::uint16_t divisor) {
+  render_audio_to(now_);
+  if (synth_) synth_->set_divisor(divisor);
   divisor_ = divisor;
   if (on_tone) on_tone(now_, divisor_, speaker_);
 }
 
 void VirtualHost::set_speaker(bool on) {
+  render_audio_to(now_);
+  if (synth_) synth_->set_speaker(on);
   speaker_ = on;
   if (on_tone) on_tone(now_, divisor_, speaker_);
 }
@@ -87,7 +115,11 @@ void VirtualHost::advance(ClockUnits target, bool stop_at_event) {
       if (music_running_) {
         next_music_tick_ += music_tick_units;
         ++music_ticks_;
-        if (sink_ != nullptr) sink_->music_tick();
+        // Every 32nd music tick is passed on to the system tick.
+        if (sink_ != nullptr && sink_->music_tick()) {
+          ++system_ticks_;
+          sink_->system_tick();
+        }
       } else {
         next_system_tick_ += system_tick_units;
         ++system_ticks_;

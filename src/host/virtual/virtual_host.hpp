@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/host.hpp"
+#include "music/synth.hpp"
 
 namespace vespera {
 
@@ -33,6 +34,10 @@ class VirtualHost final : public Display, public ToneGenerator, public TimeBase,
   void set_input(std::string bytes);                  // standard input redirected from these bytes
   void set_display_available(bool available) { display_available_ = available; }
   void set_time_limit(double seconds) { time_limit_ = static_cast<ClockUnits>(seconds * units_per_second); }
+  // Synthesise the speaker sample-exact into audio() from now on.
+  void capture_audio(int sample_rate = 48000, double reserve_seconds = 240);
+  // Renders the sound up to the present time and returns it.
+  const std::vector<std::int16_t>& audio();
   // Called with every tone change: time, divisor, speaker on.
   std::function<void(ClockUnits, std::uint16_t, bool)> on_tone;
   // Called whenever the host presents: time, and how many frames have been presented.
@@ -66,6 +71,9 @@ class VirtualHost final : public Display, public ToneGenerator, public TimeBase,
   void deliver_due_events() override {}
   void wait_for_event() override;
   void set_music_ticks(bool running) override;
+  void hold_ticks() override {}
+  void release_ticks() override {}
+  bool music_ticks_running() const { return music_running_; }
   // Keyboard
   std::optional<KeyCode> take_key() override;
   // Console
@@ -80,7 +88,11 @@ class VirtualHost final : public Display, public ToneGenerator, public TimeBase,
   // stops after the first instant that had one.
   void advance(ClockUnits target, bool stop_at_event);
 
+  void render_audio_to(ClockUnits t);
+
   EventSink* sink_ = nullptr;
+  std::optional<SquareSynth> synth_{};
+  std::vector<std::int16_t> audio_{};
   const ScreenState* screen_ = nullptr;
   ClockUnits now_ = 0;
   ClockUnits next_system_tick_ = system_tick_units;

@@ -1,0 +1,70 @@
+#pragma once
+// Music strings: one-letter commands for notes, rests, tempo, octave, length,
+// articulation and foreground or background playing, read into timed requests.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace vespera {
+
+enum class Articulation : std::uint8_t { legato, normal, staccato };
+
+// The settings music strings change; they carry over from one string to the next.
+struct MusicState {
+  std::uint8_t tempo = 120;
+  std::uint8_t octave = 4;
+  std::uint8_t default_length = 4;
+  Articulation articulation = Articulation::normal;
+  bool background = false;
+  friend bool operator==(const MusicState&, const MusicState&) = default;
+};
+
+// One sound or silence: a note's sounding part or a rest (counted), or a note's gap.
+struct NoteRequest {
+  bool counted = true;
+  std::uint16_t units = 1;      // duration units of 1.5 music ticks
+  std::uint16_t frequency = 0;  // Hz; 0 for a rest or a gap
+  friend bool operator==(const NoteRequest&, const NoteRequest&) = default;
+};
+
+// The frequency of semitone 0-11 (C to B) in octave 0-6.
+std::uint16_t note_frequency(int octave, int semitone);
+
+// Reads one music string command by command, changing the MusicState as it goes.
+// Errors end the program (ProgramError 5, 7 or 13) at the faulty command.
+class MusicReader {
+ public:
+  MusicReader(std::string_view music, MusicState& state);
+
+  // The next request, or nothing at the end of the string.
+  std::optional<NoteRequest> next_request();
+
+ private:
+  struct Position {
+    std::string_view text{};
+    std::size_t next = 0;
+  };
+  static constexpr std::size_t max_depth = 6;  // six strings can be nested, the outer one included
+
+  bool at_end();  // of the string on top, after blanks
+  int peek();     // the next byte after blanks, -1 at the end
+  int take();     // and consume it
+  std::uint8_t read_argument(char command);  // the number of N, O, P, T, L
+  std::uint16_t read_digits();
+  int read_dots();
+  void read_reference(char command);
+  void note(int octave, int semitone, std::uint8_t length);
+  void rest(std::uint8_t length);
+  std::uint8_t read_length();
+
+  MusicState& state_;
+  std::array<Position, max_depth> stack_{};
+  std::size_t depth_ = 0;
+  std::array<NoteRequest, 2> ready_{};
+  std::size_t ready_count_ = 0;
+  std::size_t ready_next_ = 0;
+};
+
+}  // namespace vespera

@@ -1,0 +1,86 @@
+#pragma once
+// The music player: the note queue, the music tick that plays it on the tone
+// generator, and play_music, which feeds it from a music string.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "host/host.hpp"
+#include "music/music_string.hpp"
+#include "system/system.hpp"
+
+namespace vespera {
+
+// One queue entry as the queue stores it: 5 bytes, 16-bit fields low byte first.
+struct NoteEntry {
+  bool counted = true;
+  std::uint16_t ticks = 1;    // music ticks the entry lasts
+  std::uint16_t divisor = 18;  // the tone sounds at 1193180 / divisor Hz
+  friend bool operator==(const NoteEntry&, const NoteEntry&) = default;
+};
+
+inline constexpr std::uint16_t silent_divisor = 18;  // 1193180 / 65535: about 66 kHz, far above hearing
+
+// A ring of 192 bytes in a block of 256 obtained once; entries may wrap past its end.
+class NoteQueue {
+ public:
+  static constexpr std::size_t block_bytes = 256;
+  static constexpr std::size_t ring_bytes = 192;
+  static constexpr std::size_t entry_bytes = 5;
+  static constexpr std::size_t max_used_to_accept = 187;  // so at most 38 entries wait
+
+  void obtain();   // error 7 when the block cannot be had
+  void release();
+  void clear() { read_ = write_ = used_ = 0; }
+  bool can_accept() const { return used_ <= max_used_to_accept; }
+  bool empty() const { return used_ == 0; }
+  std::size_t used_bytes() const { return used_; }
+  void push(const NoteEntry& e);
+  NoteEntry pop();
+
+ private:
+  void put(std::uint8_t b);
+  std::uint8_t get();
+
+  std::unique_ptr<std::uint8_t[]> block_{};
+  std::size_t read_ = 0, write_ = 0, used_ = 0;
+};
+
+struct PlayerState {
+  bool running = false;
+  // Read by the script without holding the ticks off, written by the tick.
+  std::atomic<std::uint16_t> ticks_remaining{0};
+  std::atomic<std::uint16_t> counted_waiting{0};
+  std::uint8_t chain_count = 8;  // never reset: which music ticks pass on to the system tick
+};
+
+class MusicPlayer final : public Subsystem, public MusicTickSink {
+ public:
+  explicit MusicPlayer(Host& host) : host_(host) {}
+
+  MusicState music{};
+  NoteQueue queue{};
+  PlayerState player{};
+
+  void play_music(std::string_view music_string);
+  bool queue_entry(const NoteRequest& request);  // false: the queue is full
+  void start_player();
+  void stop_player();
+  bool player_busy() const;
+  void wait_while_busy();
+
+  // One music tick; true when it is passed on to the system tick.
+  bool music_tick() override;
+
+  // The start-up and shutdown steps of init_system and exit_program.
+  void start_up() override;
+  void shut_down() override;
+
+ private:
+  void stop_player_held();  // with the ticks already held off
+
+  Host& host_;
+};
+
+}  // namespace vespera

@@ -1,0 +1,38 @@
+#pragma once
+// The PC speaker as a sound card hears it: a band-limited square wave of
+// 1193180 / divisor Hz, at a comfortable level, faded in and out over a millisecond
+// where the speaker switches so that it never clicks. Pitch changes keep the phase.
+#include <cstddef>
+#include <cstdint>
+
+namespace vespera {
+
+class SquareSynth {
+ public:
+  explicit SquareSynth(int sample_rate = 48000);
+
+  void set_divisor(std::uint16_t divisor);
+  void set_speaker(bool on);
+  bool audible() const { return target_ > 0.0f || gain_ > 0.0f; }
+
+  // Appends count samples of the current sound.
+  void render(std::int16_t* out, std::size_t count);
+
+  int sample_rate() const { return sample_rate_; }
+
+ private:
+  void update_target();
+
+  int sample_rate_;
+  double phase_ = 0.0;      // 0-1 through one period
+  double increment_ = 0.0;  // periods per sample
+  float gain_ = 0.0f;
+  float target_ = 0.0f;
+  float gain_step_;
+  float lowpass_ = 0.0f;
+  float lowpass_coefficient_;
+  std::uint16_t divisor_ = 0;
+  bool speaker_ = false;
+};
+
+}  // namespace vespera
