@@ -1,0 +1,248 @@
+// The note queue and the player, timed in music ticks on the virtual host, and the
+// sound it makes.
+#include <gtest/gtest.h>
+
+#include "audio_analysis.hpp"
+#include "helpers.hpp"
+#include "sequence/tunes.hpp"
+
+namespace vespera {
+namespace {
+
+using test::VirtualMachine;
+using test::music_tick_seconds;
+
+void wait_until_silent(Machine& m) {
+  while (m.music.player.running) m.host.time.wait_for_event();
+}
+
+TEST(NoteQueue, FiveByteEntriesWrapAroundTheRing) {
+  NoteQueue q;
+  q.obtain();
+  for (int round = 0; round < 100; ++round) {
+    const NoteEntry e{round % 2 == 0, static_cast<std::uint16_t>(300 + round), static_cast<std::uint16_t>(1000 + round)};
+    q.push(e);
+    EXPECT_EQ(q.used_bytes(), 5u);
+    EXPECT_EQ(q.pop(), e);
+  }
+  int accepted = 0;
+  while (q.can_accept()) {
+    q.push({});
+    ++accepted;
+  }
+  EXPECT_EQ(accepted, 38);
+  EXPECT_EQ(q.used_bytes(), 190u);
+}
+
+TEST(Player, TheJingleInTheForeground) {
+  VirtualMachine vm;
+  std::vector<std::pair<ClockUnits, bool>> speaker;
+  vm.vh.on_tone = [&](ClockUnits t, std::uint16_t, bool on) {
+    if (speaker.empty() || speaker.back().second != on) speaker.emplace_back(t, on);
+  };
+  vm.run([&](Machine& m) {
+    const ClockUnits t0 = vm.vh.now();
+    const auto ticks0 = vm.vh.music_ticks();
+    m.music.play_music(tunes::jingle);
+    // Back in the last tick of the sixth note: 1 + 5 x 139 + 122 ticks after the start.
+    EXPECT_EQ(vm.vh.music_ticks() - ticks0, 818u);
+    EXPECT_NEAR(seconds_from_units(vm.vh.now() - t0), 1.40, 0.01);
+    EXPECT_TRUE(vm.vh.speaker_on());
+    EXPECT_FALSE(m.music.player_busy());
+    wait_until_silent(m);
+    // The last entry is a gap: it ends at tick 974, where the speaker goes off.
+    EXPECT_EQ(vm.vh.music_ticks() - ticks0, 974u);
+    EXPECT_NEAR((974 - 818) * music_tick_seconds, 0.27, 0.01);
+    ASSERT_EQ(speaker.size(), 3u) << "off at start-up, on, off";
+    EXPECT_EQ(speaker[1].first, t0);
+    EXPECT_EQ(speaker[2].first - t0, 974 * music_tick_units);
+    EXPECT_FALSE(vm.vh.music_ticks_running()) << "the timer is back at the system tick";
+  });
+  EXPECT_EQ(vm.status, 0);
+}
+
+TEST(Player, TheShowsBackgroundTunes) {
+  VirtualMachine vm;
+  vm.run([&](Machine& m) {
+    m.music.play_music(tunes::jingle);
+    wait_until_silent(m);
+
+    // The first tune does not fit: it holds the script until its last entry finds room.
+    ClockUnits t0 = vm.vh.now();
+    m.music.play_music(tunes::first_tune);
+    EXPECT_NEAR(seconds_from_units(vm.vh.now() - t0), 6.66, 0.02);
+    EXPECT_EQ(m.music.queue.used_bytes(), 38u * 5u) << "172 - 38: the 134th entry is sounding";
+    ClockUnits t1 = vm.vh.now();
+    wait_until_silent(m);
+    EXPECT_NEAR(seconds_from_units(vm.vh.now() - t1), 2.0, 0.05);
+
+    // The star tune fits: back at once, and it all plays while the script goes on.
+    t0 = vm.vh.now();
+    m.music.play_music(tunes::star_tune);
+    EXPECT_EQ(vm.vh.now(), t0);
+    EXPECT_EQ(m.music.queue.used_bytes(), 20u * 5u);
+    wait_until_silent(m);
+    EXPECT_NEAR(seconds_from_units(vm.vh.now() - t0), 3.44, 0.01);
+
+    // The arpeggio holds the script for about 1.93 s; 2.54 s of it are left then.
+    t0 = vm.vh.now();
+    m.music.play_music(tunes::arpeggio);
+    EXPECT_NEAR(seconds_from_units(vm.vh.now() - t0), 1.93, 0.01);
+    t1 = vm.vh.now();
+    wait_until_silent(m);
+    EXPECT_NEAR(seconds_from_units(vm.vh.now() - t1), 2.54, 0.01);
+  });
+  EXPECT_EQ(vm.status, 0);
+}
+
+TEST(Player, AFullQueueAcceptsAgainOnceAnEntryStarts) {
+  VirtualMachine vm;
+  vm.run([&](Machine& m) {
+    for (int i = 0; i < 38; ++i) ASSERT_TRUE(m.music.queue_entry({true, 10, 440}));
+    EXPECT_FALSE(m.music.queue_entry({true, 10, 440}));
+    EXPECT_EQ(m.music.player.counted_waiting, 38);
+    m.music.start_player();
+    EXPECT_FALSE(m.music.queue_entry({true, 10, 440})) << "nothing has started yet";
+    m.host.time.wait_for_event();  // the first music tick starts the first entry
+    EXPECT_EQ(m.music.player.counted_waiting, 37);
+    EXPECT_EQ(m.music.player.ticks_remaining, 15);
+    EXPECT_TRUE(m.music.queue_entry({true, 10, 440}));
+    EXPECT_FALSE(m.music.queue_entry({true, 10, 440}));
+  });
+}
+
+TEST(Player, BusyMeansTwoCountedWaitingOrTwoTicksLeft) {
+  VirtualMachine vm;
+  vm.run([&](Machine& m) {
+    auto busy = [&](std::uint16_t waiting, std::uint16_t remaining) {
+      m.music.player.counted_waiting = waiting;
+      m.music.player.ticks_remaining = remaining;
+      return m.music.player_busy();
+    };
+    EXPECT_FALSE(busy(0, 0));
+    EXPECT_FALSE(busy(1, 1));
+    EXPECT_TRUE(busy(2, 0));
+    EXPECT_TRUE(busy(0, 2));
+    EXPECT_TRUE(busy(1, 2));
+    busy(0, 0);
+  });
+}
+
+TEST(Player, QueueEntryDivisorsAndTicks) {
+  VirtualMachine vm;
+  vm.run([&](Machine& m) {
+    m.music.queue_entry({true, 200, 440});
+    m.music.queue_entry({false, 50000, 0});
+    EXPECT_EQ(m.music.queue.pop(), (NoteEntry{true, 300, 2711}));
+    EXPECT_EQ(m.music.queue.pop(), (NoteEntry{false, 65535, 18})) << "a rest is the silent 66 kHz tone";
+    try {
+      m.music.queue_entry({true, 10, 36});
+      ADD_FAILURE() << "36 Hz was queued";
+    } catch (const ProgramError& e) {
+      EXPECT_EQ(e.number, ErrorNumber::illegal_function_call);
+    }
+    m.music.queue_entry({true, 10, 37});
+  });
+}
+
+TEST(Player, PausesKeepTheirTicksWhileMusicPlays) {
+  VirtualMachine vm;
+  vm.run([&](Machine& m) {
+    m.music.play_music(tunes::first_tune);
+    const auto sys0 = vm.vh.system_ticks(), music0 = vm.vh.music_ticks();
+    const double t0 = vm.vh.seconds();
+    m.system.pause_seconds(1);
+    EXPECT_EQ(vm.vh.system_ticks() - sys0, 18u);
+    EXPECT_GE(vm.vh.music_ticks() - music0, 17u * 32u);
+    EXPECT_LE(vm.vh.music_ticks() - music0, 18u * 32u);
+    EXPECT_NEAR(vm.vh.seconds() - t0, 0.97, 0.03);
+    EXPECT_TRUE(m.music.player.running) << "the music goes on";
+  });
+}
+
+TEST(Player, EscapeDuringAHeldTuneQuitsAtTheNextPollAndCutsTheTuneOff) {
+  VirtualMachine vm;
+  vm.vh.press_at(1.0, test::key_escape);
+  double returned = 0;
+  vm.run([&](Machine& m) {
+    m.screen.set_graphics_mode();
+    m.music.play_music(tunes::first_tune);
+    returned = vm.vh.seconds();
+    check_escape(m);
+    ADD_FAILURE() << "Escape did not quit";
+  });
+  EXPECT_NEAR(returned, 6.68, 0.05);
+  EXPECT_EQ(vm.status, 0);
+  EXPECT_FALSE(vm.vh.speaker_on());
+  EXPECT_FALSE(vm.m.music.player.running);
+  EXPECT_EQ(vm.vh.final_text(), "\nQu¡TTeR!!!\n\n");
+}
+
+TEST(Player, AForegroundStringAfterABackgroundTuneWaits) {
+  VirtualMachine vm;
+  vm.run([&](Machine& m) {
+    m.music.play_music(tunes::first_tune);
+    m.music.play_music("MF");
+    EXPECT_FALSE(m.music.player_busy());
+    EXPECT_LE(m.music.player.counted_waiting, 1);
+    EXPECT_LE(m.music.player.ticks_remaining, 1);
+    EXPECT_TRUE(m.music.player.running);
+  });
+}
+
+TEST(Player, ErrorsInAStringEndTheProgramBeforeAnythingLaterIsQueued) {
+  VirtualMachine vm;
+  vm.run([&](Machine& m) { m.music.play_music("MB CDE T20 FGA"); });
+  EXPECT_EQ(vm.status, 1);
+  EXPECT_EQ(vm.vh.error_text(), "Unzulässiger Funktionsaufruf\nplay_music: tempo 20\n");
+  EXPECT_FALSE(vm.vh.speaker_on());
+}
+
+TEST(Sound, TheJingleRenderedSampleExact) {
+  VirtualMachine vm;
+  vm.vh.capture_audio(48000);
+  vm.run([&](Machine& m) {
+    m.music.play_music(tunes::jingle);
+    wait_until_silent(m);
+    m.host.time.charge(units_per_second / 10);
+  });
+  const auto tones = test::find_tones(vm.vh.audio(), 48000);
+  ASSERT_EQ(tones.size(), 7u);
+  const double hz[] = {1047, 880, 1047, 784, 587, 784, 523};
+  for (std::size_t i = 0; i < 7; ++i) {
+    // The divisor of each note: 1193180 div f.
+    const double expected = 1193180.0 / static_cast<int>(1193180 / hz[i]);
+    EXPECT_NEAR(tones[i].hz, expected, 1.0) << i;
+    EXPECT_NEAR(tones[i].length_seconds, 123 * music_tick_seconds, music_tick_seconds) << i;
+    if (i > 0) {
+      const double gap = tones[i].start_seconds - (tones[i - 1].start_seconds + tones[i - 1].length_seconds);
+      EXPECT_NEAR(gap, 16 * music_tick_seconds, music_tick_seconds) << i;
+    }
+  }
+  EXPECT_NEAR(tones[0].start_seconds, music_tick_seconds, 0.002) << "the first entry starts at the first tick";
+}
+
+TEST(Sound, SilenceIsSilentAndTheLevelIsComfortable) {
+  VirtualMachine vm;
+  vm.vh.capture_audio(48000);
+  vm.run([&](Machine& m) {
+    m.host.time.charge(units_per_second / 5);
+    m.music.play_music("MB P4 ML O6 B4 O0 C4");
+    wait_until_silent(m);
+    m.host.time.charge(units_per_second / 5);
+  });
+  const auto& a = vm.vh.audio();
+  int peak = 0;
+  for (const std::int16_t s : a) peak = std::max(peak, std::abs(static_cast<int>(s)));
+  EXPECT_GT(peak, 4000);
+  EXPECT_LT(peak, 16384) << "well below full scale";
+  for (std::size_t i = 0; i < 48000 / 5; ++i) EXPECT_EQ(a[i], 0);
+  for (std::size_t i = a.size() - 48000 / 10; i < a.size(); ++i) EXPECT_EQ(a[i], 0);
+  // No click where the speaker switches: no step between neighbours near full size.
+  int largest_step = 0;
+  for (std::size_t i = 1; i < a.size(); ++i) largest_step = std::max(largest_step, std::abs(a[i] - a[i - 1]));
+  EXPECT_LT(largest_step, 2 * peak);
+}
+
+}  // namespace
+}  // namespace vespera
