@@ -48,7 +48,7 @@ class NoteQueue {
 };
 
 struct PlayerState {
-  bool running = false;
+  std::atomic<bool> running{false};
   // Read by the script without holding the ticks off, written by the tick.
   std::atomic<std::uint16_t> ticks_remaining{0};
   std::atomic<std::uint16_t> counted_waiting{0};

@@ -1,0 +1,94 @@
+// The player on the real-time host: the sound card path, captured by SDL's disk driver.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+
+#include "audio_analysis.hpp"
+#include "host/sdl/sdl_host.hpp"
+#include "sequence/intro.hpp"
+#include "sequence/tunes.hpp"
+
+namespace vespera {
+namespace {
+
+std::vector<std::int16_t> read_samples(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::int16_t> samples(bytes.size() / 2);
+  std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+  return samples;
+}
+
+TEST(RealTimePlayer, TheJingleOnTheSoundCardPath) {
+  const std::string path = "/tmp/vespera-disk-audio-" + std::to_string(getpid()) + ".raw";
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);
+  int rate = 0;
+  double returned_after = 0;
+  {
+    SdlHost sdl;
+    Host host = sdl.host();
+    Machine m(host);
+    m.system.init_system();
+    ASSERT_TRUE(sdl.has_sound());
+    rate = sdl.audio_rate();
+    EXPECT_LE(sdl.audio_buffer_samples(), rate / 100) << "at most 10 ms per buffer";
+    const auto t0 = std::chrono::steady_clock::now();
+    m.music.play_music(tunes::jingle);
+    returned_after = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    while (m.music.player.running) m.host.time.wait_for_event();
+    m.host.time.charge(units_per_second / 10);
+    m.system.shutdown();
+  }
+  unsetenv("SDL_AUDIODRIVER");
+  unsetenv("SDL_DISKAUDIOFILE");
+  // The foreground wait ends in the sixth note, 818 ticks (1.40 s) in; the disk driver
+  // paces its writes only roughly, so the wall time says little more.
+  EXPECT_GT(returned_after, 1.3);
+  EXPECT_LT(returned_after, 2.0);
+  const auto samples = read_samples(path);
+  unlink(path.c_str());
+  const auto tones = test::find_tones(samples, rate);
+  ASSERT_EQ(tones.size(), 7u);
+  const double hz[] = {1047, 880, 1047, 784, 587, 784, 523};
+  for (std::size_t i = 0; i < 7; ++i) {
+    EXPECT_NEAR(tones[i].hz, 1193180.0 / static_cast<int>(1193180 / hz[i]), 1.0) << i;
+    EXPECT_NEAR(tones[i].length_seconds, 123 * test::music_tick_seconds, test::music_tick_seconds) << i;
+    if (i > 0) {
+      const double gap = tones[i].start_seconds - (tones[i - 1].start_seconds + tones[i - 1].length_seconds);
+      EXPECT_NEAR(gap, 16 * test::music_tick_seconds, test::music_tick_seconds) << i;
+    }
+  }
+}
+
+TEST(RealTimePlayer, WithoutASoundDeviceTheTicksComeFromATimer) {
+  setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+  {
+    SdlHost sdl;
+    Host host = sdl.host();
+    Machine m(host);
+    m.system.init_system();
+    EXPECT_FALSE(sdl.has_sound());
+    const auto t0 = std::chrono::steady_clock::now();
+    m.music.play_music(tunes::jingle);
+    const double returned_after = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_NEAR(returned_after, 1.40, 0.05);
+    // A pause during music counts the system ticks the music ticks pass on.
+    m.music.play_music("MB ML O2 C1 C1");
+    const auto t1 = std::chrono::steady_clock::now();
+    m.system.pause_seconds(1);
+    const double paused = std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count();
+    EXPECT_GT(paused, 0.9);
+    EXPECT_LT(paused, 1.2);
+    m.system.shutdown();
+  }
+  unsetenv("SDL_AUDIODRIVER");
+}
+
+}  // namespace
+}  // namespace vespera
