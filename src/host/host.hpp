@@ -43,6 +43,8 @@ class Display {
   virtual void present() = 0;
   // Has a screen been opened?
   virtual bool is_open() const = 0;
+  // The screen has switched to another mode or text grid
+  virtual void mode_changed(const ScreenState& screen) = 0;
 };
 
 // Timer channel 2 and the speaker gate; driven only from on_music_tick.

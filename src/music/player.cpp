@@ -128,6 +128,7 @@ bool MusicPlayer::music_tick() {
       if (e.counted) player.counted_waiting.fetch_sub(1, std::memory_order_relaxed);
       player.ticks_remaining.store(e.ticks, std::memory_order_relaxed);
       host_.tone.set_divisor(e.divisor);  // sounds from this tick on; the speaker stays on
+      if (entry_observer != nullptr) entry_observer->entry_started(e);
     }
   }
   player.chain_count = static_cast<std::uint8_t>(player.chain_count - 8);

@@ -55,6 +55,13 @@ struct PlayerState {
   std::uint8_t chain_count = 8;  // never reset: which music ticks pass on to the system tick
 };
 
+// Told when an entry starts sounding (the renderer's trace).
+class EntryObserver {
+ public:
+  virtual ~EntryObserver() = default;
+  virtual void entry_started(const NoteEntry& entry) = 0;
+};
+
 class MusicPlayer final : public Subsystem, public MusicTickSink {
  public:
   explicit MusicPlayer(Host& host) : host_(host) {}
@@ -62,6 +69,7 @@ class MusicPlayer final : public Subsystem, public MusicTickSink {
   MusicState music{};
   NoteQueue queue{};
   PlayerState player{};
+  EntryObserver* entry_observer = nullptr;  // never on a real-time host's audio thread
 
   void play_music(std::string_view music_string);
   bool queue_entry(const NoteRequest& request);  // false: the queue is full

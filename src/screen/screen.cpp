@@ -62,6 +62,7 @@ void Screen::set_graphics_mode() {
   state.background_color = 0;
   state.cursor_visible = false;
   reset_graphics_state();
+  if (display != nullptr) display->mode_changed(state);
   charge(cost::mode_switch);
 }
 
@@ -84,6 +85,7 @@ void Screen::set_text_mode(int columns, int rows) {
   }
   state.palette = default_palette;  // the text colours are the 16 standard colours
   state.cursor_visible = false;
+  if (display != nullptr) display->mode_changed(state);
   charge(cost::mode_switch);
 }
 

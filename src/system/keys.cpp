@@ -109,6 +109,18 @@ std::optional<KeyCode> translate_key(PhysicalKey key, Modifiers mods) {
   return from_word(shifted ? row.shift : row.normal);
 }
 
+std::optional<std::pair<PhysicalKey, Modifiers>> key_for_character(char c) {
+  for (const bool shift : {false, true}) {
+    for (std::uint8_t sc = 1; sc < bios_table.size(); ++sc) {
+      if (bios_table[sc].keypad) continue;  // the main keys, not the keypad's twins
+      const Modifiers mods{shift};
+      const auto code = translate_key({sc, false}, mods);
+      if (code && code->character == static_cast<std::uint8_t>(c)) return std::pair{PhysicalKey{sc, false}, mods};
+    }
+  }
+  return std::nullopt;
+}
+
 KeyString key_string(KeyCode code) {
   if (code.character != 0) return KeyString::byte(code.character);
   if (code.scan != 0) return KeyString::extended(code.scan);

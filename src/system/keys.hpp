@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 namespace vespera {
 
@@ -63,6 +64,9 @@ inline constexpr KeyCode break_entry{0, 0};
 // What the BIOS puts into the keyboard queue for a key going down with the given shift
 // state; nothing for shift and lock keys and for combinations it does not know.
 std::optional<KeyCode> translate_key(PhysicalKey key, Modifiers mods);
+
+// The key and shift state that type a printable ASCII character on a US keyboard.
+std::optional<std::pair<PhysicalKey, Modifiers>> key_for_character(char c);
 
 // The poll result for a queue entry; empty for an entry that stands for no key.
 KeyString key_string(KeyCode code);

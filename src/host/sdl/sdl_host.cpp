@@ -14,7 +14,7 @@
 
 #include "host/sdl/sdl_keys.hpp"
 #include "host/viewport.hpp"
-#include "screen/font.hpp"
+#include "screen/raster.hpp"
 #include "screen/screen.hpp"
 #include "screen/text_dump.hpp"
 #include "system/error.hpp"
@@ -32,9 +32,6 @@ std::int64_t monotonic_ns() {
 constexpr ClockUnits max_lag = units_from_ns(50'000'000);
 constexpr ClockUnits pump_interval = units_from_ns(1'000'000);
 
-// 6-bit VGA DAC value to 8 bits.
-constexpr std::uint32_t dac8(std::uint8_t v) { return (static_cast<std::uint32_t>(v) * 255 + 31) / 63; }
-constexpr std::uint32_t argb(const Rgb& c) { return 0xFF000000u | dac8(c.r) << 16 | dac8(c.g) << 8 | dac8(c.b); }
 
 [[noreturn]] void no_display(const std::string& why) {
   raise_error(ErrorNumber::illegal_function_call, "set_graphics_mode: no display could be opened (" + why + ")");
@@ -113,36 +110,16 @@ void SdlHost::render_frame() {
   if (!video_ready_ || screen_ == nullptr) return;
   const ScreenState& s = *screen_;
   const bool graphics = s.mode == Mode::graphics;
-  const int width = graphics ? screen_width : 640;
-  const int height = graphics ? screen_height : 400;
+  const int width = graphics ? screen_width : text_raster_width;
+  const int height = graphics ? screen_height : text_raster_height;
   if (!ensure_textures(width, height)) return;
   void* raw = nullptr;
   int pitch = 0;
   if (SDL_LockTexture(source_, nullptr, &raw, &pitch) != 0) return;
-  auto* out = static_cast<std::uint8_t*>(raw);
   if (graphics) {
-    std::array<std::uint32_t, 256> lut{};
-    for (std::size_t i = 0; i < 256; ++i) lut[i] = argb(s.palette[i]);
-    for (int y = 0; y < screen_height; ++y) {
-      auto* row = reinterpret_cast<std::uint32_t*>(out + y * pitch);
-      const std::uint8_t* src = &s.pixels[static_cast<std::size_t>(y * screen_width)];
-      for (int x = 0; x < screen_width; ++x) row[x] = lut[src[x]];
-    }
+    graphics_to_argb(s, static_cast<std::uint32_t*>(raw), pitch / 4);
   } else {
-    // The text modes with the 8x16 font; 40-column glyphs are twice as wide.
-    const int glyph_w = 640 / s.columns;
-    for (int r = 1; r <= s.rows; ++r) {
-      for (int c = 1; c <= s.columns; ++c) {
-        const TextCell& cell = s.cell(r, c);
-        const std::uint32_t fg = argb(standard_colors[cell.attribute & 0x0F]);
-        const std::uint32_t bg = argb(standard_colors[(cell.attribute >> 4) & 0x07]);
-        for (int y = 0; y < 16; ++y) {
-          const std::uint8_t bits = font_8x16[static_cast<std::size_t>(cell.character) * 16 + y];
-          auto* row = reinterpret_cast<std::uint32_t*>(out + ((r - 1) * 16 + y) * pitch) + (c - 1) * glyph_w;
-          for (int x = 0; x < glyph_w; ++x) row[x] = (bits & (0x80 >> (x * 8 / glyph_w))) != 0 ? fg : bg;
-        }
-      }
-    }
+    text_to_argb(s, static_cast<std::uint32_t*>(raw), pitch / 4);
   }
   SDL_UnlockTexture(source_);
 

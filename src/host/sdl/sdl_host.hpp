@@ -28,6 +28,7 @@ class SdlHost final : public Display, public ToneGenerator, public TimeBase, pub
   void open(const ScreenState& screen) override;
   void present() override;
   bool is_open() const override { return video_ready_; }
+  void mode_changed(const ScreenState&) override { next_present_ = 0; }
   // ToneGenerator
   void set_divisor(std::uint16_t divisor) override;
   void set_speaker(bool on) override;

@@ -14,7 +14,19 @@ VirtualHost::VirtualHost() = default;
 
 Host VirtualHost::host() { return Host{*this, *this, *this, *this, *this}; }
 
-void VirtualHost::press(ScriptedKey key) { keys_.push_back(key); }
+void VirtualHost::press(ScriptedKey key) {
+  auto at = keys_.begin() + static_cast<std::ptrdiff_t>(next_key_);
+  while (at != keys_.end() && at->at <= key.at) ++at;
+  keys_.insert(at, key);
+}
+
+void VirtualHost::flush_frames() {
+  while (fps_ > 0 && on_frame) {
+    const ClockUnits t = static_cast<ClockUnits>(next_frame_) * units_per_second / fps_;
+    if (t > now_) return;
+    on_frame(next_frame_++, t);
+  }
+}
 
 void VirtualHost::press_at(double seconds, PhysicalKey key, Modifiers mods) {
   press({static_cast<ClockUnits>(std::llround(seconds * static_cast<double>(units_per_second))), key, mods});
@@ -107,9 +119,11 @@ void VirtualHost::advance(ClockUnits target, bool stop_at_event) {
     const ClockUnits next = std::min(next_tick, next_key);
     if (next > target) {
       now_ = std::max(now_, target);
+      flush_frames();
       return;
     }
     now_ = std::max(now_, next);
+    flush_frames();
     // At one instant: the timer first, then the keyboard.
     if (next_tick <= now_) {
       if (music_running_) {
@@ -130,7 +144,7 @@ void VirtualHost::advance(ClockUnits target, bool stop_at_event) {
       const ScriptedKey& k = keys_[next_key_++];
       ++key_downs_;
       if (sink_ != nullptr) sink_->key_down();
-      if (const auto code = translate_key(k.key, k.mods)) queue_.push(*code);
+      if (const auto code = k.code ? k.code : translate_key(k.key, k.mods)) queue_.push(*code);
     }
     if (stop_at_event) return;
   }

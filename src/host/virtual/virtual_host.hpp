@@ -18,6 +18,7 @@ struct ScriptedKey {
   ClockUnits at = 0;
   PhysicalKey key{};
   Modifiers mods{};
+  std::optional<KeyCode> code{};  // queue this entry instead of what the key gives
 };
 
 class VirtualHost final : public Display, public ToneGenerator, public TimeBase, public Keyboard, public Console {
@@ -27,7 +28,7 @@ class VirtualHost final : public Display, public ToneGenerator, public TimeBase,
   Host host();
 
   // Set-up by the test or the renderer.
-  void press(ScriptedKey key);                        // keys must be given in time order
+  void press(ScriptedKey key);  // in time order with the others; same times keep their order
   void press_at(double seconds, PhysicalKey key, Modifiers mods = {});
   void set_speed(double factor) { speed_ = factor; }
   void set_terminals(bool input, bool output) { input_terminal_ = input, output_terminal_ = output; }
@@ -40,8 +41,15 @@ class VirtualHost final : public Display, public ToneGenerator, public TimeBase,
   const std::vector<std::int16_t>& audio();
   // Called with every tone change: time, divisor, speaker on.
   std::function<void(ClockUnits, std::uint16_t, bool)> on_tone;
-  // Called whenever the host presents: time, and how many frames have been presented.
+  // Called whenever the script asks for the screen to be shown.
   std::function<void(ClockUnits)> on_present;
+  // Called after each switch of the screen mode.
+  std::function<void(ClockUnits, const ScreenState&)> on_mode;
+  // Frames sampled at a fixed rate: frame k is the screen at time k / fps.
+  void set_frame_rate(int fps) { fps_ = fps; }
+  std::function<void(std::uint64_t, ClockUnits)> on_frame;
+  // Delivers the frames due up to now (at the end of a run).
+  void flush_frames();
 
   // What happened.
   ClockUnits now() const { return now_; }
@@ -62,6 +70,9 @@ class VirtualHost final : public Display, public ToneGenerator, public TimeBase,
   void open(const ScreenState& screen) override;
   void present() override;
   bool is_open() const override { return screen_ != nullptr; }
+  void mode_changed(const ScreenState& screen) override {
+    if (on_mode) on_mode(now_, screen);
+  }
   // ToneGenerator
   void set_divisor(std::uint16_t divisor) override;
   void set_speaker(bool on) override;
@@ -117,6 +128,8 @@ class VirtualHost final : public Display, public ToneGenerator, public TimeBase,
   std::uint64_t music_ticks_ = 0;
   std::uint64_t key_downs_ = 0;
   std::uint64_t polls_ = 0;
+  int fps_ = 0;
+  std::uint64_t next_frame_ = 0;
 };
 
 }  // namespace vespera

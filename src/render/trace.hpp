@@ -1,0 +1,30 @@
+#pragma once
+// The trace: one JSON object per line, in time order, each with the show time "t".
+#include <cstdint>
+#include <string>
+
+#include "music/player.hpp"
+#include "system/keys.hpp"
+#include "system/pace.hpp"
+
+namespace vespera {
+
+class Trace {
+ public:
+  Trace() { text_.reserve(1 << 20); }
+
+  void scene(ClockUnits t, const char* name, bool start);
+  void entry(ClockUnits t, const NoteEntry& e);
+  void key(ClockUnits t, const KeyString& key);
+  void mode(ClockUnits t, bool graphics, int columns);
+  void exit(ClockUnits t, int status);
+
+  const std::string& text() const { return text_; }
+
+ private:
+  void begin(ClockUnits t, const char* event);
+
+  std::string text_;
+};
+
+}  // namespace vespera

@@ -1,0 +1,410 @@
+// vespera-render: the show in deterministic virtual time, written to stills, frames,
+// video, sound, a trace and the final text.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <chrono>
+#include <cmath>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/virtual/virtual_host.hpp"
+#include "render/audio_file.hpp"
+#include "render/output_file.hpp"
+#include "render/png_writer.hpp"
+#include "render/trace.hpp"
+#include "render/video.hpp"
+#include "screen/text_dump.hpp"
+#include "sequence/intro.hpp"
+
+namespace vespera {
+namespace {
+
+constexpr int audio_rate = 48000;
+
+// A bad command line: one clear line, status 2, before anything is rendered.
+struct UsageError {
+  std::string message;
+};
+
+struct StopRender {};
+
+struct Shot {
+  std::optional<std::string> scene;  // a scene name or "end"
+  std::uint64_t poll = 0;            // or the poll it is taken at
+  std::string file;
+};
+
+struct KeyPress {
+  std::optional<double> seconds;
+  std::uint64_t poll = 0;
+  ScriptedKey key{};
+};
+
+std::pair<std::string, std::string> split_assignment(const std::string& option, const std::string& value) {
+  const auto eq = value.find('=');
+  if (eq == std::string::npos || eq == 0 || eq + 1 == value.size()) {
+    throw UsageError{option + " wants WHAT=VALUE, not '" + value + "'"};
+  }
+  return {value.substr(0, eq), value.substr(eq + 1)};
+}
+
+bool is_scene(const std::string& name) {
+  for (const Scene& s : scene_list) {
+    if (name == s.name) return true;
+  }
+  return false;
+}
+
+std::optional<std::uint64_t> poll_number(const std::string& what) {
+  if (what.rfind("poll:", 0) != 0) return std::nullopt;
+  const std::string digits = what.substr(5);
+  if (digits.empty() || digits.size() > 12 || digits.find_first_not_of("0123456789") != std::string::npos) {
+    return 0;
+  }
+  return std::stoull(digits);
+}
+
+std::optional<ScriptedKey> parse_key(const std::string& name) {
+  static const std::map<std::string, PhysicalKey> named = {
+      {"esc", {scan::escape, false}},      {"space", {scan::space, false}},  {"enter", {scan::enter, false}},
+      {"tab", {scan::tab, false}},         {"backspace", {scan::backspace, false}},
+      {"up", {scan::up, true}},            {"down", {scan::down, true}},     {"left", {scan::left, true}},
+      {"right", {scan::right, true}},      {"shift", {scan::left_shift, false}},
+      {"ctrl", {scan::ctrl, false}},       {"alt", {scan::alt, false}},      {"f11", {scan::f11, false}},
+      {"f12", {scan::f12, false}},
+  };
+  ScriptedKey k;
+  if (const auto it = named.find(name); it != named.end()) {
+    k.key = it->second;
+    return k;
+  }
+  if (name.size() >= 2 && name[0] == 'f' && name.find_first_not_of("0123456789", 1) == std::string::npos &&
+      name.size() <= 3) {
+    const int n = std::stoi(name.substr(1));
+    if (n >= 1 && n <= 10) {
+      k.key = {static_cast<std::uint8_t>(scan::f1 + n - 1), false};
+      return k;
+    }
+  }
+  if (name.size() > 1 && name[0] == '#' && name.size() <= 4 && name.find_first_not_of("0123456789", 1) == std::string::npos) {
+    const int n = std::stoi(name.substr(1));
+    if (n <= 255) {
+      k.code = KeyCode{static_cast<std::uint8_t>(n), 0};
+      return k;
+    }
+    return std::nullopt;
+  }
+  if (name.size() == 1 && name[0] >= 0x20 && name[0] < 0x7F) {
+    if (const auto km = key_for_character(name[0])) {
+      k.key = km->first;
+      k.mods = km->second;
+      return k;
+    }
+  }
+  return std::nullopt;
+}
+
+void require_writable(const std::string& option, const std::string& path) {
+  if (const std::string why = check_writable(path); !why.empty()) {
+    throw UsageError{"cannot write " + path + " (" + option + "): " + why};
+  }
+}
+
+struct Options {
+  std::vector<std::string> shots, keys;
+  std::string stop_after, frames, video, audio, trace, text;
+  int fps = 70;
+  double speed = 1.0;
+  bool quiet = false;
+};
+
+struct Plan {
+  std::vector<Shot> shots;
+  std::vector<KeyPress> keys;
+  std::optional<std::string> stop_after;
+  VideoFormat video_format = VideoFormat::mp4;
+  AudioFormat audio_format = AudioFormat::wav;
+};
+
+Plan check(const Options& o) {
+  Plan plan;
+  for (const std::string& s : o.shots) {
+    auto [what, file] = split_assignment("--shot", s);
+    Shot shot;
+    shot.file = file;
+    if (const auto n = poll_number(what)) {
+      if (*n == 0) throw UsageError{"--shot " + s + ": poll numbers count from 1"};
+      shot.poll = *n;
+    } else if (is_scene(what) || what == "end") {
+      shot.scene = what;
+    } else {
+      throw UsageError{"--shot " + s + ": unknown scene '" + what + "'"};
+    }
+    require_writable("--shot", file);
+    plan.shots.push_back(shot);
+  }
+  for (const std::string& s : o.keys) {
+    auto [when, name] = split_assignment("--key", s);
+    KeyPress press;
+    const auto key = parse_key(name);
+    if (!key) throw UsageError{"--key " + s + ": unknown key '" + name + "'"};
+    press.key = *key;
+    if (const auto n = poll_number(when)) {
+      if (*n == 0) throw UsageError{"--key " + s + ": poll numbers count from 1"};
+      press.poll = *n;
+    } else {
+      char* end = nullptr;
+      const double t = std::strtod(when.c_str(), &end);
+      if (end == when.c_str() || *end != 0 || !std::isfinite(t) || t < 0 || t > 3600) {
+        throw UsageError{"--key " + s + ": '" + when + "' is not a time in seconds or poll:N"};
+      }
+      press.seconds = t;
+    }
+    plan.keys.push_back(press);
+  }
+  if (!o.stop_after.empty()) {
+    if (!is_scene(o.stop_after)) throw UsageError{"--stop-after: unknown scene '" + o.stop_after + "'"};
+    plan.stop_after = o.stop_after;
+  }
+  if (o.fps < 1 || o.fps > 1000) throw UsageError{"--fps must be between 1 and 1000"};
+  if (!(o.speed > 0) || !std::isfinite(o.speed) || o.speed > 1000) {
+    throw UsageError{"--speed must be a factor above 0 (2 is twice as fast)"};
+  }
+  if (!o.frames.empty()) {
+    if (mkdir(o.frames.c_str(), 0777) != 0 && errno != EEXIST) {
+      throw UsageError{"cannot make the folder " + o.frames + " (--frames): " + std::strerror(errno)};
+    }
+    require_writable("--frames", o.frames + "/frame-000000.png");
+  }
+  if (!o.video.empty()) {
+    if (!video_format_of(o.video, plan.video_format)) throw UsageError{"--video: use a .mp4, .webm or .gif file"};
+    if (!have_ffmpeg()) {
+      throw UsageError{"--video needs ffmpeg, which is not installed (Debian package ffmpeg)"};
+    }
+    require_writable("--video", o.video);
+  }
+  if (!o.audio.empty()) {
+    if (!audio_format_of(o.audio, plan.audio_format)) throw UsageError{"--audio: use a .wav or .flac file"};
+    require_writable("--audio", o.audio);
+  }
+  if (!o.trace.empty()) require_writable("--trace", o.trace);
+  if (!o.text.empty()) require_writable("--text", o.text);
+  return plan;
+}
+
+// Runs the show on the virtual host and writes what the plan asks for.
+class Renderer final : public SceneObserver, public PollObserver, public EntryObserver {
+ public:
+  Renderer(const Options& o, Plan plan) : options_(o), plan_(std::move(plan)) {
+    progress_ = !o.quiet && isatty(STDERR_FILENO) == 1;
+  }
+
+  int run();
+
+  void scene_started(const char* name) override {
+    trace_.scene(vh_.now(), name, true);
+    scene_ = name;
+    ++scene_index_;
+    show_progress(true);
+  }
+  void scene_ended(const char* name) override {
+    trace_.scene(vh_.now(), name, false);
+    for (const Shot& s : plan_.shots) {
+      if (s.scene && *s.scene == name) shot(s.file);
+    }
+    if (plan_.stop_after && *plan_.stop_after == name) throw StopRender{};
+  }
+  void before_poll(std::uint64_t n) override {
+    for (const KeyPress& k : plan_.keys) {
+      if (!k.seconds && k.poll == n) {
+        ScriptedKey key = k.key;
+        key.at = vh_.now();
+        vh_.press(key);
+      }
+    }
+  }
+  void after_poll(std::uint64_t n, const KeyString& key) override {
+    if (!key.empty()) trace_.key(vh_.now(), key);
+    for (const Shot& s : plan_.shots) {
+      if (!s.scene && s.poll == n) shot(s.file);
+    }
+    show_progress(false);
+  }
+  void entry_started(const NoteEntry& e) override { trace_.entry(vh_.now(), e); }
+
+ private:
+  void shot(const std::string& file) {
+    if (const std::string why = write_screen_png(machine_.screen.state, file); !why.empty()) {
+      failure("cannot write " + file + ": " + why);
+    }
+  }
+  void failure(const std::string& why) {
+    if (failed_.empty()) failed_ = why;
+  }
+  void show_progress(bool force);
+  void frame(std::uint64_t index);
+
+  const Options& options_;
+  Plan plan_;
+  VirtualHost vh_;
+  Host host_ = vh_.host();
+  Machine machine_{host_};
+  Trace trace_;
+  std::optional<VideoWriter> video_;
+  std::string failed_;
+  const char* scene_ = "";
+  int scene_index_ = 0;
+  bool progress_ = false;
+  std::chrono::steady_clock::time_point last_progress_{};
+};
+
+void Renderer::show_progress(bool force) {
+  if (!progress_) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (!force && now - last_progress_ < std::chrono::milliseconds(100)) return;
+  last_progress_ = now;
+  std::fprintf(stderr, "\r\x1b[K[%3d%%] %-24s %7.1f s of show rendered", scene_index_ * 100 / 13, scene_, vh_.seconds());
+  std::fflush(stderr);
+}
+
+void Renderer::frame(std::uint64_t index) {
+  const ScreenState& s = machine_.screen.state;
+  if (!options_.frames.empty()) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/frame-%06llu.png", static_cast<unsigned long long>(index));
+    if (const std::string why = write_screen_png(s, options_.frames + name); !why.empty()) {
+      failure("cannot write a frame into " + options_.frames + ": " + why);
+    }
+  }
+  if (video_ && !video_->add_frame(s)) failure("ffmpeg stopped taking frames");
+}
+
+int Renderer::run() {
+  vh_.set_speed(options_.speed);
+  vh_.set_terminals(true, false);  // the keys come from the script; nobody answers a prompt
+  for (const KeyPress& k : plan_.keys) {
+    if (k.seconds) {
+      ScriptedKey key = k.key;
+      key.at = static_cast<ClockUnits>(std::llround(*k.seconds * static_cast<double>(units_per_second)));
+      vh_.press(key);
+    }
+  }
+  if (!options_.audio.empty() || !options_.video.empty()) vh_.capture_audio(audio_rate);
+  if (!options_.video.empty()) {
+    video_.emplace(options_.video, plan_.video_format, options_.fps);
+    if (const std::string why = video_->start(); !why.empty()) {
+      std::fprintf(stderr, "vespera-render: %s\n", why.c_str());
+      return 1;
+    }
+  }
+  if (!options_.frames.empty() || video_) {
+    vh_.set_frame_rate(options_.fps);
+    vh_.on_frame = [this](std::uint64_t index, ClockUnits) { frame(index); };
+  }
+  vh_.on_mode = [this](ClockUnits t, const ScreenState& s) { trace_.mode(t, s.mode == Mode::graphics, s.columns); };
+  machine_.observer = this;
+  machine_.system.poll_observer = this;
+  machine_.music.entry_observer = this;
+
+  int status = 0;
+  try {
+    status = run_program(machine_.system, [&] {
+      machine_.system.init_system();
+      run_intro(machine_);
+    });
+  } catch (const StopRender&) {
+    status = 0;
+  }
+  if (!vh_.error_text().empty()) std::fputs(vh_.error_text().c_str(), stderr);
+  trace_.exit(vh_.now(), status);
+  if (progress_) std::fprintf(stderr, "\r\x1b[K");
+
+  for (const Shot& s : plan_.shots) {
+    if (s.scene && *s.scene == "end") shot(s.file);
+  }
+  std::optional<OutputFile> video_sound;
+  if (!options_.audio.empty()) {
+    if (const std::string why = write_audio_file(options_.audio, plan_.audio_format, vh_.audio(), audio_rate);
+        !why.empty()) {
+      failure("cannot write " + options_.audio + ": " + why);
+    }
+  }
+  if (video_) {
+    video_sound.emplace(options_.video + ".wav");
+    std::string why = write_audio_file(video_sound->temp_path(), AudioFormat::wav, vh_.audio(), audio_rate);
+    if (why.empty()) why = video_->finish(video_sound->temp_path());
+    if (!why.empty()) failure("cannot make the video " + options_.video + ": " + why);
+  }
+  if (!options_.trace.empty()) {
+    if (const std::string why = write_file(options_.trace, trace_.text()); !why.empty()) {
+      failure("cannot write " + options_.trace + ": " + why);
+    }
+  }
+  if (!options_.text.empty()) {
+    if (const std::string why = write_file(options_.text, text_screen_utf8(machine_.screen.state, false));
+        !why.empty()) {
+      failure("cannot write " + options_.text + ": " + why);
+    }
+  }
+  if (!failed_.empty()) {
+    std::fprintf(stderr, "vespera-render: %s\n", failed_.c_str());
+    return 1;
+  }
+  return status;
+}
+
+}  // namespace
+}  // namespace vespera
+
+int main(int argc, char** argv) {
+  using namespace vespera;
+  std::signal(SIGPIPE, SIG_IGN);  // a failing ffmpeg is reported, not fatal
+  Options o;
+  CLI::App app{"Plays the show in deterministic virtual time and writes it to stills, frames, video, sound and a trace.",
+               "vespera-render"};
+  app.set_version_flag("--version", std::string("vespera-render ") + VESPERA_VERSION);
+  app.add_option("--shot", o.shots, "SCENE=FILE: the screen as a PNG when SCENE has ended (a scene name or end), "
+                                    "or poll:N=FILE as the N-th key poll returns")
+      ->type_name("SCENE=FILE");
+  app.add_option("--stop-after", o.stop_after, "end the run once SCENE has ended")->type_name("SCENE");
+  app.add_option("--key", o.keys, "TIME=KEY: press KEY at TIME seconds of show time, or poll:N=KEY just before the "
+                                  "N-th poll; KEY is esc, space, enter, tab, backspace, f1-f12, up, down, left, "
+                                  "right, shift, ctrl, alt, a printable character or #N")
+      ->type_name("TIME=KEY");
+  app.add_option("--frames", o.frames, "every frame as DIR/frame-NNNNNN.png")->type_name("DIR");
+  app.add_option("--fps", o.fps, "frame rate of --frames and --video (default 70)")->type_name("N");
+  app.add_option("--video", o.video, "frames and sound as a video through ffmpeg (.mp4, .webm or .gif)")
+      ->type_name("FILE");
+  app.add_option("--audio", o.audio, "the speaker as a 48 kHz mono 16-bit .wav or .flac")->type_name("FILE");
+  app.add_option("--trace", o.trace, "scenes, note entries, keys, modes and the exit as JSON lines")
+      ->type_name("FILE");
+  app.add_option("--text", o.text, "the text screen at exit, as UTF-8 rows")->type_name("FILE");
+  app.add_option("--speed", o.speed, "pace factor (2 is twice as fast); music and pauses keep their time")
+      ->type_name("F");
+  app.add_flag("--quiet", o.quiet, "no progress display");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForVersion& e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    std::fprintf(stderr, "vespera-render: %s (see --help)\n", e.what());
+    return 2;
+  }
+  try {
+    Renderer renderer(o, check(o));
+    return renderer.run();
+  } catch (const UsageError& e) {
+    std::fprintf(stderr, "vespera-render: %s\n", e.message.c_str());
+    return 2;
+  }
+}
