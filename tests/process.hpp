@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -125,6 +126,10 @@ inline ProcessResult run_process(std::vector<std::string> argv, const EnvChanges
                                  const std::string& stdin_path = "/dev/null") {
   Process p(std::move(argv), env, stdin_path);
   return p.wait(timeout_seconds);
+}
+
+inline bool have_program(const std::string& name) {
+  return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
 }
 
 inline std::string binary(const std::string& name) { return std::string(VESPERA_BINARY_DIR) + "/" + name; }

@@ -10,10 +10,6 @@
 
 namespace vespera::test {
 
-inline bool have_program(const std::string& name) {
-  return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
-}
-
 class XServer {
  public:
   XServer() : display_(std::string(":").append(std::to_string(90 + getpid() % 100))) {

@@ -3,8 +3,6 @@
 
 namespace vespera {
 
-void party_screen(Machine&) {}
-void story_two(Machine&) {}
 void color_sweeps(Machine&) {}
 void first_tune(Machine&) {}
 void between_parts(Machine&) {}
