@@ -73,6 +73,9 @@ class Process {
   }
   ~Process() {
     if (pid_ > 0 && !done_) {
+      // Asked first, so that a server can take its lock files with it.
+      kill(pid_, SIGTERM);
+      for (int i = 0; i < 200 && waitpid(pid_, nullptr, WNOHANG) == 0; ++i) usleep(10'000);
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
     }

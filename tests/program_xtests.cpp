@@ -63,3 +63,46 @@ TEST(ProgramInX, ShowsTheFanAndQuitsOnEscape) {
 
 }  // namespace
 }  // namespace vespera
+
+namespace vespera {
+namespace {
+
+TEST(ProgramInX, ClosingTheWindowEndsTheProgramWithStatusZero) {
+  VESPERA_REQUIRE_XVFB();
+  test::XServer x;
+  ASSERT_TRUE(x.ready());
+  test::PseudoTerminal terminal;
+  test::Process vespera({test::binary("vespera")},
+                        {{"DISPLAY", x.display()}, {"SDL_VIDEODRIVER", std::nullopt}, {"SDL_AUDIODRIVER", "dummy"}},
+                        terminal.path());
+  const std::string window = test::find_window(x, "vespera");
+  ASSERT_FALSE(window.empty());
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ASSERT_TRUE(test::close_window(x, window));
+  const auto result = vespera.wait(10);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, "") << "the console's screen comes back empty from the graphics mode";
+}
+
+TEST(ProgramInX, FullscreenTogglesAndTheShowGoesOn) {
+  VESPERA_REQUIRE_XVFB();
+  test::XServer x;
+  ASSERT_TRUE(x.ready());
+  test::PseudoTerminal terminal;
+  test::Process vespera({test::binary("vespera")},
+                        {{"DISPLAY", x.display()}, {"SDL_VIDEODRIVER", std::nullopt}, {"SDL_AUDIODRIVER", "dummy"}},
+                        terminal.path());
+  ASSERT_TRUE(x.xdotool("search --sync --name '^vespera$' windowfocus --sync"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(x.xdotool("search --name '^vespera$' windowfocus key F11"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(x.xdotool("search --name '^vespera$' windowfocus key alt+Return"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(x.xdotool("search --name '^vespera$' windowfocus key Escape"));
+  const auto result = vespera.wait(10);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, "\nQu¡TTeR!!!\n\n") << "F11 and Alt+Enter never reached the show";
+}
+
+}  // namespace
+}  // namespace vespera

@@ -33,6 +33,7 @@ struct RealMachine {
   explicit RealMachine(const std::string& display) {
     setenv("DISPLAY", display.c_str(), 1);
     unsetenv("SDL_VIDEODRIVER");
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
   }
   SdlHost sdl;
   Host host = sdl.host();

@@ -271,11 +271,20 @@ void SdlHost::toggle_fullscreen() {
   next_present_ = 0;
 }
 
+void SdlHost::window_closed() {
+  // Once: the shutdown that follows may take more events from the closing window.
+  if (closed_) return;
+  closed_ = true;
+  throw WindowClosed{};
+}
+
 int SdlHost::handle_event(const SDL_Event& e) {
   switch (e.type) {
-    case SDL_QUIT: throw WindowClosed{};
+    case SDL_QUIT:
+      window_closed();
+      return 0;
     case SDL_WINDOWEVENT:
-      if (e.window.event == SDL_WINDOWEVENT_CLOSE) throw WindowClosed{};
+      if (e.window.event == SDL_WINDOWEVENT_CLOSE) window_closed();
       next_present_ = 0;
       return 0;
     case SDL_KEYDOWN: {

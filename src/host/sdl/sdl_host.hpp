@@ -23,6 +23,8 @@ class SdlHost final : public Display, public ToneGenerator, public TimeBase, pub
   SdlHost& operator=(const SdlHost&) = delete;
 
   Host host();
+  // The pace factor (2 = twice as fast); music and pauses keep their own time.
+  void set_speed(double factor) { speed_ = factor; }
 
   // Display
   void open(const ScreenState& screen) override;
@@ -59,6 +61,7 @@ class SdlHost final : public Display, public ToneGenerator, public TimeBase, pub
   int service(bool force_pump);
   int handle_event(const SDL_Event& event);
   void toggle_fullscreen();
+  void window_closed();  // throws WindowClosed, the first time
   void render_frame();
   bool ensure_textures(int width, int height);
   void open_audio();
@@ -75,6 +78,7 @@ class SdlHost final : public Display, public ToneGenerator, public TimeBase, pub
   int source_w_ = 0, source_h_ = 0, upscaled_w_ = 0, upscaled_h_ = 0;
   bool vsync_ = false;
   bool video_ready_ = false;
+  bool closed_ = false;
 
   std::int64_t start_ns_ = 0;
   ClockUnits deadline_ = 0;         // charged time, in show time
