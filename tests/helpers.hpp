@@ -9,6 +9,14 @@
 
 namespace vespera::test {
 
+// A screen in the graphics mode, with no host.
+inline Screen graphics_screen() {
+  Screen s;
+  s.start_display();
+  s.set_graphics_mode();
+  return s;
+}
+
 struct VirtualMachine {
   VirtualHost vh;
   Host host = vh.host();

@@ -1,6 +1,8 @@
 // Lines: the rasteriser, clipping, styles, colours, rectangles and the last point.
 #include <gtest/gtest.h>
 
+#include "helpers.hpp"
+
 #include <random>
 #include <set>
 #include <utility>
@@ -14,12 +16,7 @@ namespace {
 
 using Pixels = std::set<std::pair<int, int>>;
 
-Screen graphics_screen() {
-  Screen s;
-  s.start_display();
-  s.set_graphics_mode();
-  return s;
-}
+using test::graphics_screen;
 
 Pixels lit(const ScreenState& s) {
   Pixels out;

@@ -6,11 +6,21 @@
 #include <thread>
 
 #include "process.hpp"
-#include "screen/palette.hpp"
+#include "screen/raster.hpp"
 #include "xvfb.hpp"
 
 namespace vespera {
 namespace {
+
+// vespera in the X server, its standard input a terminal so that it reads the keyboard.
+struct RunningProgram {
+  explicit RunningProgram(const test::XServer& x)
+      : process({test::binary("vespera")},
+                {{"DISPLAY", x.display()}, {"SDL_VIDEODRIVER", std::nullopt}, {"SDL_AUDIODRIVER", "dummy"}},
+                terminal.path()) {}
+  test::PseudoTerminal terminal;
+  test::Process process;
+};
 
 // The X screen as 8-bit RGB triples, grabbed by ffmpeg.
 std::string grab_screen(const std::string& display) {
@@ -28,11 +38,9 @@ TEST(ProgramInX, ShowsTheFanAndQuitsOnEscape) {
   if (!test::have_program("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed (scripts/test installs it)";
   test::XServer x;
   ASSERT_TRUE(x.ready());
-  test::PseudoTerminal terminal;  // standard input is the keyboard only when it is a terminal
-  ASSERT_FALSE(terminal.path().empty());
-  test::Process vespera({test::binary("vespera")},
-                        {{"DISPLAY", x.display()}, {"SDL_VIDEODRIVER", std::nullopt}, {"SDL_AUDIODRIVER", "dummy"}},
-                        terminal.path());
+  RunningProgram running(x);
+  ASSERT_FALSE(running.terminal.path().empty());
+  test::Process& vespera = running.process;
   ASSERT_TRUE(x.xdotool("search --sync --name '^vespera$' windowfocus --sync"));
   // The fan stays up behind the title captions.
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
@@ -46,8 +54,7 @@ TEST(ProgramInX, ShowsTheFanAndQuitsOnEscape) {
   int fan_colours = 0;
   for (int i = 32; i <= 72; ++i) {
     const Rgb c = default_palette[i];
-    const auto v8 = [](std::uint8_t v) { return static_cast<std::uint32_t>((v * 255 + 31) / 63); };
-    fan_colours += seen.count(v8(c.r) << 16 | v8(c.g) << 8 | v8(c.b)) ? 1 : 0;
+    fan_colours += seen.count(to_argb(c) & 0xFFFFFF) ? 1 : 0;
   }
   EXPECT_GE(fan_colours, 20) << "of the fan's 41 colours";
 
@@ -71,10 +78,8 @@ TEST(ProgramInX, ClosingTheWindowEndsTheProgramWithStatusZero) {
   VESPERA_REQUIRE_XVFB();
   test::XServer x;
   ASSERT_TRUE(x.ready());
-  test::PseudoTerminal terminal;
-  test::Process vespera({test::binary("vespera")},
-                        {{"DISPLAY", x.display()}, {"SDL_VIDEODRIVER", std::nullopt}, {"SDL_AUDIODRIVER", "dummy"}},
-                        terminal.path());
+  RunningProgram running(x);
+  test::Process& vespera = running.process;
   const std::string window = test::find_window(x, "vespera");
   ASSERT_FALSE(window.empty());
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -88,10 +93,8 @@ TEST(ProgramInX, FullscreenTogglesAndTheShowGoesOn) {
   VESPERA_REQUIRE_XVFB();
   test::XServer x;
   ASSERT_TRUE(x.ready());
-  test::PseudoTerminal terminal;
-  test::Process vespera({test::binary("vespera")},
-                        {{"DISPLAY", x.display()}, {"SDL_VIDEODRIVER", std::nullopt}, {"SDL_AUDIODRIVER", "dummy"}},
-                        terminal.path());
+  RunningProgram running(x);
+  test::Process& vespera = running.process;
   ASSERT_TRUE(x.xdotool("search --sync --name '^vespera$' windowfocus --sync"));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   ASSERT_TRUE(x.xdotool("search --name '^vespera$' windowfocus key F11"));

@@ -1,6 +1,8 @@
 // Screen modes, the default palette, glyph cells, the text cursor and printing.
 #include <gtest/gtest.h>
 
+#include "helpers.hpp"
+
 #include <string>
 
 #include "screen/font.hpp"
@@ -10,12 +12,7 @@
 namespace vespera {
 namespace {
 
-Screen graphics_screen() {
-  Screen s;
-  s.start_display();
-  s.set_graphics_mode();
-  return s;
-}
+using test::graphics_screen;
 
 int count_pixels(const ScreenState& s, int y0, int y1, std::uint8_t value) {
   int n = 0;

@@ -10,21 +10,11 @@
 namespace vespera {
 
 bool audio_format_of(const std::string& path, AudioFormat& format) {
-  auto ends_with = [&](const char* ext) {
-    const std::size_t n = std::strlen(ext);
-    if (path.size() < n) return false;
-    for (std::size_t i = 0; i < n; ++i) {
-      char c = path[path.size() - n + i];
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-      if (c != ext[i]) return false;
-    }
-    return true;
-  };
-  if (ends_with(".wav")) {
+  if (has_extension(path, ".wav")) {
     format = AudioFormat::wav;
     return true;
   }
-  if (ends_with(".flac")) {
+  if (has_extension(path, ".flac")) {
     format = AudioFormat::flac;
     return true;
   }

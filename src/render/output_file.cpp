@@ -22,6 +22,17 @@ bool OutputFile::commit() {
   return true;
 }
 
+bool has_extension(const std::string& path, const char* extension) {
+  const std::size_t n = std::strlen(extension);
+  if (path.size() < n) return false;
+  for (std::size_t i = 0; i < n; ++i) {
+    char c = path[path.size() - n + i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != extension[i]) return false;
+  }
+  return true;
+}
+
 std::string check_writable(const std::string& path) {
   OutputFile probe(path);
   std::FILE* f = std::fopen(probe.temp_path().c_str(), "wb");

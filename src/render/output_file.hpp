@@ -23,6 +23,9 @@ class OutputFile {
   bool committed_ = false;
 };
 
+// Does the file name end in this extension (".wav"), whatever its letter case?
+bool has_extension(const std::string& path, const char* extension);
+
 // Whether a file can be created at path (checked before anything is rendered):
 // empty when it can, else the reason.
 std::string check_writable(const std::string& path);

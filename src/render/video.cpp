@@ -19,17 +19,6 @@ namespace {
 
 constexpr int canvas_w = 640, canvas_h = 400;  // graphics doubled, text as it is
 
-bool ends_with(const std::string& s, const char* ext) {
-  const std::size_t n = std::strlen(ext);
-  if (s.size() < n) return false;
-  for (std::size_t i = 0; i < n; ++i) {
-    char c = s[s.size() - n + i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != ext[i]) return false;
-  }
-  return true;
-}
-
 // Runs argv without a shell; with stdin_pipe, returns the write end of its input.
 pid_t spawn(const std::vector<std::string>& argv, int* stdin_pipe) {
   std::vector<char*> args;
@@ -80,11 +69,11 @@ const char* container(VideoFormat f) {
 }  // namespace
 
 bool video_format_of(const std::string& path, VideoFormat& format) {
-  if (ends_with(path, ".mp4")) {
+  if (has_extension(path, ".mp4")) {
     format = VideoFormat::mp4;
-  } else if (ends_with(path, ".webm")) {
+  } else if (has_extension(path, ".webm")) {
     format = VideoFormat::webm;
-  } else if (ends_with(path, ".gif")) {
+  } else if (has_extension(path, ".gif")) {
     format = VideoFormat::gif;
   } else {
     return false;
