@@ -72,23 +72,6 @@ std::optional<Segment> clip_segment(Segment s) {
   return std::nullopt;
 }
 
-PixelPoint Screen::to_pixel(Point p) {
-  PixelPoint out{};
-  if (!p.real) {
-    out = {p.ix, p.iy};
-  } else {
-    auto convert = [](float v) {
-      if (!std::isfinite(v)) raise_error(ErrorNumber::overflow, "to_pixel: coordinate is not a number");
-      // Round half to even, then keep the low 16 bits.
-      const double r = std::fmod(std::nearbyint(static_cast<double>(v)), 65536.0);
-      return static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::int32_t>(r) & 0xFFFF));
-    };
-    out = {convert(p.fx), convert(p.fy)};
-  }
-  state.last_point = out;
-  return out;
-}
-
 namespace {
 
 // Writes the pixels of one clipped segment with the style pattern, which runs on.

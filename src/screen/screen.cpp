@@ -32,7 +32,18 @@ void Screen::charge(std::int64_t cost) const {
   if (time != nullptr) time->charge(cost);
 }
 
-void Screen::reset_graphics_state() { state.last_point = {160, 100}; }
+void Screen::reset_graphics_state() {
+  state.last_point = {160, 100};
+  set_world_twin();
+}
+
+void Screen::set_world_twin() {
+  const WorldWindow& w = state.window;
+  if (!w.in_force) return;
+  state.window.last_x = static_cast<float>(w.x_min + state.last_point.x / w.x_scale);
+  state.window.last_y = static_cast<float>(w.y_down ? w.y_min + state.last_point.y / w.y_scale
+                                                    : w.y_max - state.last_point.y / w.y_scale);
+}
 
 void Screen::start_display() {
   // There is no text console to adopt: the program starts on an empty 80x25 text
@@ -61,6 +72,7 @@ void Screen::set_graphics_mode() {
   state.text_color = 15;
   state.background_color = 0;
   state.cursor_visible = false;
+  state.window.in_force = false;
   reset_graphics_state();
   if (display != nullptr) display->mode_changed(state);
   charge(cost::mode_switch);
@@ -85,6 +97,7 @@ void Screen::set_text_mode(int columns, int rows) {
   }
   state.palette = default_palette;  // the text colours are the 16 standard colours
   state.cursor_visible = false;
+  state.window.in_force = false;
   if (display != nullptr) display->mode_changed(state);
   charge(cost::mode_switch);
 }

@@ -33,6 +33,21 @@ struct PixelPoint {
   friend bool operator==(const PixelPoint&, const PixelPoint&) = default;
 };
 
+// Real-valued world coordinates scaled onto the whole screen.
+struct WorldWindow {
+  bool in_force = false;
+  bool y_down = false;  // world y grows downward, like pixel y
+  double x_min = 0, x_max = 0, y_min = 0, y_max = 0;
+  double x_scale = 0, y_scale = 0;  // pixels per world unit: 319 and 199 over the extents
+  float last_x = 0, last_y = 0;     // the world twin of last_point
+};
+
+// One entry of the fill queue: a run of a row, and the way the scan goes from it.
+struct FillSpan {
+  std::int16_t row = 0, first = 0, length = 0;
+  bool up = false;
+};
+
 struct StartState {
   Mode mode = Mode::text;
   std::uint8_t columns = 80;
@@ -56,6 +71,7 @@ struct ScreenState {
   bool cursor_visible = true;
   StartState start_state{};
   PixelPoint last_point{160, 100};
+  WorldWindow window{};
 
   std::uint8_t& pixel(int x, int y) { return pixels[static_cast<std::size_t>(y * screen_width + x)]; }
   std::uint8_t pixel(int x, int y) const { return pixels[static_cast<std::size_t>(y * screen_width + x)]; }
@@ -105,6 +121,13 @@ struct Screen {
   void draw_line(std::optional<Point> first, Point second, int colour, std::uint16_t style = solid, int kind = 0);
   PixelPoint to_pixel(Point p);
 
+  // Palette entries (a packed value is red + 256 green + 65536 blue; -1 changes
+  // nothing), the world window, and the fill of a region up to a border colour.
+  void set_palette_entry(int index, std::int32_t value);
+  void reset_palette();
+  void set_world_window(float x1, float y1, float x2, float y2, bool y_down);
+  void fill_region(Point start, int paint_color, int border_color);
+
   // The text cursor and printing.
   void move_cursor(int row);
   void move_cursor(int row, int column);
@@ -121,6 +144,16 @@ struct Screen {
  private:
   void charge(std::int64_t cost) const;
   void reset_graphics_state();
+  void set_world_twin();
+  void push_span(FillSpan span);
+  void scan_span(FillSpan span, std::uint8_t paint, std::uint8_t border);
+
+  // The fill queue: a ring of fixed size, empty between fills; a fill that would
+  // overflow it ends the program with error 7.
+  static constexpr std::size_t fill_queue_capacity = 4096;
+  std::array<FillSpan, fill_queue_capacity> fill_queue_{};
+  std::size_t fill_head_ = 0, fill_count_ = 0;
+  std::int64_t fill_pixels_ = 0;
 };
 
 }  // namespace vespera

@@ -124,6 +124,9 @@ struct Scene {
 // The scenes in the order of the show.
 extern const std::array<Scene, 12> scene_list;
 
+// The colour of row y of a colour sweep.
+int sweep_color(int y, int base);
+
 // The scenes.
 void start(Machine& m);
 void opening_frame(Machine& m);

@@ -1,0 +1,85 @@
+// Scenes 7-9: the seven colour sweeps, the first tune, and the lines between the parts.
+#include <array>
+#include <cmath>
+
+#include "sequence/intro.hpp"
+#include "sequence/tunes.hpp"
+
+namespace vespera {
+namespace {
+
+constexpr ColorRamp grey_in{16, 31};
+constexpr auto per_color = PollMode::per_color;
+constexpr auto c = ColorRule::step_color;
+
+enum class Shape { a, b };
+
+struct Sweep {
+  Caption caption;
+  Shape shape;
+  int base;
+};
+
+constexpr std::array<Sweep, 7> sweeps = {{
+    {"Boy!"_cp, Shape::a, 16},
+    {"TH¡S"_cp, Shape::b, 32},
+    {"SuRe"_cp, Shape::a, 48},
+    {"LooKS"_cp, Shape::b, 56},
+    {"N¡Ce"_cp, Shape::a, 72},
+    {"(NoT!)"_cp, Shape::b, 96},
+    {"(-≡-)"_cp, Shape::a, 16},
+}};
+
+constexpr CaptionFade end_of_part_one =
+    fade_of({at(3, 2, "oLD STuFF RuLeZ!!!"_cp, c, line_end), at(24, 21, "eND oF PaRT uNo!!!"_cp, c, no_line_end)},
+            grey_in, 4, per_color);
+
+constexpr std::array<StoryLine, 4> announcement = {{
+    {fade(13, 12, "WeLL, WeLL, WeLL"_cp, grey_in, 4, per_color), 2},
+    {fade(13, 13, "WHaT CaN ¡ Say?"_cp, grey_in, 4, per_color), 2},
+    {fade(13, 6, "BuT Wa¡T! THeRe ¡S SoMe MoRe"_cp, grey_in, 4, per_color), 2},
+    {fade(15, 6, "NeXT eFFeCT ¡S My LuCKy STaR!"_cp, grey_in, 4, per_color), 0},
+}};
+
+}  // namespace
+
+// The colour of row Y of a sweep: Y / 16 + base, rounded half to even.
+int sweep_color(int y, int base) { return static_cast<int>(std::nearbyint(y / 16.0 + base)); }
+
+void color_sweeps(Machine& m) {
+  Screen& s = m.screen;
+  m.system.pause_seconds(1);
+  s.clear_screen();
+  s.set_text_color(100);
+  for (const Sweep& sweep : sweeps) {
+    s.move_cursor(13, 18);
+    s.print_line(sweep.caption);
+    // Two fans from anchors that move along opposite edges.
+    for (int x = 0; x <= 319; x += 29) {
+      for (int y = 0; y <= 199; ++y) {
+        const int colour = sweep_color(y, sweep.base);
+        if (sweep.shape == Shape::a) {
+          s.draw_line(Point{0, y}, Point{x, 0}, colour);
+          s.draw_line(Point{319 - x, 199}, Point{319, 199 - y}, colour);
+        } else {
+          s.draw_line(Point{x, 199}, Point{0, y}, colour);
+          s.draw_line(Point{319 - x, 0}, Point{319, 199 - y}, colour);
+        }
+        check_escape(m);
+      }
+    }
+  }
+}
+
+void first_tune(Machine& m) {
+  m.music.play_music(tunes::first_tune);
+  fade_caption(m, end_of_part_one);
+}
+
+void between_parts(Machine& m) {
+  m.system.pause_seconds(2);
+  m.screen.clear_screen();
+  tell_story(m, announcement);
+}
+
+}  // namespace vespera
