@@ -16,6 +16,7 @@ constexpr Caption caption20 = "THe F¡RST 64K ¡NTRo "_cp;
 
 void real_time_redraws() {
   setenv("SDL_VIDEODRIVER", "dummy", 0);
+  setenv("SDL_AUDIODRIVER", "dummy", 0);
   SdlHost sdl;
   Host host = sdl.host();
   Machine m(host);

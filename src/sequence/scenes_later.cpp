@@ -3,7 +3,6 @@
 
 namespace vespera {
 
-void lucky_star(Machine&) {}
 void logo_and_credits(Machine&) {}
 void greetings_and_farewell(Machine&) {}
 

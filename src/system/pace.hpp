@@ -44,7 +44,7 @@ inline constexpr ClockUnits pixel = units_from_ns(300);             // one pixel
 inline constexpr ClockUnits mode_switch = units_from_ns(20'000'000);  // set a screen mode
 inline constexpr ClockUnits clear = units_from_ns(5'000'000);       // clear the screen
 inline constexpr ClockUnits palette_entry = units_from_ns(20'000);  // set one palette entry
-inline constexpr ClockUnits fill_span = units_from_ns(20'000);      // one span of a region fill
+inline constexpr ClockUnits fill_span = units_from_ns(50'000);      // one span of a region fill
 }  // namespace cost
 
 }  // namespace vespera
