@@ -331,3 +331,126 @@ TEST(LuckyStar, SpaceEndsTheStarOnlyWhenTheStarReadsIt) {
 
 }  // namespace
 }  // namespace vespera
+
+namespace vespera {
+namespace {
+
+// Runs the show with a key pressed just before one poll counted from a scene's start.
+struct SceneRun {
+  std::uint64_t scene_first_poll = 0;
+  ScreenState at_poll{};
+  int status = -1;
+  std::string final_text;
+  std::uint64_t polls = 0;
+};
+
+SceneRun run_with_escape_in(const char* scene, double seconds_after_start) {
+  VirtualMachine vm;
+  struct Observer : SceneObserver, PollObserver {
+    const char* scene = nullptr;
+    double delay = 0;
+    VirtualHost* vh = nullptr;
+    SceneRun* run = nullptr;
+    ScreenState* screen = nullptr;
+    Machine* m = nullptr;
+    void scene_started(const char* name) override {
+      if (std::string(name) != scene) return;
+      run->scene_first_poll = m->system.poll_count + 1;
+      vh->press({vh->now() + static_cast<ClockUnits>(delay * units_per_second), test::key_escape, {}});
+    }
+    void scene_ended(const char*) override {}
+    void before_poll(std::uint64_t) override {}
+    void after_poll(std::uint64_t n, const KeyString&) override {
+      if (n == run->scene_first_poll) run->at_poll = *screen;
+    }
+  } observer;
+  SceneRun run;
+  observer.scene = scene;
+  observer.delay = seconds_after_start;
+  observer.vh = &vm.vh;
+  observer.run = &run;
+  observer.screen = &vm.screen();
+  observer.m = &vm.m;
+  vm.m.observer = &observer;
+  vm.m.system.poll_observer = &observer;
+  run.status = vm.run([](Machine& m) { run_intro(m); });
+  run.final_text = vm.vh.final_text();
+  run.polls = vm.m.system.poll_count;
+  return run;
+}
+
+TEST(LogoAndCredits, FiguresLogoAndBlackCredits) {
+  VirtualMachine vm;
+  ScreenState s{};
+  vm.run([&](Machine& m) {
+    test::run_scenes_until(m, "logo_and_credits");
+    s = m.screen.state;
+  });
+  EXPECT_EQ(s.palette, default_palette);
+  // The figure loop's last, white lines in the middle figure.
+  for (const auto& [x, y] : {std::pair{104, 155}, {184, 141}, {151, 183}, {137, 116}}) {
+    EXPECT_EQ(s.pixel(x, y), 31) << x << "," << y;
+  }
+  EXPECT_EQ(s.pixel(4, 140), 16) << "the left figure's first line is black";
+  // The logo: line 2 starts where line 1 does; line 12 ends where line 1 does.
+  EXPECT_EQ(s.pixel(10, 10), 33);
+  EXPECT_EQ(s.pixel(13, 53), 43);
+  EXPECT_EQ(s.pixel(290, 10), 80) << "the E's last line";
+  std::set<int> logo_colours;
+  for (int y = 0; y < 56; ++y)
+    for (int x = 0; x < 320; ++x)
+      if (s.pixel(x, y) != 0) logo_colours.insert(s.pixel(x, y));
+  EXPECT_EQ(logo_colours.size(), 49u);
+  // After the last fade every credit is black: rows 13 and 14 show nothing.
+  for (int y = 96; y < 112; ++y)
+    for (int x = 0; x < 320; ++x) ASSERT_TRUE(s.pixel(x, y) == 0 || s.pixel(x, y) == 16) << x << "," << y;
+}
+
+TEST(LogoAndCredits, EscapeDuringTheDrawingIsSeenAtTheFirstCredit) {
+  const SceneRun run = run_with_escape_in("logo_and_credits", 0.5);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.polls, run.scene_first_poll);
+  EXPECT_EQ(run.at_poll.pixel(290, 10), 80) << "the whole logo was drawn first";
+  EXPECT_TRUE(row_shows(run.at_poll, 13, 16, "CReD¡TS:"_cp, 32));
+  EXPECT_EQ(run.final_text, "\nQu¡TTeR!!!\n\n");
+}
+
+TEST(GreetingsAndFarewell, TheShowEndsOnTheFarewellScreen) {
+  VirtualMachine vm;
+  ScreenState before_text{};
+  vm.vh.on_mode = [&](ClockUnits, const ScreenState& s) {
+    if (s.mode == Mode::text && s.columns == 80) return;
+    before_text = s;
+  };
+  vm.run([](Machine& m) { run_intro(m); });
+  EXPECT_EQ(vm.status, 0);
+  EXPECT_EQ(vm.vh.final_text(),
+            "\nBye!!!          HoPe you eNJoyeD ¡T!!!\n\nFoR THe LaTeST SCeNe ReLaTeD STuFF:\n\n" +
+                std::string(35, ' ') + "VeLVeTy HaRBouRS : " + VESPERA_BOARD_PHONE_NUMBER + "\n\n");
+  const ScreenState& s = vm.screen();
+  EXPECT_EQ(s.cursor_row, 8);
+  EXPECT_EQ(s.cell(2, 1).attribute, 0x01) << "blue";
+  EXPECT_EQ(s.cell(4, 1).attribute, 0x03) << "cyan";
+  EXPECT_EQ(s.cell(6, 36).character, 'V') << "the board line starts in column 36";
+  EXPECT_FALSE(vm.vh.speaker_on());
+  EXPECT_GE(vm.vh.seconds(), 90.0);
+  EXPECT_LE(vm.vh.seconds(), 180.0) << "the whole show takes 1.5 to 3 minutes";
+}
+
+TEST(GreetingsAndFarewell, EscapeDuringTheClosingLinesQuitsAtTheFirstGreeting) {
+  const SceneRun run = run_with_escape_in("greetings_and_farewell", 0.0);
+  EXPECT_EQ(run.polls, run.scene_first_poll);
+  EXPECT_TRUE(row_shows(run.at_poll, 13, 12, "Qu¡CK GReeT¡NGS:"_cp, 31));
+  EXPECT_EQ(cell_color(run.at_poll, 10, 7), 0) << "the closing lines were erased";
+  EXPECT_EQ(run.final_text, "\nQu¡TTeR!!!\n\n");
+}
+
+TEST(GreetingsAndFarewell, NoKeyIsPolledAfterTheLastGreeting) {
+  // An Escape in the last pause: nothing polls it, the farewell comes all the same.
+  const SceneRun last = run_with_escape_in("greetings_and_farewell", 13.9);
+  EXPECT_EQ(last.status, 0);
+  EXPECT_NE(last.final_text.find("Bye!!!"), std::string::npos) << last.polls - last.scene_first_poll;
+}
+
+}  // namespace
+}  // namespace vespera
