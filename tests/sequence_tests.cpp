@@ -183,10 +183,12 @@ TEST(RunIntro, RunsTheScenesInOrderAndEndsWithStatusZero) {
   vm.m.observer = &recorder;
   vm.run([](Machine& m) { run_intro(m); });
   EXPECT_EQ(vm.status, 0);
-  ASSERT_EQ(recorder.events.size(), 24u);
+  // The last scene ends the program from inside: through exit_program, after the farewell.
+  ASSERT_EQ(recorder.events.size(), 23u);
   EXPECT_EQ(recorder.events.front(), "+start");
   EXPECT_EQ(recorder.events[2], "+opening_frame");
-  EXPECT_EQ(recorder.events.back(), "-greetings_and_farewell");
+  EXPECT_EQ(recorder.events[21], "-logo_and_credits");
+  EXPECT_EQ(recorder.events.back(), "+greetings_and_farewell");
 }
 
 }  // namespace
