@@ -109,3 +109,24 @@ TEST(ProgramInX, FullscreenTogglesAndTheShowGoesOn) {
 
 }  // namespace
 }  // namespace vespera
+
+namespace vespera {
+namespace {
+
+TEST(ProgramInX, PlaysTheWholeShowAndLeavesTheFarewell) {
+  VESPERA_REQUIRE_XVFB();
+  test::XServer x;
+  ASSERT_TRUE(x.ready());
+  RunningProgram running(x);
+  const auto result = running.process.wait(300);
+  EXPECT_EQ(result.status, 0) << result.err;
+  // Standard output is no terminal here: the farewell comes without colours.
+  EXPECT_EQ(result.out.rfind("\nBye!!!          HoPe you eNJoyeD ¡T!!!\n\nFoR THe LaTeST SCeNe ReLaTeD STuFF:\n", 0),
+            0u)
+      << result.out;
+  EXPECT_GT(result.seconds, 90.0) << "the show's own pace";
+  EXPECT_LT(result.seconds, 180.0);
+}
+
+}  // namespace
+}  // namespace vespera

@@ -20,11 +20,14 @@ inline constexpr ClockUnits system_tick_units = 65536 * units_per_pit_cycle;
 // The music tick: the timer raised to 1193180 / 2048 Hz while music plays, 32 per system tick.
 inline constexpr ClockUnits music_tick_units = 2048 * units_per_pit_cycle;
 
+// Conversions go through 128 bits: a second is 1.2e9 units, so the products of a few
+// seconds already leave 64 bits.
 constexpr ClockUnits units_from_ns(std::int64_t ns) {
-  return (ns * units_per_second + 500'000'000) / 1'000'000'000;
+  return static_cast<ClockUnits>((static_cast<__int128>(ns) * units_per_second + 500'000'000) / 1'000'000'000);
 }
 constexpr std::int64_t ns_from_units(ClockUnits units) {
-  return (units * 1'000'000'000 + units_per_second / 2) / units_per_second;
+  return static_cast<std::int64_t>((static_cast<__int128>(units) * 1'000'000'000 + units_per_second / 2) /
+                                   units_per_second);
 }
 constexpr double seconds_from_units(ClockUnits units) {
   return static_cast<double>(units) / static_cast<double>(units_per_second);

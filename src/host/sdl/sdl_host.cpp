@@ -218,7 +218,8 @@ void SdlHost::timer_thread_main() {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::lock_guard<std::mutex> lock(timer_mutex_);
     if (!music_running_) continue;
-    const std::int64_t due = (monotonic_ns() - music_start_ns_) * pit_clock_hz / (2048LL * 1'000'000'000);
+    const auto due = static_cast<std::int64_t>(static_cast<__int128>(monotonic_ns() - music_start_ns_) *
+                                               pit_clock_hz / (2048LL * 1'000'000'000));
     while (music_ticks_done_ < due && music_running_) {
       ++music_ticks_done_;
       if (sink_ != nullptr && sink_->music_tick()) chained_system_ticks_.fetch_add(1);
