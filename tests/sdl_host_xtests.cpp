@@ -38,6 +38,13 @@ struct RealMachine {
   SdlHost sdl;
   Host host = sdl.host();
   Machine m{host};
+
+  // Started, in the graphics mode, reading the keyboard whatever the test's stdin is.
+  void start() {
+    m.system.init_system();
+    m.system.input = InputKind::console;
+    m.screen.set_graphics_mode();
+  }
 };
 
 TEST(SdlHostInX, RealKeyPressesBecomePcKeys) {
@@ -45,9 +52,7 @@ TEST(SdlHostInX, RealKeyPressesBecomePcKeys) {
   test::XServer x;
   ASSERT_TRUE(x.ready());
   RealMachine r(x.display());
-  r.m.system.init_system();
-  r.m.system.input = InputKind::console;  // the keyboard, whatever the test's standard input is
-  r.m.screen.set_graphics_mode();
+  r.start();
   r.m.host.display.present();
   ASSERT_TRUE(x.xdotool("search --sync --name '^vespera$' windowfocus --sync"));
   ASSERT_TRUE(x.xdotool("key --delay 20 Escape F1 shift+Tab a ctrl+c Up KP_Up shift F11 alt+Return space"));
@@ -70,9 +75,7 @@ TEST(SdlHostInX, PausesLastTheirTicksAndAKeyEndsThem) {
   test::XServer x;
   ASSERT_TRUE(x.ready());
   RealMachine r(x.display());
-  r.m.system.init_system();
-  r.m.system.input = InputKind::console;  // the keyboard, whatever the test's standard input is
-  r.m.screen.set_graphics_mode();
+  r.start();
   const auto t0 = std::chrono::steady_clock::now();
   r.m.system.pause_seconds(1);
   const double one = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();

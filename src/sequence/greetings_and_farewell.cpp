@@ -12,7 +12,6 @@
 namespace vespera {
 namespace {
 
-constexpr ColorRamp white_out{31, 16};
 constexpr auto c = ColorRule::step_color;
 
 constexpr CaptionFade greeting(int column, Caption text) {

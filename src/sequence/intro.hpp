@@ -22,6 +22,14 @@ struct ColorRamp {
   constexpr int at(int i) const { return first + i * step(); }
 };
 
+// The ramps of the show's fades: through the hues, and up or down the greys.
+inline constexpr ColorRamp hue_in{32, 45};
+inline constexpr ColorRamp bright_in{50, 33};
+inline constexpr ColorRamp green_in{48, 63};
+inline constexpr ColorRamp grey_in{16, 31};   // black to white
+inline constexpr ColorRamp grey_out{32, 16};  // from the hues' start down to black
+inline constexpr ColorRamp white_out{31, 16};
+
 enum class ColorRule : std::uint8_t {
   step_color,    // c
   step_plus_16,  // c + 16

@@ -6,10 +6,6 @@
 namespace vespera {
 namespace {
 
-constexpr ColorRamp hue_in{32, 45};
-constexpr ColorRamp bright_in{50, 33};
-constexpr ColorRamp grey_out{32, 16};
-constexpr ColorRamp white_out{31, 16};
 constexpr auto per_redraw = PollMode::per_redraw;
 constexpr auto c = ColorRule::step_color;
 

@@ -6,10 +6,6 @@
 namespace vespera {
 namespace {
 
-constexpr ColorRamp hue_in{32, 45};
-constexpr ColorRamp grey_out{32, 16};
-constexpr ColorRamp grey_in{16, 31};
-constexpr ColorRamp green_in{48, 63};
 constexpr auto per_redraw = PollMode::per_redraw;
 constexpr auto c = ColorRule::step_color;
 constexpr auto c_plus_16 = ColorRule::step_plus_16;

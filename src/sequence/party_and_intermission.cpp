@@ -7,7 +7,6 @@
 namespace vespera {
 namespace {
 
-constexpr ColorRamp grey_in{16, 31};
 constexpr auto per_redraw = PollMode::per_redraw;
 constexpr auto c = ColorRule::step_color;
 constexpr auto mirror = ColorRule::mirror_47;

@@ -8,7 +8,6 @@
 namespace vespera {
 namespace {
 
-constexpr ColorRamp grey_in{16, 31};
 constexpr auto per_color = PollMode::per_color;
 constexpr auto c = ColorRule::step_color;
 
