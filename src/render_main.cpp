@@ -208,11 +208,13 @@ class Renderer final : public SceneObserver, public PollObserver, public EntryOb
   }
 
   int run();
+  // The show time the run will end at, for the progress display.
+  void expect_length(double seconds) { expected_seconds_ = seconds; }
+  double show_seconds() const { return vh_.seconds(); }
 
   void scene_started(const char* name) override {
     trace_.scene(vh_.now(), name, true);
     scene_ = name;
-    ++scene_index_;
     show_progress(true);
   }
   void scene_ended(const char* name) override {
@@ -261,8 +263,8 @@ class Renderer final : public SceneObserver, public PollObserver, public EntryOb
   std::optional<VideoWriter> video_;
   std::string failed_;
   const char* scene_ = "";
-  int scene_index_ = 0;
   bool progress_ = false;
+  double expected_seconds_ = 0;
   std::chrono::steady_clock::time_point last_progress_{};
 };
 
@@ -271,7 +273,9 @@ void Renderer::show_progress(bool force) {
   const auto now = std::chrono::steady_clock::now();
   if (!force && now - last_progress_ < std::chrono::milliseconds(100)) return;
   last_progress_ = now;
-  std::fprintf(stderr, "\r\x1b[K[%3d%%] %-24s %7.1f s of show rendered", scene_index_ * 100 / 13, scene_, vh_.seconds());
+  const int percent = expected_seconds_ > 0 ? static_cast<int>(100 * vh_.seconds() / expected_seconds_) : 0;
+  std::fprintf(stderr, "\r\x1b[K[%3d%%] %-24s %7.1f s of %.1f s of show rendered", std::min(percent, 100), scene_,
+               vh_.seconds(), expected_seconds_);
   std::fflush(stderr);
 }
 
@@ -401,7 +405,22 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    Renderer renderer(o, check(o));
+    Plan plan = check(o);
+    Renderer renderer(o, plan);
+    if (!o.quiet && isatty(STDERR_FILENO) == 1) {
+      // The show is deterministic and renders in milliseconds without outputs: a first
+      // pass tells how long this run will be.
+      Options dry;
+      dry.keys = o.keys;
+      dry.stop_after = o.stop_after;
+      dry.speed = o.speed;
+      dry.quiet = true;
+      Plan dry_plan = plan;
+      dry_plan.shots.clear();
+      Renderer first_pass(dry, dry_plan);
+      first_pass.run();
+      renderer.expect_length(first_pass.show_seconds());
+    }
     return renderer.run();
   } catch (const UsageError& e) {
     std::fprintf(stderr, "vespera-render: %s\n", e.message.c_str());
