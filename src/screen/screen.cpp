@@ -19,12 +19,14 @@ constexpr int text_area_rows = text_rows - 1;  // rows 1-24 scroll; row 25 lies 
   raise_error(ErrorNumber::illegal_function_call, std::string(operation) + ": " + what);
 }
 
-// Blanks for blank_string: a caption is a view, so the bytes need static storage.
+// Blanks for blank_string: a caption is a view, so the bytes need static storage,
+// made when the program is built.
 constexpr int max_string_length = 32767;
-const std::string& blanks() {
-  static const std::string all(max_string_length, ' ');
+constexpr auto blanks = [] {
+  std::array<char, max_string_length> all{};
+  all.fill(' ');
   return all;
-}
+}();
 
 }  // namespace
 
@@ -187,7 +189,7 @@ void Screen::print_line(Caption caption) {
 
 Caption Screen::blank_string(int n) {
   if (n < 0 || n > max_string_length) bad_call("blank_string", "length " + std::to_string(n));
-  return Caption(blanks().data(), static_cast<std::size_t>(n));
+  return Caption(blanks.data(), static_cast<std::size_t>(n));
 }
 
 void Screen::end_line() {

@@ -103,7 +103,7 @@ constexpr CaptionFade fade_of(std::initializer_list<CaptionPiece> pieces, ColorR
 }
 
 // Adds a further piece to a fade.
-constexpr CaptionFade with_piece(CaptionFade f, CaptionPiece piece) {
+constexpr CaptionFade with_piece(CaptionFade f, const CaptionPiece& piece) {
   f.piece_slots[f.piece_count++] = piece;
   return f;
 }

@@ -1,0 +1,48 @@
+// Nothing is allocated while the show runs: the whole show on the virtual host, with
+// every allocation of the process counted.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "helpers.hpp"
+
+namespace {
+std::atomic<bool> counting{false};
+std::atomic<long> allocations{0};
+}  // namespace
+
+void* operator new(std::size_t size) {
+  if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace vespera {
+namespace {
+
+TEST(Allocation, NoneWhileTheShowRuns) {
+  test::VirtualMachine vm;
+  struct Start : SceneObserver {
+    void scene_started(const char* name) override {
+      if (std::string_view(name) == "start") counting = true;
+    }
+    void scene_ended(const char*) override {}
+  } start;
+  vm.m.observer = &start;
+  // The show's last mode switch leads to the farewell; the exit that follows may allocate.
+  vm.vh.on_mode = [](ClockUnits, const ScreenState& s) {
+    if (s.mode == Mode::text && s.columns == 80) counting = false;
+  };
+  vm.run([](Machine& m) { run_intro(m); });
+  counting = false;
+  EXPECT_EQ(vm.status, 0);
+  EXPECT_GT(vm.vh.seconds(), 90.0) << "the whole show ran";
+  EXPECT_EQ(allocations.load(), 0);
+}
+
+}  // namespace
+}  // namespace vespera
