@@ -1,6 +1,8 @@
 // The real program, vespera, run as a process.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "process.hpp"
 
 namespace vespera {
@@ -33,6 +35,33 @@ TEST(Program, NoDisplayAtAllReportsErrorFiveAndStatusOne) {
   EXPECT_NE(r.err.find("Unzulässiger Funktionsaufruf\nset_graphics_mode: no display could be opened"),
             std::string::npos)
       << r.err;
+}
+
+}  // namespace
+}  // namespace vespera
+
+namespace vespera {
+namespace {
+
+TEST(Program, EscapeFromRedirectedInputQuitsAtTheFirstPoll) {
+  const std::string input = "/tmp/vespera-escape-" + std::to_string(getpid());
+  {
+    std::ofstream f(input, std::ios::binary);
+    f << '\x1b';
+  }
+  const auto r = run_process({binary("vespera")}, headless, 30, input);
+  unlink(input.c_str());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "\nQu¡TTeR!!!\n\n") << "no colours: standard output is no terminal";
+}
+
+TEST(Program, EndsCleanlyOnTermination) {
+  test::PseudoTerminal terminal;
+  test::Process p({binary("vespera")}, headless, terminal.path());
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  kill(p.pid(), SIGTERM);
+  const auto r = p.wait(10);
+  EXPECT_EQ(r.status, 0) << "the window's close: the shutdown runs, status 0";
 }
 
 }  // namespace
