@@ -111,7 +111,7 @@ std::string VideoWriter::start() {
                                 : "scale=iw*3:ih*3:flags=neighbor,scale=1280:960:flags=bilinear";
   std::vector<std::string> argv = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-y",
                                    "-f", "rawvideo", "-pix_fmt", "rgb24", "-s", "640x400",
-                                   "-r", std::to_string(fps_), "-i", "-", "-vf", scale, "-threads", "1"};
+                                   "-r", std::to_string(fps_), "-i", "-", "-vf", scale, "-threads", "2", "-filter_threads", "2"};
   if (format_ == VideoFormat::mp4) {
     argv.insert(argv.end(), {"-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-pix_fmt", "yuv420p"});
   } else if (format_ == VideoFormat::webm) {
