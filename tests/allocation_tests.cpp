@@ -8,6 +8,10 @@
 
 #include "helpers.hpp"
 
+// The replacements below pair malloc with free; once inlined, GCC takes them for the
+// library's own operators and warns of a mismatch that is not there.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 namespace {
 std::atomic<bool> counting{false};
 std::atomic<long> allocations{0};
