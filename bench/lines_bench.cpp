@@ -15,11 +15,23 @@ Screen graphics_screen() {
   return s;
 }
 
+// The pixels of the opening frame's 82 diagonals: one per column of each.
+std::int64_t opening_frame_pixels() {
+  std::int64_t pixels = 0;
+  for (int i = 32; i <= 72; ++i) pixels += 2 * ((319 - i) - i + 1);
+  return pixels;
+}
+
+void report_pixels(benchmark::State& state, std::int64_t pixels) {
+  state.counters["ns_per_pixel"] = benchmark::Counter(static_cast<double>(pixels) * state.iterations(),
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.SetItemsProcessed(pixels * state.iterations());
+}
+
 // The opening frame's 82 diagonals, and a sweep-like fan of full-screen lines.
 void BM_DrawLine_OpeningFrame(benchmark::State& state) {
   Screen s = graphics_screen();
-  std::int64_t pixels = 0;
-  for (int i = 32; i <= 72; ++i) pixels += 2 * ((319 - i) - i + 1);
+  const std::int64_t pixels = opening_frame_pixels();
   for (auto _ : state) {
     for (int i = 32; i <= 72; ++i) {
       s.draw_line(Point{i, 199 - i}, Point{319 - i, i}, i);
@@ -27,10 +39,7 @@ void BM_DrawLine_OpeningFrame(benchmark::State& state) {
     }
     benchmark::ClobberMemory();
   }
-  state.counters["ns_per_pixel"] =
-      benchmark::Counter(static_cast<double>(pixels) * state.iterations(),
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-  state.SetItemsProcessed(pixels * state.iterations());
+  report_pixels(state, pixels);
 }
 BENCHMARK(BM_DrawLine_OpeningFrame);
 
@@ -42,17 +51,13 @@ void BM_DrawLine_Fan(benchmark::State& state) {
     for (int x = 0; x < 320; x += 4) s.draw_line(Point{0, x * 199 / 319}, Point{319, 199 - x * 199 / 319}, x);
     benchmark::ClobberMemory();
   }
-  state.counters["ns_per_pixel"] =
-      benchmark::Counter(static_cast<double>(pixels) * state.iterations(),
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-  state.SetItemsProcessed(pixels * state.iterations());
+  report_pixels(state, pixels);
 }
 BENCHMARK(BM_DrawLine_Fan);
 
 void BM_Memset_SameBytes(benchmark::State& state) {
   Screen s = graphics_screen();
-  std::int64_t pixels = 0;
-  for (int i = 32; i <= 72; ++i) pixels += 2 * ((319 - i) - i + 1);
+  const std::int64_t pixels = opening_frame_pixels();
   for (auto _ : state) {
     std::int64_t left = pixels;
     std::uint8_t colour = 1;
@@ -64,9 +69,7 @@ void BM_Memset_SameBytes(benchmark::State& state) {
     }
     benchmark::ClobberMemory();
   }
-  state.counters["ns_per_pixel"] =
-      benchmark::Counter(static_cast<double>(pixels) * state.iterations(),
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  report_pixels(state, pixels);
 }
 BENCHMARK(BM_Memset_SameBytes);
 

@@ -33,6 +33,20 @@ constexpr double seconds_from_units(ClockUnits units) {
   return static_cast<double>(units) / static_cast<double>(units_per_second);
 }
 
+// The pace factor (2 = twice as fast) applied to charged work; fractions of a unit
+// are carried on, so the total over a run stays exact.
+struct PaceFactor {
+  double speed = 1.0;
+  double remainder = 0.0;
+
+  ClockUnits scale(ClockUnits cost) {
+    const double scaled = static_cast<double>(cost) / speed + remainder;
+    const auto whole = static_cast<ClockUnits>(scaled);  // never negative: floor
+    remainder = scaled - static_cast<double>(whole);
+    return whole;
+  }
+};
+
 // The cost table: what one piece of work took on the PC the show was made for.
 // Chosen so that a 20-glyph caption redraw with its poll costs about one 70 Hz frame
 // (14.3 ms), a colour sweep of 4,800 lines about a second and the whole show

@@ -333,10 +333,7 @@ int SdlHost::service(bool force_pump) {
 }
 
 void SdlHost::charge(ClockUnits cost) {
-  const double scaled = static_cast<double>(cost) / speed_ + charge_remainder_;
-  const auto whole = static_cast<ClockUnits>(std::floor(scaled));
-  charge_remainder_ = scaled - static_cast<double>(whole);
-  deadline_ += whole;
+  deadline_ += pace_.scale(cost);
   ClockUnits now = elapsed();
   if (deadline_ < now - max_lag) deadline_ = now - max_lag;
   service(false);

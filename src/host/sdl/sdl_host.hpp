@@ -24,7 +24,7 @@ class SdlHost final : public Display, public ToneGenerator, public TimeBase, pub
 
   Host host();
   // The pace factor (2 = twice as fast); music and pauses keep their own time.
-  void set_speed(double factor) { speed_ = factor; }
+  void set_speed(double factor) { pace_.speed = factor; }
 
   // Display
   void open(const ScreenState& screen) override;
@@ -82,8 +82,7 @@ class SdlHost final : public Display, public ToneGenerator, public TimeBase, pub
 
   std::int64_t start_ns_ = 0;
   ClockUnits deadline_ = 0;         // charged time, in show time
-  double charge_remainder_ = 0.0;
-  double speed_ = 1.0;
+  PaceFactor pace_{};
   ClockUnits next_system_tick_ = system_tick_units;
   ClockUnits next_present_ = 0;
   ClockUnits frame_units_ = units_per_second / 60;

@@ -89,11 +89,7 @@ void VirtualHost::set_speaker(bool on) {
 
 void VirtualHost::charge(ClockUnits cost) {
   if (on_charge) on_charge(cost);
-  // The pace factor: fractions of a unit are carried on, so the total stays exact.
-  const double scaled = static_cast<double>(cost) / speed_ + charge_remainder_;
-  const auto whole = static_cast<ClockUnits>(std::floor(scaled));
-  charge_remainder_ = scaled - static_cast<double>(whole);
-  advance(now_ + whole, false);
+  advance(now_ + pace_.scale(cost), false);
 }
 
 void VirtualHost::wait_for_event() {

@@ -30,7 +30,7 @@ class VirtualHost final : public Display, public ToneGenerator, public TimeBase,
   // Set-up by the test or the renderer.
   void press(ScriptedKey key);  // in time order with the others; same times keep their order
   void press_at(double seconds, PhysicalKey key, Modifiers mods = {});
-  void set_speed(double factor) { speed_ = factor; }
+  void set_speed(double factor) { pace_.speed = factor; }
   void set_terminals(bool input, bool output) { input_terminal_ = input, output_terminal_ = output; }
   void set_input(std::string bytes);                  // standard input redirected from these bytes
   void set_display_available(bool available) { display_available_ = available; }
@@ -109,8 +109,7 @@ class VirtualHost final : public Display, public ToneGenerator, public TimeBase,
   ClockUnits next_system_tick_ = system_tick_units;
   ClockUnits next_music_tick_ = 0;
   bool music_running_ = false;
-  double speed_ = 1.0;
-  double charge_remainder_ = 0.0;
+  PaceFactor pace_{};
   ClockUnits time_limit_ = 3600 * units_per_second;
   std::vector<ScriptedKey> keys_;
   std::size_t next_key_ = 0;
