@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "music/music_string.hpp"
-#include "music/synth.hpp"
+#include "platform/square_synth.hpp"
 #include "sequence/tunes.hpp"
 
 namespace vespera {

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "host/sdl/sdl_host.hpp"
-#include "host/virtual/virtual_host.hpp"
+#include "platform/sdl/sdl_host.hpp"
+#include "platform/virtual/virtual_host.hpp"
 #include "sequence/intro.hpp"
 
 using namespace vespera;

@@ -1,5 +1,5 @@
 // vespera: the intro, in a window, in real time.
-#include "host/sdl/sdl_host.hpp"
+#include "platform/sdl/sdl_host.hpp"
 #include "sequence/intro.hpp"
 
 int main() {

@@ -10,7 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "host/virtual/virtual_host.hpp"
+#include "build_settings.hpp"
+#include "platform/virtual/virtual_host.hpp"
 #include "render/audio_file.hpp"
 #include "render/plan.hpp"
 #include "render/output_file.hpp"
@@ -201,7 +202,7 @@ int main(int argc, char** argv) {
   Options o;
   CLI::App app{"Plays the show in deterministic virtual time and writes it to stills, frames, video, sound and a trace.",
                "vespera-render"};
-  app.set_version_flag("--version", std::string("vespera-render ") + VESPERA_VERSION);
+  app.set_version_flag("--version", "vespera-render " + std::string(build::version));
   app.add_option("--shot", o.shots, "SCENE=FILE: the screen as a PNG when SCENE has ended (a scene name or end), "
                                     "or poll:N=FILE as the N-th key poll returns")
       ->type_name("SCENE=FILE");

@@ -4,7 +4,7 @@
 #include <map>
 #include <string>
 
-#include "host/virtual/virtual_host.hpp"
+#include "platform/virtual/virtual_host.hpp"
 #include "sequence/intro.hpp"
 
 namespace vespera::test {

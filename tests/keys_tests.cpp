@@ -1,7 +1,7 @@
 // Keys as the keyboard BIOS gives them, and the keyboard queue.
 #include <gtest/gtest.h>
 
-#include "system/keys.hpp"
+#include "base/keys.hpp"
 
 namespace vespera {
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "screen/lines.hpp"
-#include "system/error.hpp"
+#include "base/error.hpp"
 
 namespace vespera {
 namespace {

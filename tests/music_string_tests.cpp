@@ -6,7 +6,7 @@
 
 #include "music/music_string.hpp"
 #include "sequence/tunes.hpp"
-#include "system/error.hpp"
+#include "base/error.hpp"
 
 namespace vespera {
 namespace {

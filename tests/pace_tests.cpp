@@ -1,7 +1,7 @@
 // Time units and their conversions, over the whole length a run can have.
 #include <gtest/gtest.h>
 
-#include "system/pace.hpp"
+#include "base/pace.hpp"
 
 namespace vespera {
 namespace {

@@ -9,7 +9,7 @@
 #include <fstream>
 
 #include "audio_analysis.hpp"
-#include "host/sdl/sdl_host.hpp"
+#include "platform/sdl/sdl_host.hpp"
 #include "sequence/intro.hpp"
 #include "sequence/tunes.hpp"
 

@@ -3,6 +3,7 @@
 
 #include <set>
 
+#include "build_settings.hpp"
 #include "helpers.hpp"
 #include "screen/font.hpp"
 #include "sequence/tunes.hpp"
@@ -426,7 +427,7 @@ TEST(GreetingsAndFarewell, TheShowEndsOnTheFarewellScreen) {
   EXPECT_EQ(vm.status, 0);
   EXPECT_EQ(vm.vh.final_text(),
             "\nBye!!!          HoPe you eNJoyeD ¡T!!!\n\nFoR THe LaTeST SCeNe ReLaTeD STuFF:\n\n" +
-                std::string(35, ' ') + "VeLVeTy HaRBouRS : " + VESPERA_BOARD_PHONE_NUMBER + "\n\n");
+                std::string(35, ' ') + "VeLVeTy HaRBouRS : " + std::string(build::board_phone_number) + "\n\n");
   const ScreenState& s = vm.screen();
   EXPECT_EQ(s.cursor_row, 8);
   EXPECT_EQ(s.cell(2, 1).attribute, 0x01) << "blue";

@@ -7,7 +7,7 @@
 
 #include "screen/font.hpp"
 #include "screen/screen.hpp"
-#include "system/error.hpp"
+#include "base/error.hpp"
 
 namespace vespera {
 namespace {

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <thread>
 
-#include "host/sdl/sdl_host.hpp"
-#include "host/viewport.hpp"
+#include "platform/sdl/sdl_host.hpp"
+#include "platform/viewport.hpp"
 #include "sequence/intro.hpp"
 #include "xvfb.hpp"
 

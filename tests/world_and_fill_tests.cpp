@@ -5,7 +5,7 @@
 #include <random>
 
 #include "helpers.hpp"
-#include "system/error.hpp"
+#include "base/error.hpp"
 
 namespace vespera {
 namespace {

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "system/keys.hpp"
-#include "system/pace.hpp"
+#include "base/keys.hpp"
+#include "base/pace.hpp"
 
 namespace vespera {
 

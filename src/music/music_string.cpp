@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "system/error.hpp"
+#include "base/error.hpp"
 
 namespace vespera {
 namespace {

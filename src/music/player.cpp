@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "system/error.hpp"
+#include "base/error.hpp"
 
 namespace vespera {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "host/virtual/virtual_host.hpp"
+#include "platform/virtual/virtual_host.hpp"
 #include "render/audio_file.hpp"
 #include "render/video.hpp"
 

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "music/player.hpp"
-#include "system/keys.hpp"
-#include "system/pace.hpp"
+#include "base/keys.hpp"
+#include "base/pace.hpp"
 
 namespace vespera {
 

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "host/host.hpp"
-#include "system/error.hpp"
-#include "system/pace.hpp"
+#include "base/error.hpp"
+#include "base/pace.hpp"
 
 namespace vespera {
 namespace {

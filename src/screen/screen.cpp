@@ -6,8 +6,8 @@
 
 #include "host/host.hpp"
 #include "screen/font.hpp"
-#include "system/error.hpp"
-#include "system/pace.hpp"
+#include "base/error.hpp"
+#include "base/pace.hpp"
 
 namespace vespera {
 namespace {

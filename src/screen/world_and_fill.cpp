@@ -4,8 +4,8 @@
 
 #include "host/host.hpp"
 #include "screen/screen.hpp"
-#include "system/error.hpp"
-#include "system/pace.hpp"
+#include "base/error.hpp"
+#include "base/pace.hpp"
 
 namespace vespera {
 

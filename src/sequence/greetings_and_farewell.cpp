@@ -2,12 +2,9 @@
 #include <array>
 #include <string_view>
 
+#include "build_settings.hpp"
 #include "sequence/intro.hpp"
 #include "sequence/tunes.hpp"
-
-#ifndef VESPERA_BOARD_PHONE_NUMBER
-#error "VESPERA_BOARD_PHONE_NUMBER is set when the program is built"
-#endif
 
 namespace vespera {
 namespace {
@@ -37,7 +34,7 @@ constexpr std::array<CaptionFade, 14> greetings = {
 
 // The board line: 35 blanks, the board's name, " : " and its telephone number, a
 // text fixed when the program is built.
-constexpr std::string_view board_phone_number = VESPERA_BOARD_PHONE_NUMBER;
+constexpr std::string_view board_phone_number = build::board_phone_number;
 
 struct BoardLine {
   std::array<char, 80> bytes{};

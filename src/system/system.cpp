@@ -3,7 +3,7 @@
 #include <string>
 
 #include "screen/screen.hpp"
-#include "system/pace.hpp"
+#include "base/pace.hpp"
 
 namespace vespera {
 

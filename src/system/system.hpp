@@ -4,8 +4,8 @@
 #include <string>
 
 #include "host/host.hpp"
-#include "system/error.hpp"
-#include "system/keys.hpp"
+#include "system/error_report.hpp"
+#include "base/keys.hpp"
 #include "system/pause.hpp"
 
 namespace vespera {

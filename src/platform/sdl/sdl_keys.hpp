@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "system/keys.hpp"
+#include "base/keys.hpp"
 
 namespace vespera {
 

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "host/host.hpp"
-#include "music/synth.hpp"
+#include "platform/square_synth.hpp"
 
 namespace vespera {
 

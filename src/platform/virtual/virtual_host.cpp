@@ -1,4 +1,4 @@
-#include "host/virtual/virtual_host.hpp"
+#include "platform/virtual/virtual_host.hpp"
 
 #include <cmath>
 #include <stdexcept>
@@ -6,7 +6,7 @@
 
 #include "screen/screen.hpp"
 #include "screen/text_dump.hpp"
-#include "system/error.hpp"
+#include "base/error.hpp"
 
 namespace vespera {
 

@@ -1,4 +1,4 @@
-#include "host/sdl/sdl_keys.hpp"
+#include "platform/sdl/sdl_keys.hpp"
 
 namespace vespera {
 

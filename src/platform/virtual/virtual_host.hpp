@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "host/host.hpp"
-#include "music/synth.hpp"
+#include "platform/square_synth.hpp"
 
 namespace vespera {
 

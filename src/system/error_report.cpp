@@ -1,6 +1,4 @@
-#include "system/error.hpp"
-
-#include <utility>
+#include "system/error_report.hpp"
 
 namespace vespera {
 
@@ -13,7 +11,5 @@ Caption error_message(ErrorNumber number) {
   }
   return "Unzulässiger Funktionsaufruf"_cp;
 }
-
-void raise_error(ErrorNumber number, std::string place) { throw ProgramError{number, std::move(place)}; }
 
 }  // namespace vespera

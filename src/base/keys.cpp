@@ -1,4 +1,4 @@
-#include "system/keys.hpp"
+#include "base/keys.hpp"
 
 namespace vespera {
 namespace {

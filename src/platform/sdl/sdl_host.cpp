@@ -1,4 +1,4 @@
-#include "host/sdl/sdl_host.hpp"
+#include "platform/sdl/sdl_host.hpp"
 
 #include <poll.h>
 #include <unistd.h>
@@ -12,12 +12,12 @@
 #include <string_view>
 #include <thread>
 
-#include "host/sdl/sdl_keys.hpp"
-#include "host/viewport.hpp"
+#include "platform/sdl/sdl_keys.hpp"
+#include "platform/viewport.hpp"
 #include "screen/raster.hpp"
 #include "screen/screen.hpp"
 #include "screen/text_dump.hpp"
-#include "system/error.hpp"
+#include "base/error.hpp"
 
 namespace vespera {
 namespace {

@@ -1,9 +1,9 @@
-#include "music/synth.hpp"
+#include "platform/square_synth.hpp"
 
 #include <algorithm>
 #include <cmath>
 
-#include "system/pace.hpp"
+#include "base/pace.hpp"
 
 namespace vespera {
 namespace {

@@ -2,9 +2,7 @@
 // Program errors: a service that meets a fault throws a ProgramError; the top of the
 // program shows the report, runs the shutdown and ends with status 1.
 #include <string>
-#include <string_view>
-
-#include "screen/cp437.hpp"
+#include <utility>
 
 namespace vespera {
 
@@ -14,12 +12,6 @@ enum class ErrorNumber : int {
   out_of_memory = 7,
   type_mismatch = 13,
 };
-
-// The error's message as the show prints it (CP437).
-Caption error_message(ErrorNumber number);
-
-// The line of the report that asks for a key (CP437).
-inline constexpr Caption press_any_key = "Beliebige Taste zum Fortsetzen drücken"_cp;
 
 struct ProgramError {
   ErrorNumber number = ErrorNumber::illegal_function_call;
@@ -31,6 +23,8 @@ struct ProgramExit {
   int status = 0;
 };
 
-[[noreturn]] void raise_error(ErrorNumber number, std::string place);
+[[noreturn]] inline void raise_error(ErrorNumber number, std::string place) {
+  throw ProgramError{number, std::move(place)};
+}
 
 }  // namespace vespera
