@@ -7,7 +7,7 @@ root_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # What building needs, and what the tests need on top.
 build_packages=(cmake g++ make pkg-config libsdl2-dev vgabios libgtest-dev googletest libbenchmark-dev
                 libcli11-dev libpng-dev libsndfile1-dev)
-test_packages=(xvfb xdotool x11-utils ffmpeg)
+test_packages=(xvfb xdotool x11-utils ffmpeg clang-format)
 
 install_missing() {
   local missing=()

@@ -13,8 +13,8 @@
 #include "build_settings.hpp"
 #include "platform/virtual/virtual_host.hpp"
 #include "render/audio_file.hpp"
-#include "render/plan.hpp"
 #include "render/output_file.hpp"
+#include "render/plan.hpp"
 #include "render/png_writer.hpp"
 #include "render/trace.hpp"
 #include "render/video.hpp"
@@ -200,24 +200,26 @@ int main(int argc, char** argv) {
   using namespace vespera;
   std::signal(SIGPIPE, SIG_IGN);  // a failing ffmpeg is reported, not fatal
   Options o;
-  CLI::App app{"Plays the show in deterministic virtual time and writes it to stills, frames, video, sound and a trace.",
-               "vespera-render"};
+  CLI::App app{
+      "Plays the show in deterministic virtual time and writes it to stills, frames, video, sound and a trace.",
+      "vespera-render"};
   app.set_version_flag("--version", "vespera-render " + std::string(build::version));
-  app.add_option("--shot", o.shots, "SCENE=FILE: the screen as a PNG when SCENE has ended (a scene name or end), "
-                                    "or poll:N=FILE as the N-th key poll returns")
+  app.add_option("--shot", o.shots,
+                 "SCENE=FILE: the screen as a PNG when SCENE has ended (a scene name or end), "
+                 "or poll:N=FILE as the N-th key poll returns")
       ->type_name("SCENE=FILE");
   app.add_option("--stop-after", o.stop_after, "end the run once SCENE has ended")->type_name("SCENE");
-  app.add_option("--key", o.keys, "TIME=KEY: press KEY at TIME seconds of show time, or poll:N=KEY just before the "
-                                  "N-th poll; KEY is esc, space, enter, tab, backspace, f1-f12, up, down, left, "
-                                  "right, shift, ctrl, alt, a printable character or #N")
+  app.add_option("--key", o.keys,
+                 "TIME=KEY: press KEY at TIME seconds of show time, or poll:N=KEY just before the "
+                 "N-th poll; KEY is esc, space, enter, tab, backspace, f1-f12, up, down, left, "
+                 "right, shift, ctrl, alt, a printable character or #N")
       ->type_name("TIME=KEY");
   app.add_option("--frames", o.frames, "every frame as DIR/frame-NNNNNN.png")->type_name("DIR");
   app.add_option("--fps", o.fps, "frame rate of --frames and --video (default 70)")->type_name("N");
   app.add_option("--video", o.video, "frames and sound as a video through ffmpeg (.mp4, .webm or .gif)")
       ->type_name("FILE");
   app.add_option("--audio", o.audio, "the speaker as a 48 kHz mono 16-bit .wav or .flac")->type_name("FILE");
-  app.add_option("--trace", o.trace, "scenes, note entries, keys, modes and the exit as JSON lines")
-      ->type_name("FILE");
+  app.add_option("--trace", o.trace, "scenes, note entries, keys, modes and the exit as JSON lines")->type_name("FILE");
   app.add_option("--text", o.text, "the text screen at exit, as UTF-8 rows")->type_name("FILE");
   app.add_option("--speed", o.speed, "pace factor (2 is twice as fast); music and pauses keep their time")
       ->type_name("F");

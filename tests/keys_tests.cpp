@@ -55,9 +55,9 @@ TEST(TranslateKey, PcKeyStrings) {
 
 TEST(TranslateKey, KeysThatQueueNothing) {
   const Modifiers none{}, ctrl{false, true};
-  for (const PhysicalKey k : {PhysicalKey{0x2A, false}, PhysicalKey{0x36, false}, PhysicalKey{0x1D, false},
-                              PhysicalKey{0x38, false}, PhysicalKey{0x3A, false}, PhysicalKey{0x45, false},
-                              PhysicalKey{0x1D, true}}) {
+  for (const PhysicalKey k :
+       {PhysicalKey{0x2A, false}, PhysicalKey{0x36, false}, PhysicalKey{0x1D, false}, PhysicalKey{0x38, false},
+        PhysicalKey{0x3A, false}, PhysicalKey{0x45, false}, PhysicalKey{0x1D, true}}) {
     EXPECT_FALSE(translate_key(k, none).has_value()) << int(k.scan);
   }
   EXPECT_FALSE(translate_key({0x0D, false}, ctrl).has_value()) << "Ctrl+= is no key";

@@ -1,15 +1,14 @@
 // Lines: the rasteriser, clipping, styles, colours, rectangles and the last point.
 #include <gtest/gtest.h>
 
-#include "helpers.hpp"
-
 #include <random>
 #include <set>
 #include <utility>
 #include <vector>
 
-#include "screen/lines.hpp"
 #include "base/error.hpp"
+#include "helpers.hpp"
+#include "screen/lines.hpp"
 
 namespace vespera {
 namespace {
@@ -57,8 +56,14 @@ TEST(DrawLine, ThePixelsOfTheShowsLineRule) {
       {"(0,0)-(1,3)", {0, 0}, {1, 3}, 9, solid, 0, {{0, 0}, {1, 1}, {1, 2}, {1, 3}}, 4},
       {"diagonal", {0, 0}, {2, 2}, 9, solid, 0, {{0, 0}, {1, 1}, {2, 2}}, 3},
       {"(-10,100)-(330,100)", {-10, 100}, {330, 100}, 9, solid, 0, row_pixels(100, 0, 319), 320},
-      {"clipped (-1,0)-(3,1) differs from the unclipped line", {-1, 0}, {3, 1}, 9, solid, 0,
-       {{0, 0}, {1, 1}, {2, 1}, {3, 1}}, 4},
+      {"clipped (-1,0)-(3,1) differs from the unclipped line",
+       {-1, 0},
+       {3, 1},
+       9,
+       solid,
+       0,
+       {{0, 0}, {1, 1}, {2, 1}, {3, 1}},
+       4},
       {"wholly outside", {400, 10}, {500, 300}, 9, solid, 0, {}, 0},
       {"kind 1: the border of an 11x6 rectangle", {10, 10}, {20, 15}, 9, solid, 1, rect_border, 30},
       {"kind 2: all of it", {10, 10}, {20, 15}, 9, solid, 2, {}, 66},
@@ -84,8 +89,8 @@ TEST(DrawLine, ColoursAreTheirLowEightBits) {
     int colour;
     int written;
   };
-  for (const Case c : {Case{1, 1}, Case{153, 153}, Case{255, 255}, Case{256, 0}, Case{300, 44}, Case{-2, 254},
-                       Case{-1, 77}}) {
+  for (const Case c :
+       {Case{1, 1}, Case{153, 153}, Case{255, 255}, Case{256, 0}, Case{300, 44}, Case{-2, 254}, Case{-1, 77}}) {
     Screen s = graphics_screen();
     s.set_text_color(77);
     s.state.pixel(7, 7) = 5;

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "base/error.hpp"
 #include "music/music_string.hpp"
 #include "sequence/tunes.hpp"
-#include "base/error.hpp"
 
 namespace vespera {
 namespace {
@@ -107,15 +107,10 @@ TEST(MusicReader, DotsAndLengths) {
     std::vector<std::uint16_t> units;
   };
   const Case cases[] = {
-      {"ML T120 C", {200}},
-      {"ML L12 T255 C.", {46}},
-      {"ML T255 D4.", {141}},
-      {"ML T120 C4..", {350}},
-      {"ML T120 C0", {200}},
-      {"ML T120 P4.", {300}},
-      {"MN T120 L64 C", {10, 1}},  // 7/8 of 12 is 10; the gap 12 div 8 = 1
-      {"MS T120 L64 C", {9, 3}},
-      {"MN T255 C64", {4}},  // u = 5: 4 sounding and no gap
+      {"ML T120 C", {200}},      {"ML L12 T255 C.", {46}}, {"ML T255 D4.", {141}},     {"ML T120 C4..", {350}},
+      {"ML T120 C0", {200}},     {"ML T120 P4.", {300}},   {"MN T120 L64 C", {10, 1}},  // 7/8 of 12 is 10; the gap 12
+                                                                                        // div 8 = 1
+      {"MS T120 L64 C", {9, 3}}, {"MN T255 C64", {4}},                                  // u = 5: 4 sounding and no gap
   };
   for (const Case& c : cases) {
     std::vector<std::uint16_t> got;
@@ -141,8 +136,9 @@ TEST(MusicReader, CommandsAndTheirForms) {
       {"T1 20", {}, with([](MusicState& s) { s.tempo = 120; })},
       {"t\t2 0 0", {}, with([](MusicState& s) { s.tempo = 200; })},
       {"P0", {}, defaults},
-      {"ML C;D", {{true, 200, 1047}, {true, 200, 1175}},
-       with([](MusicState& s) { s.articulation = Articulation::legato; })},
+      {"ML C;D", {{true, 200, 1047}, {true, 200, 1175}}, with([](MusicState& s) {
+         s.articulation = Articulation::legato;
+       })},
       {"ML N34", {{true, 200, 440}}, with([](MusicState& s) { s.articulation = Articulation::legato; })},
       {"N0", {{true, 200, 0}}, defaults},
       {"ML N30;8", {{true, 100, 349}}, with([](MusicState& s) { s.articulation = Articulation::legato; })},

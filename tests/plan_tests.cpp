@@ -12,13 +12,13 @@ TEST(KeyNames, EachNameIsTheKeyItSays) {
     KeyString polled;  // what a poll returns for it; empty for shift, ctrl, alt
   };
   const Case cases[] = {
-      {"esc", KeyString::byte(27)},       {"space", KeyString::byte(32)},    {"enter", KeyString::byte(13)},
-      {"tab", KeyString::byte(9)},        {"backspace", KeyString::byte(8)}, {"f1", KeyString::extended(59)},
-      {"f10", KeyString::extended(68)},   {"f12", KeyString::extended(134)}, {"up", KeyString::extended(72)},
-      {"left", KeyString::extended(75)},  {"a", KeyString::byte('a')},      {"Z", KeyString::byte('Z')},
-      {"=", KeyString::byte('=')},        {"!", KeyString::byte('!')},      {"~", KeyString::byte('~')},
-      {"#200", KeyString::byte(200)},     {"#0", KeyString::none()},        {"shift", KeyString::none()},
-      {"ctrl", KeyString::none()},        {"alt", KeyString::none()},       {"#", KeyString::byte('#')},
+      {"esc", KeyString::byte(27)},      {"space", KeyString::byte(32)},    {"enter", KeyString::byte(13)},
+      {"tab", KeyString::byte(9)},       {"backspace", KeyString::byte(8)}, {"f1", KeyString::extended(59)},
+      {"f10", KeyString::extended(68)},  {"f12", KeyString::extended(134)}, {"up", KeyString::extended(72)},
+      {"left", KeyString::extended(75)}, {"a", KeyString::byte('a')},       {"Z", KeyString::byte('Z')},
+      {"=", KeyString::byte('=')},       {"!", KeyString::byte('!')},       {"~", KeyString::byte('~')},
+      {"#200", KeyString::byte(200)},    {"#0", KeyString::none()},         {"shift", KeyString::none()},
+      {"ctrl", KeyString::none()},       {"alt", KeyString::none()},        {"#", KeyString::byte('#')},
   };
   for (const Case& c : cases) {
     const auto key = parse_key(c.name);

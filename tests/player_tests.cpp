@@ -9,8 +9,8 @@
 namespace vespera {
 namespace {
 
-using test::VirtualMachine;
 using test::music_tick_seconds;
+using test::VirtualMachine;
 
 void wait_until_silent(Machine& m) {
   while (m.music.player.running) m.host.time.wait_for_event();
@@ -20,7 +20,8 @@ TEST(NoteQueue, FiveByteEntriesWrapAroundTheRing) {
   NoteQueue q;
   q.obtain();
   for (int round = 0; round < 100; ++round) {
-    const NoteEntry e{round % 2 == 0, static_cast<std::uint16_t>(300 + round), static_cast<std::uint16_t>(1000 + round)};
+    const NoteEntry e{round % 2 == 0, static_cast<std::uint16_t>(300 + round),
+                      static_cast<std::uint16_t>(1000 + round)};
     q.push(e);
     EXPECT_EQ(q.used_bytes(), 5u);
     EXPECT_EQ(q.pop(), e);

@@ -22,7 +22,7 @@ extern char** environ;
 namespace vespera::test {
 
 struct ProcessResult {
-  int status = -1;        // exit status, or -1 when killed at the time limit
+  int status = -1;  // exit status, or -1 when killed at the time limit
   std::string out, err;
   double seconds = 0;
 };

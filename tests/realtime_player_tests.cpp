@@ -1,6 +1,5 @@
 // The player on the real-time host: the sound card path, captured by SDL's disk driver.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <chrono>

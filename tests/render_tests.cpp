@@ -1,7 +1,6 @@
 // vespera-render end to end: options, stills, the trace, text, sound, frames, video.
-#include <gtest/gtest.h>
-
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -82,8 +81,8 @@ TEST(Render, ShotAtTheFirstPoll) {
 
 TEST(Render, StopAfterAScene) {
   Scratch tmp;
-  const auto r = render({"--stop-after", "story_one", "--shot", "story_one=" + (tmp / "x.png"), "--trace",
-                         tmp / "t.jsonl"});
+  const auto r =
+      render({"--stop-after", "story_one", "--shot", "story_one=" + (tmp / "x.png"), "--trace", tmp / "t.jsonl"});
   ASSERT_EQ(r.status, 0) << r.err;
   expect_png_is_screen(tmp / "x.png", snapshot_at("story_one"));
   const auto trace = lines_of(test::read_file(tmp / "t.jsonl"));
@@ -151,9 +150,9 @@ TEST(Render, TheJinglesInTheAudioFile) {
 TEST(Render, SameOptionsSameBytes) {
   Scratch a, b;
   for (const Scratch* s : {&a, &b}) {
-    const auto r = render({"--stop-after", "party_screen", "--shot", "story_one=" + (*s / "s.png"), "--trace",
-                           *s / "t.jsonl", "--audio", *s / "a.flac", "--frames", *s / "frames", "--fps", "5",
-                           "--key", "1.5=x", "--speed", "2"});
+    const auto r =
+        render({"--stop-after", "party_screen", "--shot", "story_one=" + (*s / "s.png"), "--trace", *s / "t.jsonl",
+                "--audio", *s / "a.flac", "--frames", *s / "frames", "--fps", "5", "--key", "1.5=x", "--speed", "2"});
     ASSERT_EQ(r.status, 0) << r.err;
   }
   for (const char* f : {"s.png", "t.jsonl", "a.flac", "frames/frame-000000.png", "frames/frame-000020.png"}) {
@@ -165,8 +164,8 @@ TEST(Render, SameOptionsSameBytes) {
 
 TEST(Render, FramesAtTheirRate) {
   Scratch tmp;
-  const auto r = render({"--stop-after", "opening_frame", "--frames", tmp / "f", "--fps", "1000",
-                         "--trace", tmp / "t.jsonl"});
+  const auto r =
+      render({"--stop-after", "opening_frame", "--frames", tmp / "f", "--fps", "1000", "--trace", tmp / "t.jsonl"});
   ASSERT_EQ(r.status, 0) << r.err;
   int count = 0;
   if (DIR* d = opendir((tmp / "f").c_str())) {
@@ -177,8 +176,8 @@ TEST(Render, FramesAtTheirRate) {
   const auto trace = lines_of(test::read_file(tmp / "t.jsonl"));
   const double end = std::stod(trace.back().substr(5));
   EXPECT_EQ(count, static_cast<int>(std::floor(end * 1000 + 1e-9)) + 1);
-  const test::PngImage last = test::read_png(tmp / ("f/frame-" + std::string(6 - std::to_string(count - 1).size(), '0') +
-                                                    std::to_string(count - 1) + ".png"));
+  const test::PngImage last = test::read_png(
+      tmp / ("f/frame-" + std::string(6 - std::to_string(count - 1).size(), '0') + std::to_string(count - 1) + ".png"));
   EXPECT_EQ(last.width, 320);
 }
 
@@ -245,8 +244,8 @@ TEST(Render, VideoThroughFfmpeg) {
 
 TEST(Render, VideoWithoutFfmpegIsAClearError) {
   Scratch tmp;
-  const auto r = test::run_process({binary("vespera-render"), "--video", tmp / "v.mp4"}, {{"PATH", "/nonexistent"}},
-                                   60);
+  const auto r =
+      test::run_process({binary("vespera-render"), "--video", tmp / "v.mp4"}, {{"PATH", "/nonexistent"}}, 60);
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("ffmpeg"), std::string::npos) << r.err;
 }

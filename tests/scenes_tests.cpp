@@ -11,8 +11,8 @@
 namespace vespera {
 namespace {
 
-using test::VirtualMachine;
 using test::cell_color;
+using test::VirtualMachine;
 
 // Does the cell hold exactly this glyph in this colour?
 bool cell_shows(const ScreenState& s, int row, int column, std::uint8_t byte, int colour) {
@@ -425,9 +425,9 @@ TEST(GreetingsAndFarewell, TheShowEndsOnTheFarewellScreen) {
   };
   vm.run([](Machine& m) { run_intro(m); });
   EXPECT_EQ(vm.status, 0);
-  EXPECT_EQ(vm.vh.final_text(),
-            "\nBye!!!          HoPe you eNJoyeD ¡T!!!\n\nFoR THe LaTeST SCeNe ReLaTeD STuFF:\n\n" +
-                std::string(35, ' ') + "VeLVeTy HaRBouRS : " + std::string(build::board_phone_number) + "\n\n");
+  EXPECT_EQ(vm.vh.final_text(), "\nBye!!!          HoPe you eNJoyeD ¡T!!!\n\nFoR THe LaTeST SCeNe ReLaTeD STuFF:\n\n" +
+                                    std::string(35, ' ') +
+                                    "VeLVeTy HaRBouRS : " + std::string(build::board_phone_number) + "\n\n");
   const ScreenState& s = vm.screen();
   EXPECT_EQ(s.cursor_row, 8);
   EXPECT_EQ(s.cell(2, 1).attribute, 0x01) << "blue";

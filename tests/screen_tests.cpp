@@ -1,13 +1,12 @@
 // Screen modes, the default palette, glyph cells, the text cursor and printing.
 #include <gtest/gtest.h>
 
-#include "helpers.hpp"
-
 #include <string>
 
+#include "base/error.hpp"
+#include "helpers.hpp"
 #include "screen/font.hpp"
 #include "screen/screen.hpp"
-#include "base/error.hpp"
 
 namespace vespera {
 namespace {
@@ -27,10 +26,10 @@ TEST(DefaultPalette, MatchesTheStandardMode13hTable) {
     Rgb rgb;
   };
   const Case cases[] = {
-      {0, {0, 0, 0}},     {1, {0, 0, 42}},   {6, {42, 21, 0}},  {7, {42, 42, 42}}, {14, {63, 63, 21}},
-      {15, {63, 63, 63}}, {16, {0, 0, 0}},   {23, {24, 24, 24}}, {31, {63, 63, 63}}, {32, {0, 0, 63}},
-      {36, {63, 0, 63}},  {40, {63, 0, 0}},  {44, {63, 63, 0}}, {48, {0, 63, 0}},  {52, {0, 63, 63}},
-      {55, {0, 16, 63}},  {56, {31, 31, 63}}, {104, {0, 0, 28}}, {153, {22, 20, 28}}, {247, {11, 12, 16}},
+      {0, {0, 0, 0}},     {1, {0, 0, 42}},    {6, {42, 21, 0}},   {7, {42, 42, 42}},   {14, {63, 63, 21}},
+      {15, {63, 63, 63}}, {16, {0, 0, 0}},    {23, {24, 24, 24}}, {31, {63, 63, 63}},  {32, {0, 0, 63}},
+      {36, {63, 0, 63}},  {40, {63, 0, 0}},   {44, {63, 63, 0}},  {48, {0, 63, 0}},    {52, {0, 63, 63}},
+      {55, {0, 16, 63}},  {56, {31, 31, 63}}, {104, {0, 0, 28}},  {153, {22, 20, 28}}, {247, {11, 12, 16}},
       {248, {0, 0, 0}},   {255, {0, 0, 0}},
   };
   for (const Case& c : cases) EXPECT_EQ(default_palette[c.index], c.rgb) << "index " << c.index;
@@ -306,9 +305,18 @@ TEST(ScreenErrors, BadArgumentsRaiseErrorFiveWithThePlace) {
       {"column 41", [](Screen& s) { s.move_cursor(1, 41); }, "move_cursor: column 41"},
       {"colour 256", [](Screen& s) { s.set_text_color(256); }, "set_text_color: colour 256"},
       {"colour -1", [](Screen& s) { s.set_text_color(-1); }, "set_text_color: colour -1"},
-      {"negative length", [](Screen& s) { (void)Screen::blank_string(-1); (void)s; }, "blank_string: length -1"},
+      {"negative length",
+       [](Screen& s) {
+         (void)Screen::blank_string(-1);
+         (void)s;
+       },
+       "blank_string: length -1"},
       {"grid", [](Screen& s) { s.set_text_mode(60, 25); }, "set_text_mode: grid 60x25"},
-      {"text colour 32", [](Screen& s) { s.set_text_mode(80, 25); s.set_text_color(32); },
+      {"text colour 32",
+       [](Screen& s) {
+         s.set_text_mode(80, 25);
+         s.set_text_color(32);
+       },
        "set_text_color: colour 32 in text mode"},
   };
   for (const Case& c : cases) {

@@ -19,8 +19,11 @@ TEST(Viewport, LargestCentredFourToThree) {
     Rect expected;
   };
   const Case cases[] = {
-      {960, 720, {0, 0, 960, 720}},    {1920, 1080, {240, 0, 1440, 1080}}, {800, 1000, {0, 200, 800, 600}},
-      {321, 200, {27, 0, 266, 200}},   {0, 100, {}},
+      {960, 720, {0, 0, 960, 720}},
+      {1920, 1080, {240, 0, 1440, 1080}},
+      {800, 1000, {0, 200, 800, 600}},
+      {321, 200, {27, 0, 266, 200}},
+      {0, 100, {}},
   };
   for (const Case& c : cases) EXPECT_EQ(fit_4_3(c.w, c.h), c.expected) << c.w << "x" << c.h;
   EXPECT_EQ(prescale_factor(320, 1440), 4);
@@ -64,8 +67,8 @@ TEST(SdlHostInX, RealKeyPressesBecomePcKeys) {
     r.m.host.time.charge(units_per_second / 1000);
   }
   const std::vector<KeyString> expected = {
-      KeyString::byte(27),       KeyString::extended(59), KeyString::extended(15), KeyString::byte('a'),
-      KeyString::byte(3),        KeyString::extended(72), KeyString::extended(72), KeyString::byte(' '),
+      KeyString::byte(27), KeyString::extended(59), KeyString::extended(15), KeyString::byte('a'),
+      KeyString::byte(3),  KeyString::extended(72), KeyString::extended(72), KeyString::byte(' '),
   };
   EXPECT_EQ(keys, expected) << "Shift gives nothing; F11 and Alt+Enter belong to the window";
 }

@@ -6,10 +6,10 @@
 namespace vespera {
 namespace {
 
-using test::VirtualMachine;
 using test::key_a;
 using test::key_escape;
 using test::key_f1;
+using test::VirtualMachine;
 
 TEST(ColorRamp, LengthsAndSteps) {
   EXPECT_EQ((ColorRamp{32, 45}).length(), 14);
@@ -48,8 +48,8 @@ TEST(FadeCaption, PrintAndPollCounts) {
       {fade(13, 11, "THe F¡RST 64K ¡NTRo"_cp, {32, 45}, 2, PollMode::per_redraw), 14 * 2, 14 * 2},
       {fade(13, 11, "THe F¡RST 64K ¡NTRo"_cp, {32, 16}, 2, PollMode::per_redraw), 17 * 2, 17 * 2},
       {fade(13, 3, "X"_cp, {16, 31}, 4, PollMode::per_color), 16 * 4, 16},
-      {with_piece(fade(13, 6, "A"_cp, {32, 16}, 2, PollMode::per_redraw), {CellPos{14, 6}, "B"_cp}),
-       17 * 2 * 2, 17 * 2},
+      {with_piece(fade(13, 6, "A"_cp, {32, 16}, 2, PollMode::per_redraw), {CellPos{14, 6}, "B"_cp}), 17 * 2 * 2,
+       17 * 2},
       {with_piece(fade(13, 3, "A"_cp, {31, 16}, 4, PollMode::per_color),
                   {std::nullopt, "B"_cp, ColorRule::mirror_47, false}),
        16 * 4 * 2, 16},
@@ -64,15 +64,15 @@ TEST(FadeCaption, PrintAndPollCounts) {
 
 TEST(FadeCaption, PiecesInTheirColoursAtTheSameCellsEveryRedraw) {
   // Story fade 7 of the show: three pieces, the middle one in c + 16.
-  const CaptionFade f = with_piece(
-      with_piece(
-          [] {
-            CaptionFade x = fade(13, 3, "(aND To K¡LL SoMeBoDy ¡N "_cp, {16, 31}, 2, PollMode::per_redraw);
-            x.piece_slots[0].line_end = false;
-            return x;
-          }(),
-          {std::nullopt, "DooM ]["_cp, ColorRule::step_plus_16, false}),
-      {std::nullopt, ")"_cp, ColorRule::step_color, true});
+  const CaptionFade f =
+      with_piece(with_piece(
+                     [] {
+                       CaptionFade x = fade(13, 3, "(aND To K¡LL SoMeBoDy ¡N "_cp, {16, 31}, 2, PollMode::per_redraw);
+                       x.piece_slots[0].line_end = false;
+                       return x;
+                     }(),
+                     {std::nullopt, "DooM ]["_cp, ColorRule::step_plus_16, false}),
+                 {std::nullopt, ")"_cp, ColorRule::step_color, true});
   VirtualMachine vm;
   vm.run([&](Machine& m) {
     m.screen.set_graphics_mode();

@@ -7,19 +7,27 @@
 namespace vespera {
 namespace {
 
-using test::VirtualMachine;
 using test::key_a;
 using test::key_escape;
 using test::key_f1;
 using test::key_shift;
+using test::VirtualMachine;
 
 TEST(Pause, TickCounts) {
   struct Case {
     std::int32_t n;
     std::optional<std::uint32_t> ticks;
   };
-  const Case cases[] = {{1, 18}, {2, 36}, {3, 55}, {4, 73}, {5, 91}, {8, 146}, {131071, 2385492},
-                        {0, std::nullopt}, {-1, std::nullopt}, {131072, std::nullopt}};
+  const Case cases[] = {{1, 18},
+                        {2, 36},
+                        {3, 55},
+                        {4, 73},
+                        {5, 91},
+                        {8, 146},
+                        {131071, 2385492},
+                        {0, std::nullopt},
+                        {-1, std::nullopt},
+                        {131072, std::nullopt}};
   for (const Case& c : cases) EXPECT_EQ(pause_ticks(c.n), c.ticks) << c.n;
 }
 
@@ -117,7 +125,7 @@ TEST(PollKey, OneKeyPerPollOldestFirst) {
   vm.vh.press_at(0.0, key_a);
   vm.vh.press_at(0.0, key_f1);
   vm.vh.press_at(0.0, key_escape);
-  vm.vh.press({0, {0x46, true}, {false, true}});  // Ctrl+Break: dropped
+  vm.vh.press({0, {0x46, true}, {false, true}});      // Ctrl+Break: dropped
   vm.vh.press_at(0.0, {0x2E, false}, {false, true});  // Ctrl+C: an ordinary key
   vm.run([&](Machine& m) {
     m.host.time.charge(1);
@@ -131,7 +139,9 @@ TEST(PollKey, OneKeyPerPollOldestFirst) {
 
 TEST(PollKey, RedirectedInputReadsOneBytePerPollAndEndsAtItsEnd) {
   VirtualMachine vm;
-  vm.vh.set_input("\x1b" "b");
+  vm.vh.set_input(
+      "\x1b"
+      "b");
   vm.vh.press_at(0.0, key_a);  // the keyboard is not read
   int polls = 0;
   vm.run([&](Machine& m) {
@@ -196,7 +206,9 @@ TEST(ErrorReport, OnTheScreenWithPromptAndOneKeyWaitOnATerminal) {
   EXPECT_NEAR(vm.vh.seconds(), 42.0, 0.1) << "waited for the key";
   EXPECT_EQ(test::text_row(seen, 4).substr(0, 28), "Unzul\x84ssiger Funktionsaufruf");
   EXPECT_EQ(test::text_row(seen, 5).substr(0, 38), "set_text_color: colour 40 in text mode");
-  EXPECT_EQ(test::text_row(seen, 6).substr(0, 38), "Beliebige Taste zum Fortsetzen dr\x81" "cken");
+  EXPECT_EQ(test::text_row(seen, 6).substr(0, 38),
+            "Beliebige Taste zum Fortsetzen dr\x81"
+            "cken");
   EXPECT_EQ(vm.vh.final_text(),
             "\n\n    ab\nUnzulässiger Funktionsaufruf\nset_text_color: colour 40 in text mode\n"
             "Beliebige Taste zum Fortsetzen drücken\n");

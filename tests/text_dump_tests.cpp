@@ -24,8 +24,7 @@ Screen farewell_like() {
 TEST(TextDump, PlainAndColoured) {
   const Screen s = farewell_like();
   EXPECT_EQ(text_screen_utf8(s.state, false), "\nBye!!! ¡\n·≡\n");
-  EXPECT_EQ(text_screen_utf8(s.state, true),
-            "\n\x1b[0;34;40mBye!!! ¡\x1b[0m\n\x1b[0;36;40m·≡\x1b[0m\n");
+  EXPECT_EQ(text_screen_utf8(s.state, true), "\n\x1b[0;34;40mBye!!! ¡\x1b[0m\n\x1b[0;36;40m·≡\x1b[0m\n");
 }
 
 TEST(TextDump, DownToTheCursorOnlyAndNothingForGraphics) {

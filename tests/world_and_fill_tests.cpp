@@ -4,8 +4,8 @@
 #include <queue>
 #include <random>
 
-#include "helpers.hpp"
 #include "base/error.hpp"
+#include "helpers.hpp"
 
 namespace vespera {
 namespace {
@@ -48,9 +48,9 @@ TEST(WorldWindow, TheShowsWindowMapsOntoTheWholeScreen) {
     PixelPoint pixel;
   };
   const Case cases[] = {
-      {-1.25f, -1.0f, true, {0, 0}},   {1.25f, 1.0f, true, {319, 199}}, {1.0f, 0.0f, true, {287, 100}},
-      {-1.0f, 0.0f, true, {32, 100}},  {0.0f, 0.5f, true, {159, 149}},  {0.0f, 0.0f, true, {159, 100}},
-      {0.0f, 0.5f, false, {159, 50}},  {-1.25f, -1.0f, false, {0, 199}},
+      {-1.25f, -1.0f, true, {0, 0}},  {1.25f, 1.0f, true, {319, 199}},  {1.0f, 0.0f, true, {287, 100}},
+      {-1.0f, 0.0f, true, {32, 100}}, {0.0f, 0.5f, true, {159, 149}},   {0.0f, 0.0f, true, {159, 100}},
+      {0.0f, 0.5f, false, {159, 50}}, {-1.25f, -1.0f, false, {0, 199}},
   };
   for (const Case& c : cases) {
     Screen s = graphics_screen();

@@ -45,7 +45,7 @@ class XServer {
   bool ready_ = false;
 };
 
-#define VESPERA_REQUIRE_XVFB()                                                         \
+#define VESPERA_REQUIRE_XVFB()                                                             \
   if (!::vespera::test::have_program("Xvfb") || !::vespera::test::have_program("xdotool")) \
   GTEST_SKIP() << "Xvfb and xdotool are not installed (scripts/test installs them)"
 

@@ -31,9 +31,8 @@ constexpr std::array<KeyRow, 0x59> build_table() {
   t[0x0E] = {word(0x0E, 8), word(0x0E, 8), word(0x0E, 127), ext(0x0E)};
   t[0x0F] = {word(0x0F, 9), ext(0x0F), ext(0x94), ext(0xA5)};
   // The letters.
-  for (const auto& [first, letters] : {std::pair<std::uint8_t, const char*>{0x10, "qwertyuiop"},
-                                       {0x1E, "asdfghjkl"},
-                                       {0x2C, "zxcvbnm"}}) {
+  for (const auto& [first, letters] :
+       {std::pair<std::uint8_t, const char*>{0x10, "qwertyuiop"}, {0x1E, "asdfghjkl"}, {0x2C, "zxcvbnm"}}) {
     for (std::uint8_t i = 0; letters[i] != 0; ++i) {
       const auto sc = static_cast<std::uint8_t>(first + i);
       const char c = letters[i];
@@ -49,8 +48,8 @@ constexpr std::array<KeyRow, 0x59> build_table() {
   for (const Punct p : {Punct{0x1A, '[', '{', 27}, Punct{0x1B, ']', '}', 29}, Punct{0x27, ';', ':', 0},
                         Punct{0x28, '\'', '"', 0}, Punct{0x29, '`', '~', 0}, Punct{0x2B, '\\', '|', 28},
                         Punct{0x33, ',', '<', 0}, Punct{0x34, '.', '>', 0}, Punct{0x35, '/', '?', 0}}) {
-    t[p.sc] = {word(p.sc, p.normal), word(p.sc, p.shifted),
-               p.control != 0 ? word(p.sc, p.control) : std::uint16_t{0}, ext(p.sc)};
+    t[p.sc] = {word(p.sc, p.normal), word(p.sc, p.shifted), p.control != 0 ? word(p.sc, p.control) : std::uint16_t{0},
+               ext(p.sc)};
   }
   t[0x1C] = {word(0x1C, 13), word(0x1C, 13), word(0x1C, 10), ext(0x1C)};
   t[0x37] = {word(0x37, '*'), word(0x37, '*'), ext(0x96), ext(0x37)};
@@ -89,10 +88,11 @@ std::optional<KeyCode> from_word(std::uint16_t w) {
 std::optional<KeyCode> translate_key(PhysicalKey key, Modifiers mods) {
   if (key.grey) {
     if (key.scan == 0x46 && mods.ctrl) return scan::break_entry;  // Ctrl+Break
-    if (key.scan == 0x35) {                                        // grey slash
+    if (key.scan == 0x35) {                                       // grey slash
       return from_word(mods.alt ? ext(0xA4) : mods.ctrl ? ext(0x95) : word(0x35, '/'));
     }
-    if (key.scan == 0x1C) return from_word(mods.alt ? ext(0xA6) : mods.ctrl ? bios_table[0x1C].ctrl : bios_table[0x1C].normal);
+    if (key.scan == 0x1C)
+      return from_word(mods.alt ? ext(0xA6) : mods.ctrl ? bios_table[0x1C].ctrl : bios_table[0x1C].normal);
     if (key.scan >= 0x47 && key.scan <= 0x53 && bios_table[key.scan].keypad) {
       // The grey cursor and editing keys give what their keypad twins give without digits.
       const KeyRow& row = bios_table[key.scan];

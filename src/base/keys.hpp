@@ -51,12 +51,11 @@ struct PhysicalKey {
 
 // Scan codes the hosts name.
 namespace scan {
-inline constexpr std::uint8_t escape = 0x01, backspace = 0x0E, tab = 0x0F, enter = 0x1C, ctrl = 0x1D,
-                              left_shift = 0x2A, right_shift = 0x36, alt = 0x38, space = 0x39,
-                              caps_lock = 0x3A, f1 = 0x3B, f10 = 0x44, num_lock = 0x45, scroll_lock = 0x46,
-                              home = 0x47, up = 0x48, page_up = 0x49, left = 0x4B, right = 0x4D, end = 0x4F,
-                              down = 0x50, page_down = 0x51, insert = 0x52, del = 0x53, f11 = 0x57,
-                              f12 = 0x58;
+inline constexpr std::uint8_t escape = 0x01, backspace = 0x0E, tab = 0x0F, enter = 0x1C, ctrl = 0x1D, left_shift = 0x2A,
+                              right_shift = 0x36, alt = 0x38, space = 0x39, caps_lock = 0x3A, f1 = 0x3B, f10 = 0x44,
+                              num_lock = 0x45, scroll_lock = 0x46, home = 0x47, up = 0x48, page_up = 0x49, left = 0x4B,
+                              right = 0x4D, end = 0x4F, down = 0x50, page_down = 0x51, insert = 0x52, del = 0x53,
+                              f11 = 0x57, f12 = 0x58;
 // Ctrl+Break leaves this empty entry in the queue; polls drop it.
 inline constexpr KeyCode break_entry{0, 0};
 }  // namespace scan
@@ -76,8 +75,8 @@ class KeyQueue {
  public:
   static constexpr std::size_t capacity = 15;  // a 16-word ring holds 15 keys
 
-  bool push(KeyCode code);          // false when full (the key is lost)
-  std::optional<KeyCode> pop();     // the oldest key
+  bool push(KeyCode code);       // false when full (the key is lost)
+  std::optional<KeyCode> pop();  // the oldest key
   bool empty() const { return count_ == 0; }
   std::size_t size() const { return count_; }
 

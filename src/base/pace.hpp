@@ -52,16 +52,16 @@ struct PaceFactor {
 // (14.3 ms), a colour sweep of 4,800 lines about a second and the whole show
 // between 1.5 and 3 minutes.
 namespace cost {
-inline constexpr ClockUnits glyph = units_from_ns(650'000);         // paint one 8x8 cell
-inline constexpr ClockUnits print = units_from_ns(200'000);         // one print call, before its glyphs
-inline constexpr ClockUnits scroll = units_from_ns(2'000'000);      // move the text area up one row
-inline constexpr ClockUnits poll = units_from_ns(100'000);          // one key poll
-inline constexpr ClockUnits line = units_from_ns(100'000);          // one line call, before its pixels
-inline constexpr ClockUnits pixel = units_from_ns(300);             // one pixel of a line
+inline constexpr ClockUnits glyph = units_from_ns(650'000);           // paint one 8x8 cell
+inline constexpr ClockUnits print = units_from_ns(200'000);           // one print call, before its glyphs
+inline constexpr ClockUnits scroll = units_from_ns(2'000'000);        // move the text area up one row
+inline constexpr ClockUnits poll = units_from_ns(100'000);            // one key poll
+inline constexpr ClockUnits line = units_from_ns(100'000);            // one line call, before its pixels
+inline constexpr ClockUnits pixel = units_from_ns(300);               // one pixel of a line
 inline constexpr ClockUnits mode_switch = units_from_ns(20'000'000);  // set a screen mode
-inline constexpr ClockUnits clear = units_from_ns(5'000'000);       // clear the screen
-inline constexpr ClockUnits palette_entry = units_from_ns(20'000);  // set one palette entry
-inline constexpr ClockUnits fill_span = units_from_ns(50'000);      // one span of a region fill
+inline constexpr ClockUnits clear = units_from_ns(5'000'000);         // clear the screen
+inline constexpr ClockUnits palette_entry = units_from_ns(20'000);    // set one palette entry
+inline constexpr ClockUnits fill_span = units_from_ns(50'000);        // one span of a region fill
 }  // namespace cost
 
 }  // namespace vespera

@@ -73,7 +73,8 @@ void MusicReader::read_reference(char command) {
   Position& p = stack_[depth_ - 1];
   if (p.next + 3 > p.text.size()) bad_music(std::string("a reference after ") + command + " is cut short");
   const auto type = static_cast<std::uint8_t>(p.text[p.next]);
-  if (type > max_type_code) bad_music(std::string("a reference after ") + command + " has type code " + std::to_string(type));
+  if (type > max_type_code)
+    bad_music(std::string("a reference after ") + command + " has type code " + std::to_string(type));
   if (command == 'X' && type != string_type_code) {
     raise_error(ErrorNumber::type_mismatch, "play_music: X refers to a variable that is not a string");
   }
@@ -160,7 +161,13 @@ std::optional<NoteRequest> MusicReader::next_request() {
     }
     const int command = upper(take());
     switch (command) {
-      case 'A': case 'B': case 'C': case 'D': case 'E': case 'F': case 'G': {
+      case 'A':
+      case 'B':
+      case 'C':
+      case 'D':
+      case 'E':
+      case 'F':
+      case 'G': {
         const int letter_semi = letter_semitone[static_cast<std::size_t>(command - 'A')];
         int semitone = letter_semi;
         const int accidental = peek();
@@ -234,7 +241,8 @@ std::optional<NoteRequest> MusicReader::next_request() {
       }
       case 'X': read_reference('X'); break;
       default:
-        bad_music(command < 0 ? "unexpected end" : "no command at '" + std::string(1, static_cast<char>(command)) + "'");
+        bad_music(command < 0 ? "unexpected end"
+                              : "no command at '" + std::string(1, static_cast<char>(command)) + "'");
     }
   }
 }

@@ -48,9 +48,9 @@ class MusicReader {
   };
   static constexpr std::size_t max_depth = 6;  // six strings can be nested, the outer one included
 
-  bool at_end();  // of the string on top, after blanks
-  int peek();     // the next byte after blanks, -1 at the end
-  int take();     // and consume it
+  bool at_end();                             // of the string on top, after blanks
+  int peek();                                // the next byte after blanks, -1 at the end
+  int take();                                // and consume it
   std::uint8_t read_argument(char command);  // the number of N, O, P, T, L
   std::uint16_t read_digits();
   int read_dots();

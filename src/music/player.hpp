@@ -15,7 +15,7 @@ namespace vespera {
 // One queue entry as the queue stores it: 5 bytes, 16-bit fields low byte first.
 struct NoteEntry {
   bool counted = true;
-  std::uint16_t ticks = 1;    // music ticks the entry lasts
+  std::uint16_t ticks = 1;     // music ticks the entry lasts
   std::uint16_t divisor = 18;  // the tone sounds at 1193180 / divisor Hz
   friend bool operator==(const NoteEntry&, const NoteEntry&) = default;
 };
@@ -30,7 +30,7 @@ class NoteQueue {
   static constexpr std::size_t entry_bytes = 5;
   static constexpr std::size_t max_used_to_accept = 187;  // so at most 38 entries wait
 
-  void obtain();   // error 7 when the block cannot be had
+  void obtain();  // error 7 when the block cannot be had
   void release();
   void clear() { read_ = write_ = used_ = 0; }
   bool can_accept() const { return used_ <= max_used_to_accept; }

@@ -9,8 +9,7 @@
 
 namespace vespera {
 
-OutputFile::OutputFile(std::string path)
-    : path_(std::move(path)), temp_(path_ + ".tmp-" + std::to_string(getpid())) {}
+OutputFile::OutputFile(std::string path) : path_(std::move(path)), temp_(path_ + ".tmp-" + std::to_string(getpid())) {}
 
 OutputFile::~OutputFile() {
   if (!committed_) std::remove(temp_.c_str());

@@ -41,11 +41,19 @@ std::optional<std::uint64_t> poll_number(const std::string& what) {
 
 std::optional<ScriptedKey> parse_key(const std::string& name) {
   static const std::map<std::string, PhysicalKey> named = {
-      {"esc", {scan::escape, false}},      {"space", {scan::space, false}},  {"enter", {scan::enter, false}},
-      {"tab", {scan::tab, false}},         {"backspace", {scan::backspace, false}},
-      {"up", {scan::up, true}},            {"down", {scan::down, true}},     {"left", {scan::left, true}},
-      {"right", {scan::right, true}},      {"shift", {scan::left_shift, false}},
-      {"ctrl", {scan::ctrl, false}},       {"alt", {scan::alt, false}},      {"f11", {scan::f11, false}},
+      {"esc", {scan::escape, false}},
+      {"space", {scan::space, false}},
+      {"enter", {scan::enter, false}},
+      {"tab", {scan::tab, false}},
+      {"backspace", {scan::backspace, false}},
+      {"up", {scan::up, true}},
+      {"down", {scan::down, true}},
+      {"left", {scan::left, true}},
+      {"right", {scan::right, true}},
+      {"shift", {scan::left_shift, false}},
+      {"ctrl", {scan::ctrl, false}},
+      {"alt", {scan::alt, false}},
+      {"f11", {scan::f11, false}},
       {"f12", {scan::f12, false}},
   };
   ScriptedKey k;
@@ -61,7 +69,8 @@ std::optional<ScriptedKey> parse_key(const std::string& name) {
       return k;
     }
   }
-  if (name.size() > 1 && name[0] == '#' && name.size() <= 4 && name.find_first_not_of("0123456789", 1) == std::string::npos) {
+  if (name.size() > 1 && name[0] == '#' && name.size() <= 4 &&
+      name.find_first_not_of("0123456789", 1) == std::string::npos) {
     const int n = std::stoi(name.substr(1));
     if (n <= 255) {
       k.code = KeyCode{static_cast<std::uint8_t>(n), 0};
@@ -86,8 +95,6 @@ void require_writable(const std::string& option, const std::string& path) {
     throw UsageError{"cannot write " + path + " (" + option + "): " + why};
   }
 }
-
-
 
 }  // namespace
 

@@ -47,7 +47,8 @@ bool write_png(std::FILE* f, const ScreenState& s) {
     }
     png_set_IHDR(png, info, text_raster_width, text_raster_height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    for (int y = 0; y < text_raster_height; ++y) rows.push_back(&rgb[static_cast<std::size_t>(y * text_raster_width * 3)]);
+    for (int y = 0; y < text_raster_height; ++y)
+      rows.push_back(&rgb[static_cast<std::size_t>(y * text_raster_width * 3)]);
   }
   png_set_rows(png, info, rows.data());
   png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <string>
 
-#include "music/player.hpp"
 #include "base/keys.hpp"
 #include "base/pace.hpp"
+#include "music/player.hpp"
 
 namespace vespera {
 

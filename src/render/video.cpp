@@ -109,17 +109,19 @@ std::string VideoWriter::start() {
                                 ? "scale=iw*2:ih*2:flags=neighbor,scale=640:480:flags=area,split[a][b];"
                                   "[a]palettegen=stats_mode=full[p];[b][p]paletteuse=dither=none"
                                 : "scale=iw*3:ih*3:flags=neighbor,scale=1280:960:flags=bilinear";
-  std::vector<std::string> argv = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-y",
-                                   "-f", "rawvideo", "-pix_fmt", "rgb24", "-s", "640x400",
-                                   "-r", std::to_string(fps_), "-i", "-", "-vf", scale, "-threads", "2", "-filter_threads", "2"};
+  std::vector<std::string> argv = {"ffmpeg",  "-hide_banner", "-loglevel",          "error", "-y",
+                                   "-f",      "rawvideo",     "-pix_fmt",           "rgb24", "-s",
+                                   "640x400", "-r",           std::to_string(fps_), "-i",    "-",
+                                   "-vf",     scale,          "-threads",           "2",     "-filter_threads",
+                                   "2"};
   if (format_ == VideoFormat::mp4) {
     argv.insert(argv.end(), {"-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-pix_fmt", "yuv420p"});
   } else if (format_ == VideoFormat::webm) {
-    argv.insert(argv.end(), {"-c:v", "libvpx-vp9", "-crf", "30", "-b:v", "0", "-deadline", "good", "-cpu-used",
-                             "5", "-pix_fmt", "yuv420p"});
+    argv.insert(argv.end(), {"-c:v", "libvpx-vp9", "-crf", "30", "-b:v", "0", "-deadline", "good", "-cpu-used", "5",
+                             "-pix_fmt", "yuv420p"});
   }
-  argv.insert(argv.end(), {"-fflags", "+bitexact", "-flags:v", "+bitexact", "-f", container(format_),
-                           video_only_.temp_path()});
+  argv.insert(argv.end(),
+              {"-fflags", "+bitexact", "-flags:v", "+bitexact", "-f", container(format_), video_only_.temp_path()});
   pid_ = spawn(argv, &pipe_);
   if (pid_ < 0) return "could not run ffmpeg";
   frame_.resize(canvas_w * canvas_h * 3);
@@ -163,11 +165,32 @@ std::string VideoWriter::finish(const std::string& wav_path) {
     return {};
   }
   OutputFile out(path_);
-  std::vector<std::string> argv = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-i",
-                                   video_only_.temp_path(), "-i", wav_path, "-map", "0:v", "-map", "1:a",
-                                   "-c:v", "copy", "-c:a", format_ == VideoFormat::mp4 ? "aac" : "libopus",
-                                   "-b:a", "128k", "-fflags", "+bitexact", "-flags:a", "+bitexact",
-                                   "-f", container(format_), out.temp_path()};
+  std::vector<std::string> argv = {"ffmpeg",
+                                   "-hide_banner",
+                                   "-loglevel",
+                                   "error",
+                                   "-y",
+                                   "-i",
+                                   video_only_.temp_path(),
+                                   "-i",
+                                   wav_path,
+                                   "-map",
+                                   "0:v",
+                                   "-map",
+                                   "1:a",
+                                   "-c:v",
+                                   "copy",
+                                   "-c:a",
+                                   format_ == VideoFormat::mp4 ? "aac" : "libopus",
+                                   "-b:a",
+                                   "128k",
+                                   "-fflags",
+                                   "+bitexact",
+                                   "-flags:a",
+                                   "+bitexact",
+                                   "-f",
+                                   container(format_),
+                                   out.temp_path()};
   const pid_t mux = spawn(argv, nullptr);
   if (mux < 0 || !wait_ok(mux)) return "ffmpeg could not join the video and the sound";
   if (!out.commit()) return std::strerror(errno);

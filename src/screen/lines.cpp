@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string>
 
-#include "host/host.hpp"
 #include "base/error.hpp"
 #include "base/pace.hpp"
+#include "host/host.hpp"
 
 namespace vespera {
 namespace {

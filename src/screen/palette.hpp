@@ -14,8 +14,21 @@ using Palette = std::array<Rgb, 256>;
 
 // The 16 standard colours, also the colours of the text modes.
 inline constexpr std::array<Rgb, 16> standard_colors = {{
-    {0, 0, 0}, {0, 0, 42}, {0, 42, 0}, {0, 42, 42}, {42, 0, 0}, {42, 0, 42}, {42, 21, 0}, {42, 42, 42},
-    {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63}, {63, 21, 21}, {63, 21, 63}, {63, 63, 21},
+    {0, 0, 0},
+    {0, 0, 42},
+    {0, 42, 0},
+    {0, 42, 42},
+    {42, 0, 0},
+    {42, 0, 42},
+    {42, 21, 0},
+    {42, 42, 42},
+    {21, 21, 21},
+    {21, 21, 63},
+    {21, 63, 21},
+    {21, 63, 63},
+    {63, 21, 21},
+    {63, 21, 63},
+    {63, 63, 21},
     {63, 63, 63},
 }};
 
@@ -28,20 +41,26 @@ constexpr Palette build_default_palette() {
   for (int i = 0; i < 16; ++i) p[16 + i] = {greys[i], greys[i], greys[i]};
   // Nine blocks of 24 hues, each with five intensity levels A < B < C < D < E.
   constexpr std::array<std::array<std::uint8_t, 5>, 9> levels = {{
-      {0, 16, 31, 47, 63}, {31, 39, 47, 55, 63}, {45, 49, 54, 58, 63},
-      {0, 7, 14, 21, 28}, {14, 17, 21, 24, 28}, {20, 22, 24, 26, 28},
-      {0, 4, 8, 12, 16}, {8, 10, 12, 14, 16}, {11, 12, 13, 15, 16},
+      {0, 16, 31, 47, 63},
+      {31, 39, 47, 55, 63},
+      {45, 49, 54, 58, 63},
+      {0, 7, 14, 21, 28},
+      {14, 17, 21, 24, 28},
+      {20, 22, 24, 26, 28},
+      {0, 4, 8, 12, 16},
+      {8, 10, 12, 14, 16},
+      {11, 12, 13, 15, 16},
   }};
   for (int block = 0; block < 9; ++block) {
     const auto& l = levels[block];
     const std::uint8_t a = l[0], e = l[4];
     Rgb* h = &p[32 + 24 * block];
-    for (int s = 0; s <= 4; ++s) h[s] = {l[s], a, e};                // blue to magenta
-    for (int s = 5; s <= 8; ++s) h[s] = {e, a, l[8 - s]};            // magenta to red
-    for (int s = 9; s <= 12; ++s) h[s] = {e, l[s - 8], a};           // red to yellow
-    for (int s = 13; s <= 16; ++s) h[s] = {l[16 - s], e, a};         // yellow to green
-    for (int s = 17; s <= 20; ++s) h[s] = {a, e, l[s - 16]};         // green to cyan
-    for (int s = 21; s <= 23; ++s) h[s] = {a, l[24 - s], e};         // cyan back towards blue
+    for (int s = 0; s <= 4; ++s) h[s] = {l[s], a, e};         // blue to magenta
+    for (int s = 5; s <= 8; ++s) h[s] = {e, a, l[8 - s]};     // magenta to red
+    for (int s = 9; s <= 12; ++s) h[s] = {e, l[s - 8], a};    // red to yellow
+    for (int s = 13; s <= 16; ++s) h[s] = {l[16 - s], e, a};  // yellow to green
+    for (int s = 17; s <= 20; ++s) h[s] = {a, e, l[s - 16]};  // green to cyan
+    for (int s = 21; s <= 23; ++s) h[s] = {a, l[24 - s], e};  // cyan back towards blue
   }
   return p;  // 248-255 stay black
 }

@@ -4,10 +4,10 @@
 #include <cstring>
 #include <string>
 
-#include "host/host.hpp"
-#include "screen/font.hpp"
 #include "base/error.hpp"
 #include "base/pace.hpp"
+#include "host/host.hpp"
+#include "screen/font.hpp"
 
 namespace vespera {
 namespace {

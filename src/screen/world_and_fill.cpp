@@ -2,10 +2,10 @@
 #include <cmath>
 #include <string>
 
-#include "host/host.hpp"
-#include "screen/screen.hpp"
 #include "base/error.hpp"
 #include "base/pace.hpp"
+#include "host/host.hpp"
+#include "screen/screen.hpp"
 
 namespace vespera {
 
@@ -16,8 +16,7 @@ void Screen::set_palette_entry(int index, std::int32_t value) {
   if ((v >> 24) != 0 || r > 63 || g > 63 || b > 63) {
     raise_error(ErrorNumber::illegal_function_call, "set_palette_entry: value " + std::to_string(value));
   }
-  state.palette[static_cast<std::uint8_t>(index & 0xFF)] = {static_cast<std::uint8_t>(r),
-                                                            static_cast<std::uint8_t>(g),
+  state.palette[static_cast<std::uint8_t>(index & 0xFF)] = {static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g),
                                                             static_cast<std::uint8_t>(b)};
   charge(cost::palette_entry);
 }
@@ -65,8 +64,9 @@ PixelPoint Screen::to_pixel(Point p) {
     const long double x = p.real ? static_cast<long double>(p.fx) : static_cast<long double>(p.ix);
     const long double y = p.real ? static_cast<long double>(p.fy) : static_cast<long double>(p.iy);
     out.x = pixel_coordinate((x - w.x_min) * static_cast<long double>(w.x_scale));
-    out.y = w.y_down ? pixel_coordinate((y - w.y_min) * static_cast<long double>(w.y_scale))
-                     : static_cast<std::int16_t>(-pixel_coordinate((y - w.y_max) * static_cast<long double>(w.y_scale)));
+    out.y = w.y_down
+                ? pixel_coordinate((y - w.y_min) * static_cast<long double>(w.y_scale))
+                : static_cast<std::int16_t>(-pixel_coordinate((y - w.y_max) * static_cast<long double>(w.y_scale)));
     state.window.last_x = static_cast<float>(x);
     state.window.last_y = static_cast<float>(y);
   } else if (p.real) {
@@ -119,16 +119,16 @@ void Screen::scan_span(FillSpan span, std::uint8_t paint, std::uint8_t border) {
       const int left = paint_run(a - 1, -1, left_changed);
       // The part left of the span looks back into the row it came from.
       if (left > 1 && left_changed) {
-        push_span({static_cast<std::int16_t>(row), static_cast<std::int16_t>(a - left),
-                   static_cast<std::int16_t>(left), !span.up});
+        push_span({static_cast<std::int16_t>(row), static_cast<std::int16_t>(a - left), static_cast<std::int16_t>(left),
+                   !span.up});
       }
       if (changed || left_changed) {
         push_span({static_cast<std::int16_t>(row), static_cast<std::int16_t>(a - left),
                    static_cast<std::int16_t>(left + run), span.up});
       }
     } else if (changed) {
-      push_span({static_cast<std::int16_t>(row), static_cast<std::int16_t>(a), static_cast<std::int16_t>(run),
-                 span.up});
+      push_span(
+          {static_cast<std::int16_t>(row), static_cast<std::int16_t>(a), static_cast<std::int16_t>(run), span.up});
     }
     if (last < end) {
       column = last + 1;

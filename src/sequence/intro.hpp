@@ -86,14 +86,15 @@ constexpr CaptionPiece at(int row, int column, Caption text, ColorRule rule = Co
                           bool line_end = true) {
   return {CellPos{static_cast<std::int16_t>(row), static_cast<std::int16_t>(column)}, text, rule, line_end};
 }
-constexpr CaptionPiece then(Caption text, ColorRule rule, bool line_end) { return {std::nullopt, text, rule, line_end}; }
+constexpr CaptionPiece then(Caption text, ColorRule rule, bool line_end) {
+  return {std::nullopt, text, rule, line_end};
+}
 
 inline constexpr bool line_end = true;
 inline constexpr bool no_line_end = false;
 
 // A fade of several pieces.
-constexpr CaptionFade fade_of(std::initializer_list<CaptionPiece> pieces, ColorRamp ramp, int redraws,
-                              PollMode poll) {
+constexpr CaptionFade fade_of(std::initializer_list<CaptionPiece> pieces, ColorRamp ramp, int redraws, PollMode poll) {
   CaptionFade f{};
   for (const CaptionPiece& p : pieces) f.piece_slots[f.piece_count++] = p;
   f.ramp = ramp;

@@ -31,8 +31,7 @@ constexpr CaptionFade credit(int row, int column, Caption text, ColorRamp ramp) 
   return fade_of({at(row, column, text, c, no_line_end)}, ramp, 4, per_redraw);
 }
 constexpr CaptionFade credit(int row, int column, Caption text, int row2, Caption under, ColorRamp ramp) {
-  return fade_of({at(row, column, text, c, no_line_end), at(row2, column, under, c, no_line_end)}, ramp, 4,
-                 per_redraw);
+  return fade_of({at(row, column, text, c, no_line_end), at(row2, column, under, c, no_line_end)}, ramp, 4, per_redraw);
 }
 
 constexpr std::array<CaptionFade, 19> credits = {

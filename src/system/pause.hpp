@@ -7,8 +7,8 @@ namespace vespera {
 
 // Shared between pause_seconds and the two event routines.
 struct PauseState {
-  bool waiting = false;         // a pause is in progress
-  bool counting = false;        // it has a tick countdown
+  bool waiting = false;          // a pause is in progress
+  bool counting = false;         // it has a tick countdown
   std::uint32_t ticks_left = 0;  // system ticks still to wait while counting
 };
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "screen/screen.hpp"
 #include "base/pace.hpp"
+#include "screen/screen.hpp"
 
 namespace vespera {
 

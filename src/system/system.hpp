@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <string>
 
+#include "base/keys.hpp"
 #include "host/host.hpp"
 #include "system/error_report.hpp"
-#include "base/keys.hpp"
 #include "system/pause.hpp"
 
 namespace vespera {
@@ -26,7 +26,7 @@ class Subsystem {
 class PollObserver {
  public:
   virtual ~PollObserver() = default;
-  virtual void before_poll(std::uint64_t poll_number) = 0;                  // numbered from 1
+  virtual void before_poll(std::uint64_t poll_number) = 0;  // numbered from 1
   virtual void after_poll(std::uint64_t poll_number, const KeyString& key) = 0;
 };
 

@@ -12,12 +12,12 @@
 #include <string_view>
 #include <thread>
 
+#include "base/error.hpp"
 #include "platform/sdl/sdl_keys.hpp"
 #include "platform/viewport.hpp"
 #include "screen/raster.hpp"
 #include "screen/screen.hpp"
 #include "screen/text_dump.hpp"
-#include "base/error.hpp"
 
 namespace vespera {
 namespace {
@@ -31,7 +31,6 @@ std::int64_t monotonic_ns() {
 // starts again from now instead of racing to catch up.
 constexpr ClockUnits max_lag = units_from_ns(50'000'000);
 constexpr ClockUnits pump_interval = units_from_ns(1'000'000);
-
 
 [[noreturn]] void no_display(const std::string& why) {
   raise_error(ErrorNumber::illegal_function_call, "set_graphics_mode: no display could be opened (" + why + ")");
@@ -200,8 +199,8 @@ void SdlHost::fill_audio(std::int16_t* out, std::size_t count) {
       return;
     }
     const std::int64_t until_tick = (threshold - sample_accumulator_ + pit_clock_hz - 1) / pit_clock_hz;
-    const std::size_t chunk = std::min<std::size_t>(static_cast<std::size_t>(std::max<std::int64_t>(until_tick, 0)),
-                                                    count - done);
+    const std::size_t chunk =
+        std::min<std::size_t>(static_cast<std::size_t>(std::max<std::int64_t>(until_tick, 0)), count - done);
     synth_->render(out + done, chunk);
     done += chunk;
     sample_accumulator_ += static_cast<std::int64_t>(chunk) * pit_clock_hz;
@@ -218,8 +217,8 @@ void SdlHost::timer_thread_main() {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::lock_guard<std::mutex> lock(timer_mutex_);
     if (!music_running_) continue;
-    const auto due = static_cast<std::int64_t>(static_cast<__int128>(monotonic_ns() - music_start_ns_) *
-                                               pit_clock_hz / (2048LL * 1'000'000'000));
+    const auto due = static_cast<std::int64_t>(static_cast<__int128>(monotonic_ns() - music_start_ns_) * pit_clock_hz /
+                                               (2048LL * 1'000'000'000));
     while (music_ticks_done_ < due && music_running_) {
       ++music_ticks_done_;
       if (sink_ != nullptr && sink_->music_tick()) chained_system_ticks_.fetch_add(1);
@@ -281,9 +280,7 @@ void SdlHost::window_closed() {
 
 int SdlHost::handle_event(const SDL_Event& e) {
   switch (e.type) {
-    case SDL_QUIT:
-      window_closed();
-      return 0;
+    case SDL_QUIT: window_closed(); return 0;
     case SDL_WINDOWEVENT:
       if (e.window.event == SDL_WINDOWEVENT_CLOSE) window_closed();
       next_present_ = 0;

@@ -81,7 +81,7 @@ class SdlHost final : public Display, public ToneGenerator, public TimeBase, pub
   bool closed_ = false;
 
   std::int64_t start_ns_ = 0;
-  ClockUnits deadline_ = 0;         // charged time, in show time
+  ClockUnits deadline_ = 0;  // charged time, in show time
   PaceFactor pace_{};
   ClockUnits next_system_tick_ = system_tick_units;
   ClockUnits next_present_ = 0;
@@ -96,8 +96,8 @@ class SdlHost final : public Display, public ToneGenerator, public TimeBase, pub
   int audio_samples_ = 0;
   std::optional<SquareSynth> synth_{};
   std::atomic<bool> music_running_{false};
-  std::int64_t sample_accumulator_ = 0;          // PIT cycles times the sample rate
-  std::atomic<int> chained_system_ticks_{0};      // passed on by music ticks, for the script's thread
+  std::int64_t sample_accumulator_ = 0;                    // PIT cycles times the sample rate
+  std::atomic<int> chained_system_ticks_{0};               // passed on by music ticks, for the script's thread
   std::atomic<std::int64_t> system_ticks_restart_ns_{-1};  // the timer went back to the system tick
   std::thread timer_thread_;
   std::mutex timer_mutex_;

@@ -4,9 +4,9 @@
 #include <stdexcept>
 #include <utility>
 
+#include "base/error.hpp"
 #include "screen/screen.hpp"
 #include "screen/text_dump.hpp"
-#include "base/error.hpp"
 
 namespace vespera {
 

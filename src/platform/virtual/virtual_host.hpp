@@ -32,7 +32,7 @@ class VirtualHost final : public Display, public ToneGenerator, public TimeBase,
   void press_at(double seconds, PhysicalKey key, Modifiers mods = {});
   void set_speed(double factor) { pace_.speed = factor; }
   void set_terminals(bool input, bool output) { input_terminal_ = input, output_terminal_ = output; }
-  void set_input(std::string bytes);                  // standard input redirected from these bytes
+  void set_input(std::string bytes);  // standard input redirected from these bytes
   void set_display_available(bool available) { display_available_ = available; }
   void set_time_limit(double seconds) { time_limit_ = static_cast<ClockUnits>(seconds * units_per_second); }
   // Synthesise the speaker sample-exact into audio() from now on.
