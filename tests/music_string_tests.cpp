@@ -107,10 +107,16 @@ TEST(MusicReader, DotsAndLengths) {
     std::vector<std::uint16_t> units;
   };
   const Case cases[] = {
-      {"ML T120 C", {200}},      {"ML L12 T255 C.", {46}}, {"ML T255 D4.", {141}},     {"ML T120 C4..", {350}},
-      {"ML T120 C0", {200}},     {"ML T120 P4.", {300}},   {"MN T120 L64 C", {10, 1}},  // 7/8 of 12 is 10; the gap 12
-                                                                                        // div 8 = 1
-      {"MS T120 L64 C", {9, 3}}, {"MN T255 C64", {4}},                                  // u = 5: 4 sounding and no gap
+      {"ML T120 C", {200}},
+      {"ML L12 T255 C.", {46}},
+      {"ML T255 D4.", {141}},
+      {"ML T120 C4..", {350}},
+      {"ML T120 C0", {200}},
+      {"ML T120 P4.", {300}},
+      {"MN T120 L64 C", {10, 1}},  // 7/8 of 12 is 10; the gap 12
+                                   // div 8 = 1
+      {"MS T120 L64 C", {9, 3}},
+      {"MN T255 C64", {4}},  // u = 5: 4 sounding and no gap
   };
   for (const Case& c : cases) {
     std::vector<std::uint16_t> got;
