@@ -23,8 +23,9 @@ std::int64_t opening_frame_pixels() {
 }
 
 void report_pixels(benchmark::State& state, std::int64_t pixels) {
-  state.counters["ns_per_pixel"] = benchmark::Counter(static_cast<double>(pixels) * state.iterations(),
-                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_pixel"] =
+      benchmark::Counter(static_cast<double>(pixels) * static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.SetItemsProcessed(pixels * state.iterations());
 }
 

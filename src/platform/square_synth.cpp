@@ -33,7 +33,7 @@ double poly_blep(double t, double dt) {
 
 SquareSynth::SquareSynth(int sample_rate)
     : sample_rate_(sample_rate),
-      gain_step_(static_cast<float>(level / (ramp_seconds * sample_rate))),
+      gain_step_(static_cast<float>(static_cast<double>(level) / (ramp_seconds * sample_rate))),
       lowpass_coefficient_(static_cast<float>(1.0 - std::exp(-2.0 * 3.14159265358979 * lowpass_hz / sample_rate))) {}
 
 void SquareSynth::set_divisor(std::uint16_t divisor) {

@@ -23,7 +23,9 @@ unsigned outcode(PixelPoint p) {
   return c;
 }
 
-int significant_bits(std::int64_t v) { return std::bit_width(static_cast<std::uint64_t>(v < 0 ? -v : v)); }
+int significant_bits(std::int64_t v) {
+  return static_cast<int>(std::bit_width(static_cast<std::uint64_t>(v < 0 ? -v : v)));
+}
 
 // The runtime divides 32 by 16 bits: a quotient that needs more than 15 bits overflows.
 void check_division(std::int64_t dividend, std::int64_t divisor) {
