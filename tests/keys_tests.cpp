@@ -115,7 +115,7 @@ TEST(KeyTable, BrowserCodesGiveThePcKeys) {
   for (const char* none : {"", "MetaLeft", "ContextMenu", "PrintScreen", "keya", "KeyA ", "F13", "Unidentified"}) {
     EXPECT_FALSE(key_named(none).has_value()) << '"' << none << '"';
   }
-  for (const std::uint16_t none : {0x00, 0x03, 0x46, 0x65, 0xE3, 0xE7, 0x1E0}) {
+  for (const std::uint16_t none : std::initializer_list<std::uint16_t>{0x00, 0x03, 0x46, 0x65, 0xE3, 0xE7, 0x1E0}) {
     EXPECT_FALSE(key_at_usage(none).has_value()) << none;
   }
 }
