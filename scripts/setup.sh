@@ -8,6 +8,9 @@ root_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build_packages=(cmake g++ make pkg-config libsdl2-dev vgabios libgtest-dev googletest libbenchmark-dev
                 libcli11-dev libpng-dev libsndfile1-dev)
 test_packages=(xvfb xdotool x11-utils ffmpeg clang-format)
+# The web build (node 20 and its npm come with the machine), and the browser its tests use.
+web_packages=(emscripten)
+web_test_packages=(chromium)
 
 install_missing() {
   local missing=()
