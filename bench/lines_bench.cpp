@@ -61,12 +61,12 @@ void BM_Memset_SameBytes(benchmark::State& state) {
   const std::int64_t pixels = opening_frame_pixels();
   for (auto _ : state) {
     std::int64_t left = pixels;
-    std::uint8_t colour = 1;
+    std::uint8_t color = 1;
     while (left > 0) {
       const auto n = static_cast<std::size_t>(std::min<std::int64_t>(left, 320 - 64));
-      std::memset(&s.state.pixels[static_cast<std::size_t>(colour) * 64], colour, n);
+      std::memset(&s.state.pixels[static_cast<std::size_t>(color) * 64], color, n);
       left -= static_cast<std::int64_t>(n);
-      ++colour;
+      ++color;
     }
     benchmark::ClobberMemory();
   }

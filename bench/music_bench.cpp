@@ -27,7 +27,7 @@ BENCHMARK(BM_SynthOneSecond)->Unit(benchmark::kMicrosecond);
 
 void BM_ReadMusicString(benchmark::State& state, std::string_view music) {
   for (auto _ : state) {
-    MusicState s;
+    MusicSettings s;
     s.background = true;
     MusicReader reader(music, s);
     int n = 0;

@@ -144,7 +144,7 @@ int Renderer::run() {
   vh_.on_mode = [this](ClockUnits t, const ScreenState& s) { trace_.mode(t, s.mode == Mode::graphics, s.columns); };
   machine_.observer = this;
   machine_.system.poll_observer = this;
-  machine_.music.entry_observer = this;
+  machine_.player.entry_observer = this;
 
   int status = 0;
   try {

@@ -41,7 +41,7 @@ inline std::string text_row(const ScreenState& s, int row) {
   return out;
 }
 
-// Bounding test of a graphics cell: does any pixel of cell (row, column) have colour?
+// Bounding test of a graphics cell: does any pixel of cell (row, column) have color?
 inline int cell_color(const ScreenState& s, int row, int column) {
   for (int y = 0; y < 8; ++y)
     for (int x = 0; x < 8; ++x) {

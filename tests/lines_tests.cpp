@@ -1,4 +1,4 @@
-// Lines: the rasteriser, clipping, styles, colours, rectangles and the last point.
+// Lines: the rasteriser, clipping, styles, colors, rectangles and the last point.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -35,9 +35,9 @@ TEST(DrawLine, ThePixelsOfTheShowsLineRule) {
   struct Case {
     const char* what;
     Point a, b;
-    int colour;
+    int color;
     std::uint16_t style;
-    int kind;
+    LineKind kind;
     Pixels expected;  // empty with count > 0: only the count is checked
     std::size_t count;
   };
@@ -47,34 +47,35 @@ TEST(DrawLine, ThePixelsOfTheShowsLineRule) {
   Pixels styled = row_pixels(50, 0, 3);
   for (const auto& p : row_pixels(50, 8, 11)) styled.insert(p);
   for (const auto& p : row_pixels(50, 16, 19)) styled.insert(p);
+  using enum LineKind;
   const Case cases[] = {
-      {"single point", {5, 5}, {5, 5}, 9, solid, 0, {{5, 5}}, 1},
-      {"(0,0)-(3,1)", {0, 0}, {3, 1}, 9, solid, 0, {{0, 0}, {1, 1}, {2, 1}, {3, 1}}, 4},
-      {"(3,1)-(0,0)", {3, 1}, {0, 0}, 9, solid, 0, {{0, 0}, {1, 1}, {2, 1}, {3, 1}}, 4},
-      {"(0,0)-(4,1): quarter threshold", {0, 0}, {4, 1}, 9, solid, 0, {{0, 0}, {1, 1}, {2, 1}, {3, 1}, {4, 1}}, 5},
-      {"(0,0)-(5,1)", {0, 0}, {5, 1}, 9, solid, 0, {{0, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 1}, {5, 1}}, 6},
-      {"(0,0)-(1,3)", {0, 0}, {1, 3}, 9, solid, 0, {{0, 0}, {1, 1}, {1, 2}, {1, 3}}, 4},
-      {"diagonal", {0, 0}, {2, 2}, 9, solid, 0, {{0, 0}, {1, 1}, {2, 2}}, 3},
-      {"(-10,100)-(330,100)", {-10, 100}, {330, 100}, 9, solid, 0, row_pixels(100, 0, 319), 320},
+      {"single point", {5, 5}, {5, 5}, 9, solid, line, {{5, 5}}, 1},
+      {"(0,0)-(3,1)", {0, 0}, {3, 1}, 9, solid, line, {{0, 0}, {1, 1}, {2, 1}, {3, 1}}, 4},
+      {"(3,1)-(0,0)", {3, 1}, {0, 0}, 9, solid, line, {{0, 0}, {1, 1}, {2, 1}, {3, 1}}, 4},
+      {"(0,0)-(4,1): quarter threshold", {0, 0}, {4, 1}, 9, solid, line, {{0, 0}, {1, 1}, {2, 1}, {3, 1}, {4, 1}}, 5},
+      {"(0,0)-(5,1)", {0, 0}, {5, 1}, 9, solid, line, {{0, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 1}, {5, 1}}, 6},
+      {"(0,0)-(1,3)", {0, 0}, {1, 3}, 9, solid, line, {{0, 0}, {1, 1}, {1, 2}, {1, 3}}, 4},
+      {"diagonal", {0, 0}, {2, 2}, 9, solid, line, {{0, 0}, {1, 1}, {2, 2}}, 3},
+      {"(-10,100)-(330,100)", {-10, 100}, {330, 100}, 9, solid, line, row_pixels(100, 0, 319), 320},
       {"clipped (-1,0)-(3,1) differs from the unclipped line",
        {-1, 0},
        {3, 1},
        9,
        solid,
-       0,
+       line,
        {{0, 0}, {1, 1}, {2, 1}, {3, 1}},
        4},
-      {"wholly outside", {400, 10}, {500, 300}, 9, solid, 0, {}, 0},
-      {"kind 1: the border of an 11x6 rectangle", {10, 10}, {20, 15}, 9, solid, 1, rect_border, 30},
-      {"kind 2: all of it", {10, 10}, {20, 15}, 9, solid, 2, {}, 66},
-      {"kind 2 wholly off screen", {-20, -20}, {-5, 50}, 9, solid, 2, {}, 0},
-      {"kind 2 partly off screen", {-20, 195}, {1, 250}, 9, solid, 2, {}, 10},
-      {"4 on 4 off on 20 pixels", {0, 50}, {19, 50}, 9, 0xF0F0, 0, styled, 12},
-      {"style pattern the other way round", {19, 50}, {0, 50}, 9, 0xF0F0, 0, styled, 12},
+      {"wholly outside", {400, 10}, {500, 300}, 9, solid, line, {}, 0},
+      {"box: the border of an 11x6 rectangle", {10, 10}, {20, 15}, 9, solid, box, rect_border, 30},
+      {"filled box: all of it", {10, 10}, {20, 15}, 9, solid, filled_box, {}, 66},
+      {"filled box wholly off screen", {-20, -20}, {-5, 50}, 9, solid, filled_box, {}, 0},
+      {"filled box partly off screen", {-20, 195}, {1, 250}, 9, solid, filled_box, {}, 10},
+      {"4 on 4 off on 20 pixels", {0, 50}, {19, 50}, 9, 0xF0F0, line, styled, 12},
+      {"style pattern the other way round", {19, 50}, {0, 50}, 9, 0xF0F0, line, styled, 12},
   };
   for (const Case& c : cases) {
     Screen s = graphics_screen();
-    s.draw_line(c.a, c.b, c.colour, c.style, c.kind);
+    s.draw_line(c.a, c.b, c.color, c.style, c.kind);
     const Pixels got = lit(s.state);
     EXPECT_EQ(got.size(), c.count) << c.what;
     if (!c.expected.empty()) {
@@ -84,9 +85,9 @@ TEST(DrawLine, ThePixelsOfTheShowsLineRule) {
   }
 }
 
-TEST(DrawLine, ColoursAreTheirLowEightBits) {
+TEST(DrawLine, ColorsAreTheirLowEightBits) {
   struct Case {
-    int colour;
+    int color;
     int written;
   };
   for (const Case c :
@@ -94,8 +95,8 @@ TEST(DrawLine, ColoursAreTheirLowEightBits) {
     Screen s = graphics_screen();
     s.set_text_color(77);
     s.state.pixel(7, 7) = 5;
-    s.draw_line(Point{7, 7}, Point{7, 7}, c.colour);
-    EXPECT_EQ(s.state.pixel(7, 7), c.written) << c.colour;
+    s.draw_line(Point{7, 7}, Point{7, 7}, c.color);
+    EXPECT_EQ(s.state.pixel(7, 7), c.written) << c.color;
   }
 }
 
@@ -133,7 +134,7 @@ TEST(DrawLine, Errors) {
   {
     Screen s = graphics_screen();
     try {
-      s.draw_line(Point{1, 2}, Point{3, 4}, 1, solid, 3);
+      s.draw_line(Point{1, 2}, Point{3, 4}, 1, solid, static_cast<LineKind>(3));
       ADD_FAILURE() << "kind 3 drew";
     } catch (const ProgramError& e) {
       EXPECT_EQ(e.number, ErrorNumber::illegal_function_call);

@@ -11,7 +11,7 @@
 namespace vespera {
 namespace {
 
-std::vector<NoteRequest> read_all(std::string_view s, MusicState& state) {
+std::vector<NoteRequest> read_all(std::string_view s, MusicSettings& state) {
   MusicReader reader(s, state);
   std::vector<NoteRequest> out;
   while (const auto r = reader.next_request()) out.push_back(*r);
@@ -19,13 +19,13 @@ std::vector<NoteRequest> read_all(std::string_view s, MusicState& state) {
 }
 
 std::vector<NoteRequest> read_all(std::string_view s) {
-  MusicState state;
+  MusicSettings state;
   return read_all(s, state);
 }
 
 // The error number a string ends the program with, with the requests before it.
 std::optional<ErrorNumber> error_of(std::string_view s, std::size_t* handed_out = nullptr) {
-  MusicState state;
+  MusicSettings state;
   MusicReader reader(s, state);
   std::size_t n = 0;
   try {
@@ -55,7 +55,7 @@ TEST(NoteFrequency, TopOctaveShiftedWithRoundHalfUp) {
 }
 
 TEST(MusicReader, TheJingle) {
-  MusicState state;
+  MusicSettings state;
   const auto rs = read_all(tunes::jingle, state);
   ASSERT_EQ(rs.size(), 14u);
   const std::uint16_t hz[] = {1047, 880, 1047, 784, 587, 784, 523};
@@ -69,7 +69,7 @@ TEST(MusicReader, TheJingle) {
 }
 
 TEST(MusicReader, TheShowsTunesCarryTheirSettingsOn) {
-  MusicState state;
+  MusicSettings state;
   read_all(tunes::jingle, state);
 
   const auto first = read_all(tunes::first_tune, state);
@@ -129,39 +129,39 @@ TEST(MusicReader, CommandsAndTheirForms) {
   struct Case {
     const char* music;
     std::vector<NoteRequest> requests;
-    MusicState after;
+    MusicSettings after;
   };
-  const MusicState defaults{};
+  const MusicSettings defaults{};
   auto with = [&](auto change) {
-    MusicState s = defaults;
+    MusicSettings s = defaults;
     change(s);
     return s;
   };
   const Case cases[] = {
       {"", {}, defaults},
-      {"T1 20", {}, with([](MusicState& s) { s.tempo = 120; })},
-      {"t\t2 0 0", {}, with([](MusicState& s) { s.tempo = 200; })},
+      {"T1 20", {}, with([](MusicSettings& s) { s.tempo = 120; })},
+      {"t\t2 0 0", {}, with([](MusicSettings& s) { s.tempo = 200; })},
       {"P0", {}, defaults},
-      {"ML C;D", {{true, 200, 1047}, {true, 200, 1175}}, with([](MusicState& s) {
+      {"ML C;D", {{true, 200, 1047}, {true, 200, 1175}}, with([](MusicSettings& s) {
          s.articulation = Articulation::legato;
        })},
-      {"ML N34", {{true, 200, 440}}, with([](MusicState& s) { s.articulation = Articulation::legato; })},
+      {"ML N34", {{true, 200, 440}}, with([](MusicSettings& s) { s.articulation = Articulation::legato; })},
       {"N0", {{true, 200, 0}}, defaults},
-      {"ML N30;8", {{true, 100, 349}}, with([](MusicState& s) { s.articulation = Articulation::legato; })},
-      {"O0<", {}, with([](MusicState& s) { s.octave = 0; })},
-      {"O6>", {}, with([](MusicState& s) { s.octave = 6; })},
-      {"O+2", {}, with([](MusicState& s) { s.octave = 2; })},
-      {"T300", {}, with([](MusicState& s) { s.tempo = 44; })},
-      {"L-200", {}, with([](MusicState& s) { s.default_length = 56; })},
-      {"T00120", {}, with([](MusicState& s) { s.tempo = 120; })},
-      {"mbMfmlMnMS", {}, with([](MusicState& s) { s.articulation = Articulation::staccato; })},
-      {"ML O2 A- G#", {{true, 200, 415}, {true, 200, 415}}, with([](MusicState& s) {
+      {"ML N30;8", {{true, 100, 349}}, with([](MusicSettings& s) { s.articulation = Articulation::legato; })},
+      {"O0<", {}, with([](MusicSettings& s) { s.octave = 0; })},
+      {"O6>", {}, with([](MusicSettings& s) { s.octave = 6; })},
+      {"O+2", {}, with([](MusicSettings& s) { s.octave = 2; })},
+      {"T300", {}, with([](MusicSettings& s) { s.tempo = 44; })},
+      {"L-200", {}, with([](MusicSettings& s) { s.default_length = 56; })},
+      {"T00120", {}, with([](MusicSettings& s) { s.tempo = 120; })},
+      {"mbMfmlMnMS", {}, with([](MusicSettings& s) { s.articulation = Articulation::staccato; })},
+      {"ML O2 A- G#", {{true, 200, 415}, {true, 200, 415}}, with([](MusicSettings& s) {
          s.octave = 2;
          s.articulation = Articulation::legato;
        })},
   };
   for (const Case& c : cases) {
-    MusicState state;
+    MusicSettings state;
     EXPECT_EQ(read_all(c.music, state), c.requests) << c.music;
     EXPECT_EQ(state, c.after) << c.music;
   }
@@ -207,7 +207,7 @@ TEST(MusicReader, Errors) {
     EXPECT_EQ(n, c.handed_out) << c.music;
   }
   try {
-    MusicState state;
+    MusicSettings state;
     read_all(string_ref, state);
   } catch (const ProgramError& e) {
     EXPECT_EQ(e.place, "play_music: references (X) are not supported");

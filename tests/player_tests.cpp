@@ -13,7 +13,7 @@ using test::music_tick_seconds;
 using test::VirtualMachine;
 
 void wait_until_silent(Machine& m) {
-  while (m.music.player.running) m.host.time.wait_for_event();
+  while (m.player.state.running) m.host.time.wait_for_event();
 }
 
 TEST(NoteQueue, FiveByteEntriesWrapAroundTheRing) {
@@ -44,12 +44,12 @@ TEST(Player, TheJingleInTheForeground) {
   vm.run([&](Machine& m) {
     const ClockUnits t0 = vm.vh.now();
     const auto ticks0 = vm.vh.music_ticks();
-    m.music.play_music(tunes::jingle);
+    m.player.play_music(tunes::jingle);
     // Back in the last tick of the sixth note: 1 + 5 x 139 + 122 ticks after the start.
     EXPECT_EQ(vm.vh.music_ticks() - ticks0, 818u);
     EXPECT_NEAR(seconds_from_units(vm.vh.now() - t0), 1.40, 0.01);
     EXPECT_TRUE(vm.vh.speaker_on());
-    EXPECT_FALSE(m.music.player_busy());
+    EXPECT_FALSE(m.player.player_busy());
     wait_until_silent(m);
     // The last entry is a gap: it ends at tick 974, where the speaker goes off.
     EXPECT_EQ(vm.vh.music_ticks() - ticks0, 974u);
@@ -65,29 +65,29 @@ TEST(Player, TheJingleInTheForeground) {
 TEST(Player, TheShowsBackgroundTunes) {
   VirtualMachine vm;
   vm.run([&](Machine& m) {
-    m.music.play_music(tunes::jingle);
+    m.player.play_music(tunes::jingle);
     wait_until_silent(m);
 
     // The first tune does not fit: it holds the script until its last entry finds room.
     ClockUnits t0 = vm.vh.now();
-    m.music.play_music(tunes::first_tune);
+    m.player.play_music(tunes::first_tune);
     EXPECT_NEAR(seconds_from_units(vm.vh.now() - t0), 6.66, 0.02);
-    EXPECT_EQ(m.music.queue.used_bytes(), 38u * 5u) << "172 - 38: the 134th entry is sounding";
+    EXPECT_EQ(m.player.queue.used_bytes(), 38u * 5u) << "172 - 38: the 134th entry is sounding";
     ClockUnits t1 = vm.vh.now();
     wait_until_silent(m);
     EXPECT_NEAR(seconds_from_units(vm.vh.now() - t1), 2.0, 0.05);
 
     // The star tune fits: back at once, and it all plays while the script goes on.
     t0 = vm.vh.now();
-    m.music.play_music(tunes::star_tune);
+    m.player.play_music(tunes::star_tune);
     EXPECT_EQ(vm.vh.now(), t0);
-    EXPECT_EQ(m.music.queue.used_bytes(), 20u * 5u);
+    EXPECT_EQ(m.player.queue.used_bytes(), 20u * 5u);
     wait_until_silent(m);
     EXPECT_NEAR(seconds_from_units(vm.vh.now() - t0), 3.44, 0.01);
 
     // The arpeggio holds the script for about 1.93 s; 2.54 s of it are left then.
     t0 = vm.vh.now();
-    m.music.play_music(tunes::arpeggio);
+    m.player.play_music(tunes::arpeggio);
     EXPECT_NEAR(seconds_from_units(vm.vh.now() - t0), 1.93, 0.01);
     t1 = vm.vh.now();
     wait_until_silent(m);
@@ -99,16 +99,16 @@ TEST(Player, TheShowsBackgroundTunes) {
 TEST(Player, AFullQueueAcceptsAgainOnceAnEntryStarts) {
   VirtualMachine vm;
   vm.run([&](Machine& m) {
-    for (int i = 0; i < 38; ++i) ASSERT_TRUE(m.music.queue_entry({true, 10, 440}));
-    EXPECT_FALSE(m.music.queue_entry({true, 10, 440}));
-    EXPECT_EQ(m.music.player.counted_waiting, 38);
-    m.music.start_player();
-    EXPECT_FALSE(m.music.queue_entry({true, 10, 440})) << "nothing has started yet";
+    for (int i = 0; i < 38; ++i) ASSERT_TRUE(m.player.queue_entry({true, 10, 440}));
+    EXPECT_FALSE(m.player.queue_entry({true, 10, 440}));
+    EXPECT_EQ(m.player.state.counted_waiting, 38);
+    m.player.start_player();
+    EXPECT_FALSE(m.player.queue_entry({true, 10, 440})) << "nothing has started yet";
     m.host.time.wait_for_event();  // the first music tick starts the first entry
-    EXPECT_EQ(m.music.player.counted_waiting, 37);
-    EXPECT_EQ(m.music.player.ticks_remaining, 15);
-    EXPECT_TRUE(m.music.queue_entry({true, 10, 440}));
-    EXPECT_FALSE(m.music.queue_entry({true, 10, 440}));
+    EXPECT_EQ(m.player.state.counted_waiting, 37);
+    EXPECT_EQ(m.player.state.ticks_remaining, 15);
+    EXPECT_TRUE(m.player.queue_entry({true, 10, 440}));
+    EXPECT_FALSE(m.player.queue_entry({true, 10, 440}));
   });
 }
 
@@ -116,9 +116,9 @@ TEST(Player, BusyMeansTwoCountedWaitingOrTwoTicksLeft) {
   VirtualMachine vm;
   vm.run([&](Machine& m) {
     auto busy = [&](std::uint16_t waiting, std::uint16_t remaining) {
-      m.music.player.counted_waiting = waiting;
-      m.music.player.ticks_remaining = remaining;
-      return m.music.player_busy();
+      m.player.state.counted_waiting = waiting;
+      m.player.state.ticks_remaining = remaining;
+      return m.player.player_busy();
     };
     EXPECT_FALSE(busy(0, 0));
     EXPECT_FALSE(busy(1, 1));
@@ -132,24 +132,24 @@ TEST(Player, BusyMeansTwoCountedWaitingOrTwoTicksLeft) {
 TEST(Player, QueueEntryDivisorsAndTicks) {
   VirtualMachine vm;
   vm.run([&](Machine& m) {
-    m.music.queue_entry({true, 200, 440});
-    m.music.queue_entry({false, 50000, 0});
-    EXPECT_EQ(m.music.queue.pop(), (NoteEntry{true, 300, 2711}));
-    EXPECT_EQ(m.music.queue.pop(), (NoteEntry{false, 65535, 18})) << "a rest is the silent 66 kHz tone";
+    m.player.queue_entry({true, 200, 440});
+    m.player.queue_entry({false, 50000, 0});
+    EXPECT_EQ(m.player.queue.pop(), (NoteEntry{true, 300, 2711}));
+    EXPECT_EQ(m.player.queue.pop(), (NoteEntry{false, 65535, 18})) << "a rest is the silent 66 kHz tone";
     try {
-      m.music.queue_entry({true, 10, 36});
+      m.player.queue_entry({true, 10, 36});
       ADD_FAILURE() << "36 Hz was queued";
     } catch (const ProgramError& e) {
       EXPECT_EQ(e.number, ErrorNumber::illegal_function_call);
     }
-    m.music.queue_entry({true, 10, 37});
+    m.player.queue_entry({true, 10, 37});
   });
 }
 
 TEST(Player, PausesKeepTheirTicksWhileMusicPlays) {
   VirtualMachine vm;
   vm.run([&](Machine& m) {
-    m.music.play_music(tunes::first_tune);
+    m.player.play_music(tunes::first_tune);
     const auto sys0 = vm.vh.system_ticks(), music0 = vm.vh.music_ticks();
     const double t0 = vm.vh.seconds();
     m.system.pause_seconds(1);
@@ -157,7 +157,7 @@ TEST(Player, PausesKeepTheirTicksWhileMusicPlays) {
     EXPECT_GE(vm.vh.music_ticks() - music0, 17u * 32u);
     EXPECT_LE(vm.vh.music_ticks() - music0, 18u * 32u);
     EXPECT_NEAR(vm.vh.seconds() - t0, 0.97, 0.03);
-    EXPECT_TRUE(m.music.player.running) << "the music goes on";
+    EXPECT_TRUE(m.player.state.running) << "the music goes on";
   });
 }
 
@@ -167,7 +167,7 @@ TEST(Player, EscapeDuringAHeldTuneQuitsAtTheNextPollAndCutsTheTuneOff) {
   double returned = 0;
   vm.run([&](Machine& m) {
     m.screen.set_graphics_mode();
-    m.music.play_music(tunes::first_tune);
+    m.player.play_music(tunes::first_tune);
     returned = vm.vh.seconds();
     check_escape(m);
     ADD_FAILURE() << "Escape did not quit";
@@ -175,25 +175,25 @@ TEST(Player, EscapeDuringAHeldTuneQuitsAtTheNextPollAndCutsTheTuneOff) {
   EXPECT_NEAR(returned, 6.68, 0.05);
   EXPECT_EQ(vm.status, 0);
   EXPECT_FALSE(vm.vh.speaker_on());
-  EXPECT_FALSE(vm.m.music.player.running);
+  EXPECT_FALSE(vm.m.player.state.running);
   EXPECT_EQ(vm.vh.final_text(), "\nQu¡TTeR!!!\n\n");
 }
 
 TEST(Player, AForegroundStringAfterABackgroundTuneWaits) {
   VirtualMachine vm;
   vm.run([&](Machine& m) {
-    m.music.play_music(tunes::first_tune);
-    m.music.play_music("MF");
-    EXPECT_FALSE(m.music.player_busy());
-    EXPECT_LE(m.music.player.counted_waiting, 1);
-    EXPECT_LE(m.music.player.ticks_remaining, 1);
-    EXPECT_TRUE(m.music.player.running);
+    m.player.play_music(tunes::first_tune);
+    m.player.play_music("MF");
+    EXPECT_FALSE(m.player.player_busy());
+    EXPECT_LE(m.player.state.counted_waiting, 1);
+    EXPECT_LE(m.player.state.ticks_remaining, 1);
+    EXPECT_TRUE(m.player.state.running);
   });
 }
 
 TEST(Player, ErrorsInAStringEndTheProgramBeforeAnythingLaterIsQueued) {
   VirtualMachine vm;
-  vm.run([&](Machine& m) { m.music.play_music("MB CDE T20 FGA"); });
+  vm.run([&](Machine& m) { m.player.play_music("MB CDE T20 FGA"); });
   EXPECT_EQ(vm.status, 1);
   EXPECT_EQ(vm.vh.error_text(), "Unzulässiger Funktionsaufruf\nplay_music: tempo 20\n");
   EXPECT_FALSE(vm.vh.speaker_on());
@@ -203,7 +203,7 @@ TEST(Sound, TheJingleRenderedSampleExact) {
   VirtualMachine vm;
   vm.vh.capture_audio(48000);
   vm.run([&](Machine& m) {
-    m.music.play_music(tunes::jingle);
+    m.player.play_music(tunes::jingle);
     wait_until_silent(m);
     m.host.time.charge(units_per_second / 10);
   });
@@ -228,7 +228,7 @@ TEST(Sound, SilenceIsSilentAndTheLevelIsComfortable) {
   vm.vh.capture_audio(48000);
   vm.run([&](Machine& m) {
     m.host.time.charge(units_per_second / 5);
-    m.music.play_music("MB P4 ML O6 B4 O0 C4");
+    m.player.play_music("MB P4 ML O6 B4 O0 C4");
     wait_until_silent(m);
     m.host.time.charge(units_per_second / 5);
   });

@@ -52,7 +52,7 @@ TEST(Program, EscapeFromRedirectedInputQuitsAtTheFirstPoll) {
   const auto r = run_process({binary("vespera")}, headless, 30, input);
   unlink(input.c_str());
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "\nQu¡TTeR!!!\n\n") << "no colours: standard output is no terminal";
+  EXPECT_EQ(r.out, "\nQu¡TTeR!!!\n\n") << "no colors: standard output is no terminal";
 }
 
 TEST(Program, EndsCleanlyOnTermination) {

@@ -1,4 +1,4 @@
-// vespera in a real X server: its window, its colours and a real Escape.
+// vespera in a real X server: its window, its colors and a real Escape.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -51,12 +51,12 @@ TEST(ProgramInX, ShowsTheFanAndQuitsOnEscape) {
     seen.insert(static_cast<std::uint8_t>(rgb[i]) << 16 | static_cast<std::uint8_t>(rgb[i + 1]) << 8 |
                 static_cast<std::uint8_t>(rgb[i + 2]));
   }
-  int fan_colours = 0;
+  int fan_colors = 0;
   for (int i = 32; i <= 72; ++i) {
     const Rgb c = default_palette[i];
-    fan_colours += seen.count(to_argb(c) & 0xFFFFFF) ? 1 : 0;
+    fan_colors += seen.count(to_argb(c) & 0xFFFFFF) ? 1 : 0;
   }
-  EXPECT_GE(fan_colours, 20) << "of the fan's 41 colours";
+  EXPECT_GE(fan_colors, 20) << "of the fan's 41 colors";
 
   ASSERT_TRUE(x.xdotool("search --name '^vespera$' windowfocus key Escape"));
   const auto pressed = std::chrono::steady_clock::now();
@@ -120,7 +120,7 @@ TEST(ProgramInX, PlaysTheWholeShowAndLeavesTheFarewell) {
   RunningProgram running(x);
   const auto result = running.process.wait(300);
   EXPECT_EQ(result.status, 0) << result.err;
-  // Standard output is no terminal here: the farewell comes without colours.
+  // Standard output is no terminal here: the farewell comes without colors.
   EXPECT_EQ(result.out.rfind("\nBye!!!          HoPe you eNJoyeD ¡T!!!\n\nFoR THe LaTeST SCeNe ReLaTeD STuFF:\n", 0),
             0u)
       << result.out;

@@ -38,9 +38,9 @@ TEST(RealTimePlayer, TheJingleOnTheSoundCardPath) {
     rate = sdl.audio_rate();
     EXPECT_LE(sdl.audio_buffer_samples(), rate / 100) << "at most 10 ms per buffer";
     const auto t0 = std::chrono::steady_clock::now();
-    m.music.play_music(tunes::jingle);
+    m.player.play_music(tunes::jingle);
     returned_after = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    while (m.music.player.running) m.host.time.wait_for_event();
+    while (m.player.state.running) m.host.time.wait_for_event();
     m.host.time.charge(units_per_second / 10);
     m.system.shutdown();
   }
@@ -74,11 +74,11 @@ TEST(RealTimePlayer, WithoutASoundDeviceTheTicksComeFromATimer) {
     m.system.init_system();
     EXPECT_FALSE(sdl.has_sound());
     const auto t0 = std::chrono::steady_clock::now();
-    m.music.play_music(tunes::jingle);
+    m.player.play_music(tunes::jingle);
     const double returned_after = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     EXPECT_NEAR(returned_after, 1.40, 0.05);
     // A pause during music counts the system ticks the music ticks pass on.
-    m.music.play_music("MB ML O2 C1 C1");
+    m.player.play_music("MB ML O2 C1 C1");
     const auto t1 = std::chrono::steady_clock::now();
     m.system.pause_seconds(1);
     const double paused = std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count();

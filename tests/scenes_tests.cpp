@@ -14,40 +14,40 @@ namespace {
 using test::cell_color;
 using test::VirtualMachine;
 
-// Does the cell hold exactly this glyph in this colour?
-bool cell_shows(const ScreenState& s, int row, int column, std::uint8_t byte, int colour) {
+// Does the cell hold exactly this glyph in this color?
+bool cell_shows(const ScreenState& s, int row, int column, std::uint8_t byte, int color) {
   for (int y = 0; y < 8; ++y)
     for (int x = 0; x < 8; ++x) {
       const bool set = (font_8x8[byte * 8 + y] & (0x80 >> x)) != 0;
-      if (s.pixel((column - 1) * 8 + x, (row - 1) * 8 + y) != (set ? colour : 0)) return false;
+      if (s.pixel((column - 1) * 8 + x, (row - 1) * 8 + y) != (set ? color : 0)) return false;
     }
   return true;
 }
 
-bool row_shows(const ScreenState& s, int row, int column, Caption text, int colour) {
+bool row_shows(const ScreenState& s, int row, int column, Caption text, int color) {
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (!cell_shows(s, row, column + static_cast<int>(i), static_cast<std::uint8_t>(text[i]), colour)) return false;
+    if (!cell_shows(s, row, column + static_cast<int>(i), static_cast<std::uint8_t>(text[i]), color)) return false;
   }
   return true;
 }
 
-// Polls of the title fades: six fade-ins of 14 colours, six fade-outs of 17, 2 redraws.
+// Polls of the title fades: six fade-ins of 14 colors, six fade-outs of 17, 2 redraws.
 constexpr std::uint64_t title_polls = 6 * (14 + 17) * 2;
 
-TEST(OpeningFrame, TwoFansOfDiagonalsInColoursThirtyTwoToSeventyTwo) {
+TEST(OpeningFrame, TwoFansOfDiagonalsInColorsThirtyTwoToSeventyTwo) {
   VirtualMachine vm;
   ScreenState s{};
   vm.run([&](Machine& m) {
     test::run_scenes_until(m, "opening_frame");
     s = m.screen.state;
   });
-  std::set<int> colours;
+  std::set<int> colors;
   for (const std::uint8_t p : s.pixels) {
-    if (p != 0) colours.insert(p);
+    if (p != 0) colors.insert(p);
   }
-  EXPECT_EQ(colours.size(), 41u);
-  EXPECT_EQ(*colours.begin(), 32);
-  EXPECT_EQ(*colours.rbegin(), 72);
+  EXPECT_EQ(colors.size(), 41u);
+  EXPECT_EQ(*colors.begin(), 32);
+  EXPECT_EQ(*colors.rbegin(), 72);
   for (int i = 32; i <= 72; ++i) {
     // Both diagonals of the rectangle (I, I)-(319 - I, 199 - I) end at its corners...
     EXPECT_EQ(s.pixel(i, i), i);
@@ -70,9 +70,9 @@ TEST(PresenterAndTitle, TheHandleReplacesThePlaceholderInTheSameCells) {
   vm.run([](Machine& m) { test::run_scenes_until(m, "presenter_and_title"); });
   EXPECT_EQ(vm.m.system.poll_count, title_polls);
 
-  const ScreenState& in = shots.wanted[28];  // the fade-in's last redraw, colour 45
+  const ScreenState& in = shots.wanted[28];  // the fade-in's last redraw, color 45
   EXPECT_TRUE(row_shows(in, 13, 6, "¿?¿¿¿?¿?¿? ¡S PRouD To PReSeNT:"_cp, 45));
-  const ScreenState& out = shots.wanted[29];  // the fade-out's first redraw, back at colour 32
+  const ScreenState& out = shots.wanted[29];  // the fade-out's first redraw, back at color 32
   EXPECT_TRUE(row_shows(out, 13, 6, "MoRaVeLuNe ¡S PRouD To PReSeNT:"_cp, 32));
   EXPECT_TRUE(row_shows(out, 14, 12, "····"_cp, 32)) << "the dots sit under columns 12-15";
   EXPECT_EQ(cell_color(out, 14, 11), 0) << "a blank";
@@ -85,7 +85,7 @@ TEST(PresenterAndTitle, TheHandleReplacesThePlaceholderInTheSameCells) {
   EXPECT_TRUE(row_shows(title, 14, 20, "·······"_cp, 16));
 }
 
-TEST(StoryOne, PiecesColoursAndScrolling) {
+TEST(StoryOne, PiecesColorsAndScrolling) {
   VirtualMachine vm;
   test::PollSnapshots shots;
   shots.screen = &vm.screen();
@@ -101,7 +101,7 @@ TEST(StoryOne, PiecesColoursAndScrolling) {
   EXPECT_EQ(vm.m.system.poll_count, title_polls + 10 * 32);
 
   // Fade 7: columns 3-27, 28-34 and 35, in c, c + 16 and c.
-  const ScreenState& mid = shots.wanted[fade7_mid];  // the second redraw of colour step 4: c = 19
+  const ScreenState& mid = shots.wanted[fade7_mid];  // the second redraw of color step 4: c = 19
   EXPECT_TRUE(row_shows(mid, 13, 3, "(aND To K¡LL SoMeBoDy ¡N "_cp, 19));
   EXPECT_TRUE(row_shows(mid, 13, 28, "DooM ]["_cp, 35));
   EXPECT_TRUE(row_shows(mid, 13, 35, ")"_cp, 19));
@@ -110,7 +110,7 @@ TEST(StoryOne, PiecesColoursAndScrolling) {
   EXPECT_TRUE(row_shows(end, 13, 35, ")"_cp, 31));
 
   // At the end: "CaLLeD:" white at row 13 from column 16, nothing scrolled after it;
-  // the line before it two rows up in colour 63, the one before that two further up.
+  // the line before it two rows up in color 63, the one before that two further up.
   EXPECT_TRUE(row_shows(s, 13, 16, "CaLLeD:"_cp, 31));
   EXPECT_TRUE(row_shows(s, 11, 13, "ULT¡MATE PaRTy"_cp, 63));
   EXPECT_TRUE(row_shows(s, 9, 11, "So SHe WeNT To THe"_cp, 31));
@@ -175,7 +175,7 @@ TEST(PartyScreen, WallFigureRemarkAndScrollOut) {
   vm.run([&](Machine& m) {
     test::run_scenes_until(m, "story_one");
     const double t0 = vm.vh.seconds();
-    m.music.play_music(tunes::jingle);
+    m.player.play_music(tunes::jingle);
     jingle_done = vm.vh.seconds() - t0;
     m.screen.move_cursor(13, 16);  // back to where story_one left things; the scene proper follows
     party_screen(m);
@@ -219,7 +219,7 @@ TEST(StoryTwo, TheHiddenWordRunsTheOtherWay) {
   VirtualMachine vm;
   test::PollSnapshots shots;
   shots.screen = &vm.screen();
-  // Party screen: 120 + 25 polls; story fades of 16 colours x 4 redraws.
+  // Party screen: 120 + 25 polls; story fades of 16 colors x 4 redraws.
   const std::uint64_t before = story_one_polls + 145 + 4 * 64;
   shots.wanted = {{before + 1, {}}, {before + 64, {}}};
   vm.m.system.poll_observer = &shots;
@@ -287,16 +287,16 @@ StarRun run_star(std::vector<std::pair<std::uint64_t, PhysicalKey>> keys, std::u
   return run;
 }
 
-TEST(LuckyStar, FiveHundredAndThreeFramesInTheRampsColours) {
+TEST(LuckyStar, FiveHundredAndThreeFramesInTheRampsColors) {
   const StarRun run = run_star({}, first_frame + 502);
   EXPECT_EQ(run.scene_polls, 255u + 503u + 14u * 4u);
   const ScreenState& s = run.last_frame;
   for (int k = 1; k <= 64; ++k) EXPECT_EQ(s.palette[k], (Rgb{63, static_cast<std::uint8_t>(64 - k), 0})) << k;
-  std::set<int> colours;
-  for (const std::uint8_t p : s.pixels) colours.insert(p);
-  EXPECT_EQ(colours.count(64), 0u) << "entry 64 is set but never drawn";
-  for (const int c : colours) EXPECT_TRUE(c >= 0 && c <= 63) << c;
-  EXPECT_GT(colours.size(), 50u) << "the trail keeps earlier frames' colours";
+  std::set<int> colors;
+  for (const std::uint8_t p : s.pixels) colors.insert(p);
+  EXPECT_EQ(colors.count(64), 0u) << "entry 64 is set but never drawn";
+  for (const int c : colors) EXPECT_TRUE(c >= 0 && c <= 63) << c;
+  EXPECT_GT(colors.size(), 50u) << "the trail keeps earlier frames' colors";
   // The captions stay readable inside the inner hexagon.
   EXPECT_TRUE(row_shows(s, 11, 20, "My"_cp, 63));
   EXPECT_TRUE(row_shows(s, 13, 16, "LuCKy STaR!"_cp, 32));
@@ -397,11 +397,11 @@ TEST(LogoAndCredits, FiguresLogoAndBlackCredits) {
   EXPECT_EQ(s.pixel(10, 10), 33);
   EXPECT_EQ(s.pixel(13, 53), 43);
   EXPECT_EQ(s.pixel(290, 10), 80) << "the E's last line";
-  std::set<int> logo_colours;
+  std::set<int> logo_colors;
   for (int y = 0; y < 56; ++y)
     for (int x = 0; x < 320; ++x)
-      if (s.pixel(x, y) != 0) logo_colours.insert(s.pixel(x, y));
-  EXPECT_EQ(logo_colours.size(), 49u);
+      if (s.pixel(x, y) != 0) logo_colors.insert(s.pixel(x, y));
+  EXPECT_EQ(logo_colors.size(), 49u);
   // After the last fade every credit is black: rows 13 and 14 show nothing.
   for (int y = 96; y < 112; ++y)
     for (int x = 0; x < 320; ++x) ASSERT_TRUE(s.pixel(x, y) == 0 || s.pixel(x, y) == 16) << x << "," << y;

@@ -91,7 +91,7 @@ TEST(ModeSwitch, WhatEachSwitchKeepsAndResets) {
   EXPECT_EQ(s.state.columns, 80);
   EXPECT_EQ(s.state.cursor_row, 1);
   EXPECT_EQ(s.state.cursor_column, 1);
-  EXPECT_EQ(s.state.text_attribute, 0x07) << "light grey until a colour is set";
+  EXPECT_EQ(s.state.text_attribute, 0x07) << "light grey until a color is set";
   EXPECT_EQ(s.state.palette[7], (Rgb{42, 42, 42}));
 
   // The same text grid again: nothing happens.
@@ -100,7 +100,7 @@ TEST(ModeSwitch, WhatEachSwitchKeepsAndResets) {
   EXPECT_EQ(s.state.cell(1, 1).character, 'X');
 }
 
-TEST(ModeSwitch, ClearScreenKeepsPaletteAndColour) {
+TEST(ModeSwitch, ClearScreenKeepsPaletteAndColor) {
   Screen s = graphics_screen();
   s.state.palette[40] = {1, 1, 1};
   s.set_text_color(40);
@@ -135,7 +135,7 @@ TEST(RestoreDisplay, KeepsAMatchingScreenAndClearsAnother) {
 
 TEST(DrawGlyph, PaintsAllSixtyFourPixelsOfTheCellOnly) {
   Screen s = graphics_screen();
-  s.state.pixels.fill(200);  // a coloured picture
+  s.state.pixels.fill(200);  // a colored picture
   s.set_text_color(153);
   s.draw_glyph(2, 3, 0x41);
   // Cell (2, 3) is x 16-23, y 8-15; bit 7 is the leftmost pixel.
@@ -150,7 +150,7 @@ TEST(DrawGlyph, PaintsAllSixtyFourPixelsOfTheCellOnly) {
   EXPECT_EQ(s.state.pixel(16, 7), 200);
   EXPECT_EQ(s.state.pixel(16, 16), 200);
 
-  // A blank leaves a black square whatever the colour.
+  // A blank leaves a black square whatever the color.
   s.draw_glyph(2, 3, 0x20);
   for (int y = 8; y < 16; ++y)
     for (int x = 16; x < 24; ++x) EXPECT_EQ(s.state.pixel(x, y), 0);
@@ -169,7 +169,7 @@ TEST(DrawGlyph, TextModeWritesCharacterAndAttribute) {
   s.set_text_color(1);
   EXPECT_EQ(s.state.text_attribute, 0x01);
   s.set_text_color(19);
-  EXPECT_EQ(s.state.text_attribute, 0x83) << "colours 16-31 blink";
+  EXPECT_EQ(s.state.text_attribute, 0x83) << "colors 16-31 blink";
   s.set_text_color(3);
   s.draw_glyph(25, 80, 'Z');
   EXPECT_EQ(s.state.cell(25, 80), (TextCell{'Z', 0x03}));
@@ -235,12 +235,12 @@ TEST(Printing, TheWallFillsRowsOneToTwentyFourExactly) {
   }
   EXPECT_EQ(s.state.cursor_row, 24);
   EXPECT_EQ(s.state.cursor_column, 41);
-  // The word at row r, position p has colour 34 + 5(r - 1) + (p - 1): its "V" cell shows it.
+  // The word at row r, position p has color 34 + 5(r - 1) + (p - 1): its "V" cell shows it.
   for (int r = 1; r <= 24; ++r) {
     for (int p = 1; p <= 5; ++p) {
-      int colour = 0;
-      for (int y = 0; y < 8 && colour == 0; ++y) colour = s.state.pixel((p - 1) * 64 + 1, (r - 1) * 8 + y);
-      EXPECT_EQ(colour, 34 + 5 * (r - 1) + (p - 1)) << "row " << r << " word " << p;
+      int color = 0;
+      for (int y = 0; y < 8 && color == 0; ++y) color = s.state.pixel((p - 1) * 64 + 1, (r - 1) * 8 + y);
+      EXPECT_EQ(color, 34 + 5 * (r - 1) + (p - 1)) << "row " << r << " word " << p;
     }
   }
   EXPECT_EQ(count_pixels(s.state, 192, 199, 0), 320 * 8) << "row 25 untouched";
@@ -303,8 +303,8 @@ TEST(ScreenErrors, BadArgumentsRaiseErrorFiveWithThePlace) {
       {"row 26", [](Screen& s) { s.move_cursor(26); }, "move_cursor: row 26"},
       {"row 0", [](Screen& s) { s.move_cursor(0, 1); }, "move_cursor: row 0"},
       {"column 41", [](Screen& s) { s.move_cursor(1, 41); }, "move_cursor: column 41"},
-      {"colour 256", [](Screen& s) { s.set_text_color(256); }, "set_text_color: colour 256"},
-      {"colour -1", [](Screen& s) { s.set_text_color(-1); }, "set_text_color: colour -1"},
+      {"color 256", [](Screen& s) { s.set_text_color(256); }, "set_text_color: color 256"},
+      {"color -1", [](Screen& s) { s.set_text_color(-1); }, "set_text_color: color -1"},
       {"negative length",
        [](Screen& s) {
          (void)Screen::blank_string(-1);
@@ -312,12 +312,12 @@ TEST(ScreenErrors, BadArgumentsRaiseErrorFiveWithThePlace) {
        },
        "blank_string: length -1"},
       {"grid", [](Screen& s) { s.set_text_mode(60, 25); }, "set_text_mode: grid 60x25"},
-      {"text colour 32",
+      {"text color 32",
        [](Screen& s) {
          s.set_text_mode(80, 25);
          s.set_text_color(32);
        },
-       "set_text_color: colour 32 in text mode"},
+       "set_text_color: color 32 in text mode"},
   };
   for (const Case& c : cases) {
     Screen s = graphics_screen();

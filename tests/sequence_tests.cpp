@@ -62,7 +62,7 @@ TEST(FadeCaption, PrintAndPollCounts) {
   }
 }
 
-TEST(FadeCaption, PiecesInTheirColoursAtTheSameCellsEveryRedraw) {
+TEST(FadeCaption, PiecesInTheirColorsAtTheSameCellsEveryRedraw) {
   // Story fade 7 of the show: three pieces, the middle one in c + 16.
   const CaptionFade f =
       with_piece(with_piece(
@@ -89,7 +89,7 @@ TEST(FadeCaption, PiecesInTheirColoursAtTheSameCellsEveryRedraw) {
   EXPECT_EQ(vm.status, 0);
 }
 
-TEST(FadeCaption, MirrorColourRunsTheOtherWay) {
+TEST(FadeCaption, MirrorColorRunsTheOtherWay) {
   CaptionFade f = fade(13, 6, "To eNTeR"_cp, {16, 31}, 4, PollMode::per_redraw);
   f.piece_slots[0].line_end = false;
   f = with_piece(f, {std::nullopt, " H¡DDen "_cp, ColorRule::mirror_47, false});

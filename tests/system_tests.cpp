@@ -205,12 +205,12 @@ TEST(ErrorReport, OnTheScreenWithPromptAndOneKeyWaitOnATerminal) {
   EXPECT_EQ(vm.status, 1);
   EXPECT_NEAR(vm.vh.seconds(), 42.0, 0.1) << "waited for the key";
   EXPECT_EQ(test::text_row(seen, 4).substr(0, 28), "Unzul\x84ssiger Funktionsaufruf");
-  EXPECT_EQ(test::text_row(seen, 5).substr(0, 38), "set_text_color: colour 40 in text mode");
+  EXPECT_EQ(test::text_row(seen, 5).substr(0, 37), "set_text_color: color 40 in text mode");
   EXPECT_EQ(test::text_row(seen, 6).substr(0, 38),
             "Beliebige Taste zum Fortsetzen dr\x81"
             "cken");
   EXPECT_EQ(vm.vh.final_text(),
-            "\n\n    ab\nUnzulässiger Funktionsaufruf\nset_text_color: colour 40 in text mode\n"
+            "\n\n    ab\nUnzulässiger Funktionsaufruf\nset_text_color: color 40 in text mode\n"
             "Beliebige Taste zum Fortsetzen drücken\n");
 }
 

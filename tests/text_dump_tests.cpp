@@ -1,4 +1,4 @@
-// The final text screen on the console: UTF-8, trimmed, ANSI colours only when asked.
+// The final text screen on the console: UTF-8, trimmed, ANSI colors only when asked.
 #include <gtest/gtest.h>
 
 #include "helpers.hpp"
@@ -21,7 +21,7 @@ Screen farewell_like() {
   return s;
 }
 
-TEST(TextDump, PlainAndColoured) {
+TEST(TextDump, PlainAndColored) {
   const Screen s = farewell_like();
   EXPECT_EQ(text_screen_utf8(s.state, false), "\nBye!!! ¡\n·≡\n");
   EXPECT_EQ(text_screen_utf8(s.state, true), "\n\x1b[0;34;40mBye!!! ¡\x1b[0m\n\x1b[0;36;40m·≡\x1b[0m\n");

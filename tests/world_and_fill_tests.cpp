@@ -84,16 +84,16 @@ TEST(WorldWindow, ClearingKeepsItAndModeSwitchesCancelIt) {
   EXPECT_EQ(error_of([&] { s.fill_region(Point{1, 1}, 1, 1); }), ErrorNumber::illegal_function_call);
 }
 
-int count(const ScreenState& s, std::uint8_t colour) {
+int count(const ScreenState& s, std::uint8_t color) {
   int n = 0;
-  for (const std::uint8_t p : s.pixels) n += p == colour ? 1 : 0;
+  for (const std::uint8_t p : s.pixels) n += p == color ? 1 : 0;
   return n;
 }
 
 TEST(FillRegion, PaintsUpToTheBorder) {
   {
     Screen s = graphics_screen();
-    s.draw_line(Point{10, 10}, Point{20, 15}, 7, solid, 1);
+    s.draw_line(Point{10, 10}, Point{20, 15}, 7, solid, LineKind::box);
     s.fill_region(Point{15, 12}, 7, 7);
     EXPECT_EQ(count(s.state, 7), 66) << "the inside of the outline and the outline";
   }
@@ -134,20 +134,20 @@ TEST(FillRegion, PaintsUpToTheBorder) {
   }
 }
 
-TEST(FillRegion, WithAnotherPaintColourItStopsAtWhatIsAlreadyPainted) {
+TEST(FillRegion, WithAnotherPaintColorItStopsAtWhatIsAlreadyPainted) {
   Screen s = graphics_screen();
-  s.draw_line(Point{10, 10}, Point{100, 100}, 4, solid, 1);
+  s.draw_line(Point{10, 10}, Point{100, 100}, 4, solid, LineKind::box);
   for (int x = 11; x < 100; ++x) s.state.pixel(x, 50) = 6;
   s.fill_region(Point{50, 70}, 6, 4);
   EXPECT_EQ(s.state.pixel(50, 99), 6);
   EXPECT_EQ(s.state.pixel(50, 51), 6);
-  EXPECT_EQ(s.state.pixel(50, 49), 0) << "the rows above row 50 keep their colours";
+  EXPECT_EQ(s.state.pixel(50, 49), 0) << "the rows above row 50 keep their colors";
   Screen same = graphics_screen();
-  same.draw_line(Point{9, 9}, Point{21, 21}, 4, solid, 1);
-  same.draw_line(Point{10, 10}, Point{20, 20}, 6, solid, 2);
+  same.draw_line(Point{9, 9}, Point{21, 21}, 4, solid, LineKind::box);
+  same.draw_line(Point{10, 10}, Point{20, 20}, 6, solid, LineKind::filled_box);
   const auto before = same.state.pixels;
   same.fill_region(Point{15, 15}, 6, 4);
-  EXPECT_EQ(same.state.pixels, before) << "a region already of the paint colour changes nothing";
+  EXPECT_EQ(same.state.pixels, before) << "a region already of the paint color changes nothing";
 }
 
 // What a four-way fill must paint: the non-border pixels connected to the start.

@@ -49,7 +49,7 @@ struct PaceFactor {
 
 // The cost table: what one piece of work took on the PC the show was made for.
 // Chosen so that a 20-glyph caption redraw with its poll costs about one 70 Hz frame
-// (14.3 ms), a colour sweep of 4,800 lines about a second and the whole show
+// (14.3 ms), a color sweep of 4,800 lines about a second and the whole show
 // between 1.5 and 3 minutes.
 namespace cost {
 inline constexpr ClockUnits glyph = units_from_ns(650'000);           // paint one 8x8 cell

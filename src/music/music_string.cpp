@@ -36,7 +36,7 @@ std::uint16_t note_frequency(int octave, int semitone) {
   return static_cast<std::uint16_t>((f >> shift) + ((f >> (shift - 1)) & 1));
 }
 
-MusicReader::MusicReader(std::string_view music, MusicState& state) : state_(state) {
+MusicReader::MusicReader(std::string_view music, MusicSettings& settings) : settings_(settings) {
   stack_[0] = {music, 0};
   depth_ = 1;
 }
@@ -131,20 +131,20 @@ std::uint16_t duration_units(std::uint8_t tempo, std::uint8_t length, int dots) 
 
 void MusicReader::rest(std::uint8_t length) {
   const int dots = read_dots();
-  ready_[0] = {true, duration_units(state_.tempo, length, dots), 0};
+  ready_[0] = {true, duration_units(settings_.tempo, length, dots), 0};
   ready_count_ = 1;
 }
 
 void MusicReader::note(int octave, int semitone, std::uint8_t length) {
   const int dots = read_dots();
-  const std::uint16_t u = duration_units(state_.tempo, length == 0 ? state_.default_length : length, dots);
+  const std::uint16_t u = duration_units(settings_.tempo, length == 0 ? settings_.default_length : length, dots);
   const std::uint16_t f = note_frequency(octave, semitone);
   auto split = [&](std::uint16_t sounding, std::uint16_t gap) {
     ready_[0] = {true, sounding == 0 ? std::uint16_t{1} : sounding, f};
     ready_count_ = 1;
     if (gap != 0) ready_[ready_count_++] = {false, gap, 0};
   };
-  switch (state_.articulation) {
+  switch (settings_.articulation) {
     case Articulation::legato: split(u, 0); break;
     case Articulation::normal: split(static_cast<std::uint16_t>(7 * u / 8), static_cast<std::uint16_t>(u / 8)); break;
     case Articulation::staccato: split(static_cast<std::uint16_t>(3 * u / 4), static_cast<std::uint16_t>(u / 4)); break;
@@ -180,7 +180,7 @@ std::optional<NoteRequest> MusicReader::next_request() {
           if (command == 'C' || command == 'F') bad_music(std::string(1, static_cast<char>(command)) + " flat");
           --semitone;
         }
-        note(state_.octave, semitone, read_length());
+        note(settings_.octave, semitone, read_length());
         break;
       }
       case 'N': {
@@ -188,7 +188,7 @@ std::optional<NoteRequest> MusicReader::next_request() {
         if (n > 84) bad_music("note number " + std::to_string(n));
         const std::uint8_t length = read_length();
         if (n == 0) {
-          rest(length == 0 ? state_.default_length : length);
+          rest(length == 0 ? settings_.default_length : length);
         } else {
           note((n - 1) / 12, (n - 1) % 12, length);
         }
@@ -207,34 +207,34 @@ std::optional<NoteRequest> MusicReader::next_request() {
       case 'O': {
         const std::uint8_t n = read_argument('O');
         if (n > 6) bad_music("octave " + std::to_string(n));
-        state_.octave = n;
+        settings_.octave = n;
         break;
       }
       case '<':
-        if (state_.octave > 0) --state_.octave;
+        if (settings_.octave > 0) --settings_.octave;
         break;
       case '>':
-        if (state_.octave < 6) ++state_.octave;
+        if (settings_.octave < 6) ++settings_.octave;
         break;
       case 'L': {
         const std::uint8_t n = read_argument('L');
         if (n < 1 || n > 64) bad_music("length " + std::to_string(n));
-        state_.default_length = n;
+        settings_.default_length = n;
         break;
       }
       case 'T': {
         const std::uint8_t n = read_argument('T');
         if (n < 32) bad_music("tempo " + std::to_string(n));
-        state_.tempo = n;
+        settings_.tempo = n;
         break;
       }
       case 'M': {
         switch (upper(take())) {
-          case 'F': state_.background = false; break;
-          case 'B': state_.background = true; break;
-          case 'L': state_.articulation = Articulation::legato; break;
-          case 'N': state_.articulation = Articulation::normal; break;
-          case 'S': state_.articulation = Articulation::staccato; break;
+          case 'F': settings_.background = false; break;
+          case 'B': settings_.background = true; break;
+          case 'L': settings_.articulation = Articulation::legato; break;
+          case 'N': settings_.articulation = Articulation::normal; break;
+          case 'S': settings_.articulation = Articulation::staccato; break;
           default: bad_music("M must be followed by F, B, L, N or S");
         }
         break;

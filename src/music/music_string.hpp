@@ -12,13 +12,13 @@ namespace vespera {
 enum class Articulation : std::uint8_t { legato, normal, staccato };
 
 // The settings music strings change; they carry over from one string to the next.
-struct MusicState {
+struct MusicSettings {
   std::uint8_t tempo = 120;
   std::uint8_t octave = 4;
   std::uint8_t default_length = 4;
   Articulation articulation = Articulation::normal;
   bool background = false;
-  friend bool operator==(const MusicState&, const MusicState&) = default;
+  friend bool operator==(const MusicSettings&, const MusicSettings&) = default;
 };
 
 // One sound or silence: a note's sounding part or a rest (counted), or a note's gap.
@@ -32,11 +32,11 @@ struct NoteRequest {
 // The frequency of semitone 0-11 (C to B) in octave 0-6.
 std::uint16_t note_frequency(int octave, int semitone);
 
-// Reads one music string command by command, changing the MusicState as it goes.
+// Reads one music string command by command, changing the MusicSettings as it goes.
 // Errors end the program (ProgramError 5, 7 or 13) at the faulty command.
 class MusicReader {
  public:
-  MusicReader(std::string_view music, MusicState& state);
+  MusicReader(std::string_view music, MusicSettings& settings);
 
   // The next request, or nothing at the end of the string.
   std::optional<NoteRequest> next_request();
@@ -59,7 +59,7 @@ class MusicReader {
   void rest(std::uint8_t length);
   std::uint8_t read_length();
 
-  MusicState& state_;
+  MusicSettings& settings_;
   std::array<Position, max_depth> stack_{};
   std::size_t depth_ = 0;
   std::array<NoteRequest, 2> ready_{};

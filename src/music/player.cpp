@@ -78,14 +78,14 @@ bool MusicPlayer::queue_entry(const NoteRequest& request) {
   }
   TicksHeld held(host_.time);
   queue.push({request.counted, static_cast<std::uint16_t>(ticks), divisor});
-  if (request.counted) player.counted_waiting.fetch_add(1, std::memory_order_relaxed);
+  if (request.counted) state.counted_waiting.fetch_add(1, std::memory_order_relaxed);
   return true;
 }
 
 void MusicPlayer::start_player() {
   TicksHeld held(host_.time);
-  if (player.running) return;
-  player.running = true;
+  if (state.running) return;
+  state.running = true;
   host_.time.set_music_ticks(true);
   // Channel 2 in square-wave mode with no divisor loaded stays silent.
   host_.tone.set_divisor(silent_divisor);
@@ -93,9 +93,9 @@ void MusicPlayer::start_player() {
 }
 
 void MusicPlayer::stop_player_held() {
-  player.counted_waiting.store(0, std::memory_order_relaxed);
-  player.ticks_remaining.store(0, std::memory_order_relaxed);
-  player.running = false;
+  state.counted_waiting.store(0, std::memory_order_relaxed);
+  state.ticks_remaining.store(0, std::memory_order_relaxed);
+  state.running = false;
   queue.clear();
   host_.tone.set_speaker(false);
   host_.time.set_music_ticks(false);
@@ -107,36 +107,36 @@ void MusicPlayer::stop_player() {
 }
 
 bool MusicPlayer::player_busy() const {
-  return (player.counted_waiting.load(std::memory_order_relaxed) |
-          player.ticks_remaining.load(std::memory_order_relaxed)) >= 2;
+  return (state.counted_waiting.load(std::memory_order_relaxed) |
+          state.ticks_remaining.load(std::memory_order_relaxed)) >= 2;
 }
 
 void MusicPlayer::wait_while_busy() {
-  if (music.background) return;
+  if (settings.background) return;
   while (player_busy()) host_.time.wait_for_event();
 }
 
 bool MusicPlayer::music_tick() {
   // Runs with the ticks held off already: it is the tick.
-  std::uint16_t remaining = player.ticks_remaining.load(std::memory_order_relaxed);
-  if (remaining > 0) player.ticks_remaining.store(--remaining, std::memory_order_relaxed);
+  std::uint16_t remaining = state.ticks_remaining.load(std::memory_order_relaxed);
+  if (remaining > 0) state.ticks_remaining.store(--remaining, std::memory_order_relaxed);
   if (remaining == 0) {
     if (queue.empty()) {
-      if (player.running) stop_player_held();
+      if (state.running) stop_player_held();
     } else {
       const NoteEntry e = queue.pop();
-      if (e.counted) player.counted_waiting.fetch_sub(1, std::memory_order_relaxed);
-      player.ticks_remaining.store(e.ticks, std::memory_order_relaxed);
+      if (e.counted) state.counted_waiting.fetch_sub(1, std::memory_order_relaxed);
+      state.ticks_remaining.store(e.ticks, std::memory_order_relaxed);
       host_.tone.set_divisor(e.divisor);  // sounds from this tick on; the speaker stays on
       if (entry_observer != nullptr) entry_observer->entry_started(e);
     }
   }
-  player.chain_count = static_cast<std::uint8_t>(player.chain_count - 8);
-  return player.chain_count == 0;
+  state.chain_count = static_cast<std::uint8_t>(state.chain_count - 8);
+  return state.chain_count == 0;
 }
 
 void MusicPlayer::play_music(std::string_view music_string) {
-  MusicReader reader(music_string, music);
+  MusicReader reader(music_string, settings);
   bool queued_any = false;
   bool first_event = true;  // the first time the queue is full or the string ends
   std::optional<NoteRequest> pending;
@@ -164,13 +164,13 @@ void MusicPlayer::play_music(std::string_view music_string) {
     host_.time.wait_for_event();
   }
   if (first_event && queued_any) start_player();
-  if (!music.background) wait_while_busy();
+  if (!settings.background) wait_while_busy();
 }
 
 void MusicPlayer::start_up() {
   queue.obtain();
   stop_player();
-  music = MusicState{};
+  settings = MusicSettings{};
 }
 
 void MusicPlayer::shut_down() {

@@ -47,6 +47,8 @@ class NoteQueue {
   std::size_t read_ = 0, write_ = 0, used_ = 0;
 };
 
+// Where the player is: whether it runs and what is left of the queue, shared with
+// the music tick.
 struct PlayerState {
   std::atomic<bool> running{false};
   // Read by the script without holding the ticks off, written by the tick.
@@ -66,9 +68,9 @@ class MusicPlayer final : public Subsystem, public MusicTickSink {
  public:
   explicit MusicPlayer(Host& host) : host_(host) {}
 
-  MusicState music{};
+  MusicSettings settings{};
   NoteQueue queue{};
-  PlayerState player{};
+  PlayerState state{};
   EntryObserver* entry_observer = nullptr;  // never on a real-time host's audio thread
 
   void play_music(std::string_view music_string);

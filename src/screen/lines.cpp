@@ -77,13 +77,13 @@ std::optional<Segment> clip_segment(Segment s) {
 namespace {
 
 // Writes the pixels of one clipped segment with the style pattern, which runs on.
-std::int64_t draw_segment(ScreenState& s, Segment seg, std::uint8_t colour, std::uint16_t& style) {
+std::int64_t draw_segment(ScreenState& s, Segment seg, std::uint8_t color, std::uint16_t& style) {
   const auto clipped = clip_segment(seg);
   if (!clipped) return 0;
   const Segment c = *clipped;
   if (style == 0xFFFF && c.a.y == c.b.y) {  // a solid horizontal line: one run of bytes
     const int x0 = std::min(c.a.x, c.b.x), x1 = std::max(c.a.x, c.b.x);
-    std::memset(&s.pixel(x0, c.a.y), colour, static_cast<std::size_t>(x1 - x0 + 1));
+    std::memset(&s.pixel(x0, c.a.y), color, static_cast<std::size_t>(x1 - x0 + 1));
     return x1 - x0 + 1;
   }
   std::int64_t positions = 0;
@@ -91,37 +91,37 @@ std::int64_t draw_segment(ScreenState& s, Segment seg, std::uint8_t colour, std:
     std::uint8_t* pixels = s.pixels.data();
     rasterise(c, [&](int x, int y) {
       ++positions;
-      pixels[y * screen_width + x] = colour;
+      pixels[y * screen_width + x] = color;
     });
     return positions;
   }
   rasterise(c, [&](int x, int y) {
     ++positions;
     style = static_cast<std::uint16_t>(style << 1 | style >> 15);
-    if ((style & 1) != 0) s.pixel(x, y) = colour;
+    if ((style & 1) != 0) s.pixel(x, y) = color;
   });
   return positions;
 }
 
 }  // namespace
 
-void Screen::draw_line(std::optional<Point> first, Point second, int colour, std::uint16_t style, int kind) {
+void Screen::draw_line(std::optional<Point> first, Point second, int color, std::uint16_t style, LineKind kind) {
   if (state.mode != Mode::graphics) {
     raise_error(ErrorNumber::illegal_function_call, "draw_line: not in the graphics mode");
   }
   const PixelPoint s = first ? to_pixel(*first) : state.last_point;
   const PixelPoint e = to_pixel(second);
-  const std::uint8_t c = colour == -1 ? state.text_color : static_cast<std::uint8_t>(colour & 0xFF);
+  const std::uint8_t c = color == -1 ? state.text_color : static_cast<std::uint8_t>(color & 0xFF);
   std::int64_t pixels = 0;
   switch (kind) {
-    case 0: pixels = draw_segment(state, {s, e}, c, style); break;
-    case 1:
+    case LineKind::line: pixels = draw_segment(state, {s, e}, c, style); break;
+    case LineKind::box:
       pixels += draw_segment(state, {{s.x, e.y}, {e.x, e.y}}, c, style);
       pixels += draw_segment(state, {{s.x, s.y}, {e.x, s.y}}, c, style);
       pixels += draw_segment(state, {{e.x, s.y}, {e.x, e.y}}, c, style);
       pixels += draw_segment(state, {{s.x, s.y}, {s.x, e.y}}, c, style);
       break;
-    case 2: {
+    case LineKind::filled_box: {
       const int x0 = std::max<int>(std::min(s.x, e.x), 0), x1 = std::min<int>(std::max(s.x, e.x), screen_width - 1);
       const int y0 = std::max<int>(std::min(s.y, e.y), 0), y1 = std::min<int>(std::max(s.y, e.y), screen_height - 1);
       for (int y = y0; x0 <= x1 && y <= y1; ++y) {
@@ -130,7 +130,8 @@ void Screen::draw_line(std::optional<Point> first, Point second, int colour, std
       }
       break;
     }
-    default: raise_error(ErrorNumber::illegal_function_call, "draw_line: kind " + std::to_string(kind));
+    default:
+      raise_error(ErrorNumber::illegal_function_call, "draw_line: kind " + std::to_string(static_cast<int>(kind)));
   }
   charge(cost::line + pixels * cost::pixel);
 }

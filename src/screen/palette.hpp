@@ -1,5 +1,5 @@
 #pragma once
-// The standard palettes of the VGA: the 16 text colours and the 256-entry default
+// The standard palettes of the VGA: the 16 text colors and the 256-entry default
 // palette of the 320x200 mode. VGA DAC entries are 6-bit (0-63).
 #include <array>
 #include <cstdint>
@@ -12,7 +12,7 @@ struct Rgb {
 };
 using Palette = std::array<Rgb, 256>;
 
-// The 16 standard colours, also the colours of the text modes.
+// The 16 standard colors, also the colors of the text modes.
 inline constexpr std::array<Rgb, 16> standard_colors = {{
     {0, 0, 0},
     {0, 0, 42},

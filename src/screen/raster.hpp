@@ -1,5 +1,5 @@
 #pragma once
-// The screen as true-colour pixels, as a VGA monitor shows it: the graphics mode
+// The screen as true-color pixels, as a VGA monitor shows it: the graphics mode
 // through its palette, the text modes with the 8x16 font.
 #include <cstdint>
 

@@ -97,7 +97,7 @@ void Screen::set_text_mode(int columns, int rows) {
     state.cursor_row = 1;
     state.cursor_column = 1;
   }
-  state.palette = default_palette;  // the text colours are the 16 standard colours
+  state.palette = default_palette;  // the text colors are the 16 standard colors
   state.cursor_visible = false;
   state.window.in_force = false;
   if (display != nullptr) display->mode_changed(state);
@@ -159,10 +159,10 @@ void Screen::move_cursor(int row, int column) {
 
 void Screen::set_text_color(int color) {
   if (state.mode == Mode::graphics) {
-    if (color < 0 || color > 255) bad_call("set_text_color", "colour " + std::to_string(color));
+    if (color < 0 || color > 255) bad_call("set_text_color", "color " + std::to_string(color));
     state.text_color = static_cast<std::uint8_t>(color);
   } else {
-    if (color < 0 || color > 31) bad_call("set_text_color", "colour " + std::to_string(color) + " in text mode");
+    if (color < 0 || color > 31) bad_call("set_text_color", "color " + std::to_string(color) + " in text mode");
     state.text_attribute =
         static_cast<std::uint8_t>((state.background_color & 7) * 16 + (color >= 16 ? 128 : 0) + (color & 15));
   }

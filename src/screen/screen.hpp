@@ -101,6 +101,10 @@ struct Point {
 // A solid line style: every bit set.
 inline constexpr std::uint16_t solid = 0xFFFF;
 
+// What draw_line draws from its two points: the line between them, or the rectangle
+// with them as corners, outlined or filled. The numbers are the script's.
+enum class LineKind : std::uint8_t { line = 0, box = 1, filled_box = 2 };
+
 // The screen service. Plain state plus the host services it charges and shows on;
 // both may be absent (pure use in tests).
 struct Screen {
@@ -116,13 +120,13 @@ struct Screen {
   void draw_glyph(int row, int column, std::uint8_t byte);
   void restore_display();
 
-  // Lines. The colour's low 8 bits are drawn, -1 draws the text colour; kind 0 is a
-  // line, 1 the outline of the rectangle with the two points as corners, 2 its fill.
-  void draw_line(std::optional<Point> first, Point second, int colour, std::uint16_t style = solid, int kind = 0);
+  // Lines. The color's low 8 bits are drawn, -1 draws the text color.
+  void draw_line(std::optional<Point> first, Point second, int color, std::uint16_t style = solid,
+                 LineKind kind = LineKind::line);
   PixelPoint to_pixel(Point p);
 
   // Palette entries (a packed value is red + 256 green + 65536 blue; -1 changes
-  // nothing), the world window, and the fill of a region up to a border colour.
+  // nothing), the world window, and the fill of a region up to a border color.
   void set_palette_entry(int index, std::int32_t value);
   void reset_palette();
   void set_world_window(float x1, float y1, float x2, float y2, bool y_down);

@@ -5,7 +5,7 @@
 namespace vespera {
 namespace {
 
-// VGA colour number to ANSI colour number (VGA has blue at 1, ANSI at 4).
+// VGA color number to ANSI color number (VGA has blue at 1, ANSI at 4).
 constexpr std::array<int, 8> ansi_of_vga = {0, 4, 2, 6, 1, 5, 3, 7};
 
 void append_sgr(std::string& out, std::uint8_t attribute) {

@@ -8,7 +8,7 @@ namespace vespera {
 
 // The rows of a text screen down to the cursor's row, CP437 translated to UTF-8, one
 // line each with trailing blanks trimmed. With ansi_colors, attributes other than light
-// grey on black become ANSI colour sequences. A graphics screen gives no text.
+// grey on black become ANSI color sequences. A graphics screen gives no text.
 std::string text_screen_utf8(const ScreenState& screen, bool ansi_colors);
 
 }  // namespace vespera

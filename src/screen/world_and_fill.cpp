@@ -94,7 +94,7 @@ void Screen::scan_span(FillSpan span, std::uint8_t paint, std::uint8_t border) {
   std::uint8_t* line = &state.pixel(0, row);
   const int end = span.first + span.length - 1;
   // Paints the pixels from x stepping by dx while they are not the border; returns
-  // the count, and whether any of them was not the paint colour before.
+  // the count, and whether any of them was not the paint color before.
   auto paint_run = [&](int x, int dx, bool& changed) {
     int n = 0;
     for (; x >= 0 && x < screen_width && line[x] != border; x += dx, ++n) {

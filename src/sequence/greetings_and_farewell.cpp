@@ -9,10 +9,11 @@
 namespace vespera {
 namespace {
 
-constexpr auto c = ColorRule::step_color;
+using enum PollMode;
+using enum ColorRule;
 
 constexpr CaptionFade greeting(int column, Caption text) {
-  return fade_of({at(13, column, text, c, no_line_end)}, white_out, 4, PollMode::per_redraw);
+  return fade_of({at(13, column, text, step_color, no_line_end)}, white_out, 4, per_redraw);
 }
 
 constexpr std::array<CaptionFade, 14> greetings = {
@@ -67,7 +68,7 @@ void greetings_and_farewell(Machine& m) {
   s.print_text("(aND ¡F you D¡DN'T GeT ¡T,"_cp);
   s.move_cursor(14, 6);
   s.print_text(" THe G¡RL ¡N THe SToRy WaS Me!)"_cp);
-  m.music.play_music(tunes::arpeggio);
+  m.player.play_music(tunes::arpeggio);
   m.system.pause_seconds(1);
   for (const int row : {10, 13, 14}) {
     s.move_cursor(row, 1);

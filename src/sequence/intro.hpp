@@ -69,7 +69,7 @@ struct CaptionFade {
   PollMode poll = PollMode::per_redraw;
 };
 
-// The common fade: one caption at a cell, in the step colour, with a line end.
+// The common fade: one caption at a cell, in the step color, with a line end.
 constexpr CaptionFade fade(int row, int column, Caption text, ColorRamp ramp, int redraws, PollMode poll) {
   CaptionFade f{};
   f.piece_slots[0] = {CellPos{static_cast<std::int16_t>(row), static_cast<std::int16_t>(column)}, text,
@@ -133,7 +133,7 @@ struct Scene {
 // The scenes in the order of the show.
 extern const std::array<Scene, 12> scene_list;
 
-// The colour of row y of a colour sweep.
+// The color of row y of a color sweep.
 int sweep_color(int y, int base);
 
 // The scenes.

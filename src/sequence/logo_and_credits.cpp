@@ -6,14 +6,14 @@
 namespace vespera {
 namespace {
 
-constexpr auto per_redraw = PollMode::per_redraw;
-constexpr auto c = ColorRule::step_color;
+using enum PollMode;
+using enum ColorRule;
 
 struct LogoLine {
   int x1, y1, x2, y2;
 };
 
-// G, O, O, D, B, Y and E, one line at a time in colours 32, 33, ... 80.
+// G, O, O, D, B, Y and E, one line at a time in colors 32, 33, ... 80.
 constexpr std::array<LogoLine, 49> logo = {{
     {10, 10, 13, 53},   {10, 10, 42, 7},    {42, 7, 44, 20},    {44, 20, 21, 26},   {21, 26, 25, 44},
     {25, 44, 43, 39},   {43, 39, 39, 34},   {39, 34, 34, 35},   {34, 35, 32, 32},   {32, 32, 46, 28},
@@ -28,10 +28,11 @@ constexpr std::array<LogoLine, 49> logo = {{
 }};
 
 constexpr CaptionFade credit(int row, int column, Caption text, ColorRamp ramp) {
-  return fade_of({at(row, column, text, c, no_line_end)}, ramp, 4, per_redraw);
+  return fade_of({at(row, column, text, step_color, no_line_end)}, ramp, 4, per_redraw);
 }
 constexpr CaptionFade credit(int row, int column, Caption text, int row2, Caption under, ColorRamp ramp) {
-  return fade_of({at(row, column, text, c, no_line_end), at(row2, column, under, c, no_line_end)}, ramp, 4, per_redraw);
+  return fade_of({at(row, column, text, step_color, no_line_end), at(row2, column, under, step_color, no_line_end)},
+                 ramp, 4, per_redraw);
 }
 
 constexpr std::array<CaptionFade, 19> credits = {
@@ -70,8 +71,8 @@ void logo_and_credits(Machine& m) {
       s.draw_line(Point{dx + i + 20, 183}, Point{dx + 68 - i, 116}, i);
     }
   }
-  int colour = 32;
-  for (const LogoLine& l : logo) s.draw_line(Point{l.x1, l.y1}, Point{l.x2, l.y2}, colour++);
+  int color = 32;
+  for (const LogoLine& l : logo) s.draw_line(Point{l.x1, l.y1}, Point{l.x2, l.y2}, color++);
   for (const CaptionFade& f : credits) fade_caption(m, f);
 }
 

@@ -1,4 +1,4 @@
-// Scene 10: the turning star, outlined and filled in a colour that runs up and down a
+// Scene 10: the turning star, outlined and filled in a color that runs up and down a
 // ramp from yellow to red, with its trail left on the screen.
 #include <cmath>
 
@@ -27,7 +27,7 @@ constexpr CaptionFade sweet = fade(13, 12, "A¡N'T THaT SWeeT?"_cp, {32, 45}, 4,
 
 void lucky_star(Machine& m) {
   Screen& s = m.screen;
-  m.music.play_music(tunes::star_tune);
+  m.player.play_music(tunes::star_tune);
   s.set_world_window(-1.25f, -1.0f, 1.25f, 1.0f, true);
   s.clear_screen();
   // Entries 1-64 become a ramp from yellow (red 63, green 63) to red.

@@ -16,11 +16,11 @@ class SceneObserver {
 };
 
 struct Machine {
-  explicit Machine(Host& host) : host(host), system(host, screen), music(host) {
+  explicit Machine(Host& host) : host(host), system(host, screen), player(host) {
     screen.time = &host.time;
     screen.display = &host.display;
-    system.music = &music;
-    system.music_ticks = &music;
+    system.music_subsystem = &player;
+    system.music_ticks = &player;
   }
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;
@@ -28,7 +28,7 @@ struct Machine {
   Host& host;
   Screen screen{};
   System system;
-  MusicPlayer music;
+  MusicPlayer player;
   SceneObserver* observer = nullptr;
 };
 

@@ -7,11 +7,16 @@
 namespace vespera {
 namespace {
 
-constexpr auto per_redraw = PollMode::per_redraw;
-constexpr auto c = ColorRule::step_color;
-constexpr auto mirror = ColorRule::mirror_47;
+using enum PollMode;
+using enum ColorRule;
 
-// The "95" over the wall: each group is one colour, each piece a cell and a caption.
+// A line of the second story: it fades in at row 13 up the greys, four redraws a
+// color, and is then lifted two rows unless told otherwise.
+constexpr StoryLine story_line(int column, Caption text, int scroll = 2) {
+  return {fade(13, column, text, grey_in, 4, per_redraw), scroll};
+}
+
+// The "95" over the wall: each group is one color, each piece a cell and a caption.
 struct FigurePiece {
   int color, row, column;
   Caption text;
@@ -36,31 +41,31 @@ constexpr std::array<FigurePiece, 16> figure_95 = {{
 }};
 
 constexpr std::array<StoryLine, 15> story_two_lines = {{
-    {fade(13, 3, "THeRe SHe MeT SoMe KeWL WuM¡ DuDeS"_cp, grey_in, 4, per_redraw), 2},
-    {fade(13, 6, "oNe oF THeM TR¡eD To PuT a"_cp, grey_in, 4, per_redraw), 2},
-    {fade(13, 7, "H¡DDeN 'aNT¡ BRaMSe' PaRT"_cp, grey_in, 4, per_redraw), 2},
-    {fade(13, 9, "¡N TH¡S 64K ¡NTRo..."_cp, grey_in, 4, per_redraw), 2},
-    {fade_of({at(13, 6, "To eNTeR"_cp, c, no_line_end), then(" H¡DDen "_cp, mirror, no_line_end),
-              then("MoDe, PReSS:"_cp, c, no_line_end)},
+    story_line(3, "THeRe SHe MeT SoMe KeWL WuM¡ DuDeS"_cp),
+    story_line(6, "oNe oF THeM TR¡eD To PuT a"_cp),
+    story_line(7, "H¡DDeN 'aNT¡ BRaMSe' PaRT"_cp),
+    story_line(9, "¡N TH¡S 64K ¡NTRo..."_cp),
+    {fade_of({at(13, 6, "To eNTeR"_cp, step_color, no_line_end), then(" H¡DDen "_cp, mirror_47, no_line_end),
+              then("MoDe, PReSS:"_cp, step_color, no_line_end)},
              grey_in, 4, per_redraw),
      2},
-    {fade(13, 11, "[Ctrl]+[Alt]+[Del]"_cp, grey_in, 4, per_redraw), 4},
-    {fade(13, 6, "¡ GueSS ¡ SHouLD SHuT uP NoW"_cp, grey_in, 4, per_redraw), 2},
-    {fade(13, 4, "aND STaRT Do¡NG SoMeTH¡NG uSeFuL"_cp, grey_in, 4, per_redraw), 2},
-    {fade(13, 3, "L¡Ke SHoW¡NG you FoLKS HoW a ReaL"_cp, grey_in, 4, per_redraw), 2},
-    {fade(13, 11, "64K ¡NTRo ¡S MaDe..."_cp, grey_in, 4, per_redraw), 2},
-    {fade(13, 5, "LeT'S See WHaT KuMBoL CaN Do..."_cp, grey_in, 4, per_redraw), 8},
-    {fade(13, 6, "PaRT uNo: 'CoNSeRVaT¡Ve M¡ND'"_cp, grey_in, 4, per_redraw), 2},
-    {fade(13, 1, "(oR MayBe JuST: 'My F¡RST KuMBoL ¡NTRo')"_cp, grey_in, 4, per_redraw), 2},
-    {fade(13, 1, "(aCTuaLLy My VERY F¡RST ¡NTRo, eVeR!!!)"_cp, grey_in, 4, per_redraw), 2},
-    {fade(13, 3, "(¡ BeT You'Re NoT SuRPR¡ZeD... :))"_cp, grey_in, 4, per_redraw), 0},
+    story_line(11, "[Ctrl]+[Alt]+[Del]"_cp, 4),
+    story_line(6, "¡ GueSS ¡ SHouLD SHuT uP NoW"_cp),
+    story_line(4, "aND STaRT Do¡NG SoMeTH¡NG uSeFuL"_cp),
+    story_line(3, "L¡Ke SHoW¡NG you FoLKS HoW a ReaL"_cp),
+    story_line(11, "64K ¡NTRo ¡S MaDe..."_cp),
+    story_line(5, "LeT'S See WHaT KuMBoL CaN Do..."_cp, 8),
+    story_line(6, "PaRT uNo: 'CoNSeRVaT¡Ve M¡ND'"_cp),
+    story_line(1, "(oR MayBe JuST: 'My F¡RST KuMBoL ¡NTRo')"_cp),
+    story_line(1, "(aCTuaLLy My VERY F¡RST ¡NTRo, eVeR!!!)"_cp),
+    story_line(3, "(¡ BeT You'Re NoT SuRPR¡ZeD... :))"_cp, 0),
 }};
 
 }  // namespace
 
 void party_screen(Machine& m) {
   Screen& s = m.screen;
-  m.music.play_music(tunes::jingle);
+  m.player.play_music(tunes::jingle);
   // The wall: 120 words of 8 cells fill rows 1-24 from the print cursor's advance alone.
   s.move_cursor(1, 1);
   for (int i = 34; i <= 153; ++i) {
@@ -74,7 +79,7 @@ void party_screen(Machine& m) {
     s.move_cursor(p.row, p.column);
     s.print_line(p.text);
   }
-  m.music.play_music(tunes::jingle);
+  m.player.play_music(tunes::jingle);
   m.system.pause_seconds(1);
   s.move_cursor(21, 6);
   s.set_text_color(2);

@@ -1,4 +1,4 @@
-// Scenes 7-9: the seven colour sweeps, the first tune, and the lines between the parts.
+// Scenes 7-9: the seven color sweeps, the first tune, and the lines between the parts.
 #include <array>
 #include <cmath>
 
@@ -8,8 +8,8 @@
 namespace vespera {
 namespace {
 
-constexpr auto per_color = PollMode::per_color;
-constexpr auto c = ColorRule::step_color;
+using enum PollMode;
+using enum ColorRule;
 
 enum class Shape { a, b };
 
@@ -29,20 +29,26 @@ constexpr std::array<Sweep, 7> sweeps = {{
     {"(-≡-)"_cp, Shape::a, 16},
 }};
 
-constexpr CaptionFade end_of_part_one =
-    fade_of({at(3, 2, "oLD STuFF RuLeZ!!!"_cp, c, line_end), at(24, 21, "eND oF PaRT uNo!!!"_cp, c, no_line_end)},
-            grey_in, 4, per_color);
+constexpr CaptionFade end_of_part_one = fade_of({at(3, 2, "oLD STuFF RuLeZ!!!"_cp, step_color, line_end),
+                                                 at(24, 21, "eND oF PaRT uNo!!!"_cp, step_color, no_line_end)},
+                                                grey_in, 4, per_color);
+
+// A line of the announcement: it fades in up the greys, four redraws and one poll a
+// color, and is then lifted two rows unless told otherwise.
+constexpr StoryLine announced(int row, int column, Caption text, int scroll = 2) {
+  return {fade(row, column, text, grey_in, 4, per_color), scroll};
+}
 
 constexpr std::array<StoryLine, 4> announcement = {{
-    {fade(13, 12, "WeLL, WeLL, WeLL"_cp, grey_in, 4, per_color), 2},
-    {fade(13, 13, "WHaT CaN ¡ Say?"_cp, grey_in, 4, per_color), 2},
-    {fade(13, 6, "BuT Wa¡T! THeRe ¡S SoMe MoRe"_cp, grey_in, 4, per_color), 2},
-    {fade(15, 6, "NeXT eFFeCT ¡S My LuCKy STaR!"_cp, grey_in, 4, per_color), 0},
+    announced(13, 12, "WeLL, WeLL, WeLL"_cp),
+    announced(13, 13, "WHaT CaN ¡ Say?"_cp),
+    announced(13, 6, "BuT Wa¡T! THeRe ¡S SoMe MoRe"_cp),
+    announced(15, 6, "NeXT eFFeCT ¡S My LuCKy STaR!"_cp, 0),
 }};
 
 }  // namespace
 
-// The colour of row Y of a sweep: Y / 16 + base, rounded half to even.
+// The color of row Y of a sweep: Y / 16 + base, rounded half to even.
 int sweep_color(int y, int base) { return static_cast<int>(std::nearbyint(y / 16.0 + base)); }
 
 void color_sweeps(Machine& m) {
@@ -56,13 +62,13 @@ void color_sweeps(Machine& m) {
     // Two fans from anchors that move along opposite edges.
     for (int x = 0; x <= 319; x += 29) {
       for (int y = 0; y <= 199; ++y) {
-        const int colour = sweep_color(y, sweep.base);
+        const int color = sweep_color(y, sweep.base);
         if (sweep.shape == Shape::a) {
-          s.draw_line(Point{0, y}, Point{x, 0}, colour);
-          s.draw_line(Point{319 - x, 199}, Point{319, 199 - y}, colour);
+          s.draw_line(Point{0, y}, Point{x, 0}, color);
+          s.draw_line(Point{319 - x, 199}, Point{319, 199 - y}, color);
         } else {
-          s.draw_line(Point{x, 199}, Point{0, y}, colour);
-          s.draw_line(Point{319 - x, 0}, Point{319, 199 - y}, colour);
+          s.draw_line(Point{x, 199}, Point{0, y}, color);
+          s.draw_line(Point{319 - x, 0}, Point{319, 199 - y}, color);
         }
         check_escape(m);
       }
@@ -71,7 +77,7 @@ void color_sweeps(Machine& m) {
 }
 
 void first_tune(Machine& m) {
-  m.music.play_music(tunes::first_tune);
+  m.player.play_music(tunes::first_tune);
   fade_caption(m, end_of_part_one);
 }
 

@@ -10,7 +10,7 @@ namespace vespera {
 void System::init_system() {
   input = host.console.input_is_terminal() ? InputKind::console : InputKind::redirected;
   screen.start_display();
-  if (music != nullptr) music->start_up();
+  if (music_subsystem != nullptr) music_subsystem->start_up();
   host.time.attach(*this);
 }
 
@@ -57,7 +57,7 @@ void System::exit_program() {
 void System::shutdown() {
   if (shut_down) return;
   shut_down = true;
-  if (music != nullptr) music->shut_down();
+  if (music_subsystem != nullptr) music_subsystem->shut_down();
   screen.restore_display();
   host.console.show_final_screen(screen.state);
   events_attached = false;

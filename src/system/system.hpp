@@ -35,7 +35,7 @@ struct System final : EventSink {
 
   Host& host;
   Screen& screen;
-  Subsystem* music = nullptr;  // the music player's steps, once it is built
+  Subsystem* music_subsystem = nullptr;  // the music player's steps, once it is built
   MusicTickSink* music_ticks = nullptr;
   InputKind input = InputKind::console;
   PauseState pause{};
