@@ -3,6 +3,7 @@
 #include "sequence/intro.hpp"
 
 int main() {
+  // The host first, so it outlives the machine, which detaches from it as it goes.
   vespera::SdlHost sdl;
   vespera::Host host = sdl.host();
   vespera::Machine machine(host);

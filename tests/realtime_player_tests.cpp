@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <string_view>
+#include <thread>
 
 #include "audio_analysis.hpp"
 #include "platform/sdl/sdl_host.hpp"
@@ -87,6 +90,73 @@ TEST(RealTimePlayer, WithoutASoundDeviceTheTicksComeFromATimer) {
     m.system.shutdown();
   }
   unsetenv("SDL_AUDIODRIVER");
+}
+
+// Counts the system ticks; on the music tick after end_tune is set it ends the music
+// from the tick thread, as the player does when a background tune runs out.
+class TuneEndingSink final : public EventSink {
+ public:
+  explicit TuneEndingSink(TimeBase& time) : time_(time) {}
+  void system_tick() override { ++system_ticks; }
+  void key_down() override {}
+  bool music_tick() override {
+    ++music_ticks;
+    if (end_tune.exchange(false)) {
+      time_.set_music_ticks(false);
+      tune_ended = true;
+    }
+    return false;  // no tick passed on: every system tick comes from the host's own count
+  }
+
+  int system_ticks = 0;  // the script's thread only
+  std::atomic<int> music_ticks{0};
+  std::atomic<bool> end_tune{false};
+  std::atomic<bool> tune_ended{false};
+
+ private:
+  TimeBase& time_;
+};
+
+// The tune ends on the tick thread in the middle of the script's reading of the tick
+// state. The system ticks must go on one period after the tune's end, not make up
+// for the whole tune at once (a burst that ends a counting pause early).
+TEST(RealTimePlayer, ATuneEndingBetweenTheTickReadsBringsNoBurstOfSystemTicks) {
+  for (const char* driver : {"disk", "no-such-driver"}) {
+    SCOPED_TRACE(driver);
+    setenv("SDL_AUDIODRIVER", driver, 1);
+    setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
+    SdlHost sdl;
+    TuneEndingSink sink(sdl);
+    sdl.attach(sink);
+    EXPECT_EQ(sdl.has_sound(), std::string_view(driver) == "disk");
+    sdl.hold_ticks();
+    sdl.set_music_ticks(true);
+    sdl.release_ticks();
+    // 0.69 s of music: the system ticks' time from before it lies a dozen ticks back.
+    while (sink.music_ticks < 400) sdl.wait_for_event();
+    ASSERT_EQ(sink.system_ticks, 0);
+
+    bool armed = true;
+    sdl.between_tick_reads = [&] {
+      if (!armed) return;
+      armed = false;
+      sink.end_tune = true;
+      const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (!sink.tune_ended && std::chrono::steady_clock::now() < give_up) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    };
+    sdl.deliver_due_events();
+    ASSERT_TRUE(sink.tune_ended) << "the tick thread did not end the tune";
+    EXPECT_EQ(sink.system_ticks, 0) << "system ticks delivered at once as the tune ended";
+    // And they go on from the tune's end, one at a time.
+    sdl.wait_for_event();
+    EXPECT_EQ(sink.system_ticks, 1);
+    sdl.between_tick_reads = nullptr;
+    sdl.detach();
+  }
+  unsetenv("SDL_AUDIODRIVER");
+  unsetenv("SDL_DISKAUDIOFILE");
 }
 
 }  // namespace

@@ -47,7 +47,9 @@ class Display {
   virtual void mode_changed(const ScreenState& screen) = 0;
 };
 
-// Timer channel 2 and the speaker gate; driven only from on_music_tick.
+// Timer channel 2 and the speaker gate. Only the music player drives it, and always
+// with the music tick held off (from within the tick, or between hold_ticks and
+// release_ticks), so a host may keep its tone state on the tick's thread unlocked.
 class ToneGenerator {
  public:
   virtual ~ToneGenerator() = default;
@@ -63,11 +65,15 @@ class TimeBase {
   virtual ~TimeBase() = default;
   // Connect the routines that ticks and key-downs run
   virtual void attach(EventSink& sink) = 0;
+  // Disconnect them: once it returns, no thread of the host reaches the sink again.
+  // Detaching twice, or without a sink, does nothing.
+  virtual void detach() = 0;
   // The work just done took this long on the show's PC
   virtual void charge(ClockUnits cost) = 0;
   // Deliver every tick and key event that is due by now
   virtual void deliver_due_events() = 0;
-  // Let time pass until at least one tick or key event has been delivered
+  // Let time pass until at least one event has been delivered: a system tick, a music
+  // tick (on whichever thread the host runs them) or a key-down
   virtual void wait_for_event() = 0;
   // Start or stop the music ticks (the timer raised to the music rate, or back)
   virtual void set_music_ticks(bool running) = 0;

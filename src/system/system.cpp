@@ -61,6 +61,7 @@ void System::shutdown() {
   screen.restore_display();
   host.console.show_final_screen(screen.state);
   events_attached = false;
+  host.time.detach();
 }
 
 void System::show_report(Caption message, const std::string& place) {

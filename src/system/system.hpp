@@ -49,7 +49,8 @@ struct System final : EventSink {
   void pause_seconds(std::int32_t n);
   [[noreturn]] void exit_program();
 
-  // The shutdown steps of exit_program, without ending the process; runs once.
+  // The shutdown steps of exit_program, without ending the process; runs once. Last,
+  // the system is detached from the host's ticks and keys.
   void shutdown();
   // Shows the report of a program error (screen and standard error), waits for a key
   // when standard input and output are both terminals, and runs the shutdown. Returns

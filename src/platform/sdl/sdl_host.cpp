@@ -40,18 +40,9 @@ constexpr ClockUnits pump_interval = units_from_ns(1'000'000);
 
 SdlHost::SdlHost() : start_ns_(monotonic_ns()) {}
 
-SdlHost::~SdlHost() {
-  if (audio_ != 0) SDL_CloseAudioDevice(audio_);
-  if (timer_thread_.joinable()) {
-    timer_stop_ = true;
-    timer_thread_.join();
-  }
-  if (upscaled_ != nullptr) SDL_DestroyTexture(upscaled_);
-  if (source_ != nullptr) SDL_DestroyTexture(source_);
-  if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
-  if (window_ != nullptr) SDL_DestroyWindow(window_);
-  SDL_Quit();
-}
+// The members' order is the shutdown: the tick sources, the textures, the renderer,
+// the window, SDL.
+SdlHost::~SdlHost() = default;
 
 Host SdlHost::host() { return Host{*this, *this, *this, *this, *this}; }
 
@@ -71,22 +62,22 @@ void SdlHost::open(const ScreenState& screen) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     no_display("no X11 or Wayland display found");
   }
-  window_ = SDL_CreateWindow("vespera", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720,
-                             SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-  if (window_ == nullptr) {
+  window_.reset(SDL_CreateWindow("vespera", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720,
+                                 SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI));
+  if (!window_) {
     no_display(SDL_GetError());
   }
-  renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+  renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC));
   vsync_ = renderer_ != nullptr;
   // The dummy and some remote drivers cannot wait for the refresh: go without it.
-  if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, 0);
-  if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-  if (renderer_ == nullptr) {
+  if (!renderer_) renderer_.reset(SDL_CreateRenderer(window_.get(), -1, 0));
+  if (!renderer_) renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE));
+  if (!renderer_) {
     no_display(SDL_GetError());
   }
   SDL_ShowCursor(SDL_DISABLE);  // the show has no pointer
   SDL_DisplayMode mode{};
-  if (SDL_GetWindowDisplayMode(window_, &mode) == 0 && mode.refresh_rate > 0) {
+  if (SDL_GetWindowDisplayMode(window_.get(), &mode) == 0 && mode.refresh_rate > 0) {
     frame_units_ = units_per_second / mode.refresh_rate;
   }
   video_ready_ = true;
@@ -94,11 +85,12 @@ void SdlHost::open(const ScreenState& screen) {
 }
 
 bool SdlHost::ensure_textures(int width, int height) {
-  if (source_ == nullptr || source_w_ != width || source_h_ != height) {
-    if (source_ != nullptr) SDL_DestroyTexture(source_);
-    source_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
-    if (source_ == nullptr) return false;
-    SDL_SetTextureScaleMode(source_, SDL_ScaleModeNearest);
+  if (!source_ || source_w_ != width || source_h_ != height) {
+    source_.reset();
+    source_.reset(
+        SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height));
+    if (!source_) return false;
+    SDL_SetTextureScaleMode(source_.get(), SDL_ScaleModeNearest);
     source_w_ = width;
     source_h_ = height;
   }
@@ -114,37 +106,38 @@ void SdlHost::render_frame() {
   if (!ensure_textures(width, height)) return;
   void* raw = nullptr;
   int pitch = 0;
-  if (SDL_LockTexture(source_, nullptr, &raw, &pitch) != 0) return;
+  if (SDL_LockTexture(source_.get(), nullptr, &raw, &pitch) != 0) return;
   if (graphics) {
     graphics_to_argb(s, static_cast<std::uint32_t*>(raw), pitch / 4);
   } else {
     text_to_argb(s, static_cast<std::uint32_t*>(raw), pitch / 4);
   }
-  SDL_UnlockTexture(source_);
+  SDL_UnlockTexture(source_.get());
 
+  SDL_Renderer* const renderer = renderer_.get();
   int out_w = 0, out_h = 0;
-  SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
+  SDL_GetRendererOutputSize(renderer, &out_w, &out_h);
   const Rect dest = fit_4_3(out_w, out_h);
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
+  SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+  SDL_RenderClear(renderer);
   const SDL_Rect dst{dest.x, dest.y, dest.w, dest.h};
   // Sharp bilinear: nearest to an integer multiple, then linear the rest of the way.
   const int up_w = width * prescale_factor(width, dest.w), up_h = height * prescale_factor(height, dest.h);
-  if (upscaled_ == nullptr || upscaled_w_ != up_w || upscaled_h_ != up_h) {
-    if (upscaled_ != nullptr) SDL_DestroyTexture(upscaled_);
-    upscaled_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, up_w, up_h);
-    if (upscaled_ != nullptr) SDL_SetTextureScaleMode(upscaled_, SDL_ScaleModeLinear);
+  if (!upscaled_ || upscaled_w_ != up_w || upscaled_h_ != up_h) {
+    upscaled_.reset();
+    upscaled_.reset(SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, up_w, up_h));
+    if (upscaled_) SDL_SetTextureScaleMode(upscaled_.get(), SDL_ScaleModeLinear);
     upscaled_w_ = up_w;
     upscaled_h_ = up_h;
   }
-  if (upscaled_ != nullptr && SDL_SetRenderTarget(renderer_, upscaled_) == 0) {
-    SDL_RenderCopy(renderer_, source_, nullptr, nullptr);
-    SDL_SetRenderTarget(renderer_, nullptr);
-    SDL_RenderCopy(renderer_, upscaled_, nullptr, &dst);
+  if (upscaled_ && SDL_SetRenderTarget(renderer, upscaled_.get()) == 0) {
+    SDL_RenderCopy(renderer, source_.get(), nullptr, nullptr);
+    SDL_SetRenderTarget(renderer, nullptr);
+    SDL_RenderCopy(renderer, upscaled_.get(), nullptr, &dst);
   } else {
-    SDL_RenderCopy(renderer_, source_, nullptr, &dst);
+    SDL_RenderCopy(renderer, source_.get(), nullptr, &dst);
   }
-  SDL_RenderPresent(renderer_);
+  SDL_RenderPresent(renderer);
 }
 
 void SdlHost::present() {
@@ -153,12 +146,22 @@ void SdlHost::present() {
 }
 
 void SdlHost::attach(EventSink& sink) {
+  hold_ticks();
   sink_ = &sink;
+  release_ticks();
   open_audio();
 }
 
+void SdlHost::detach() {
+  // The tick thread reads the sink only with the ticks held by itself: once this
+  // hold is had, no tick routine is running and none will start with the old sink.
+  hold_ticks();
+  sink_ = nullptr;
+  release_ticks();
+}
+
 void SdlHost::open_audio() {
-  if (audio_ != 0 || timer_thread_.joinable()) return;
+  if (audio_ || timer_thread_.joinable()) return;
   std::string why;
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
     SDL_AudioSpec want{}, have{};
@@ -168,19 +171,19 @@ void SdlHost::open_audio() {
     want.samples = 256;  // about 5 ms of latency
     want.callback = &SdlHost::audio_callback;
     want.userdata = this;
-    audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have,
-                                 SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
-    if (audio_ != 0) {
+    audio_.reset(SDL_OpenAudioDevice(nullptr, 0, &want, &have,
+                                     SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE));
+    if (audio_) {
       audio_rate_ = have.freq;
       audio_samples_ = have.samples;
       synth_.emplace(audio_rate_);
-      SDL_PauseAudioDevice(audio_, 0);
+      SDL_PauseAudioDevice(audio_.id(), 0);
       return;
     }
   }
   why = SDL_GetError();
   std::fprintf(stderr, "vespera: no sound device (%s); the show plays silently\n", why.c_str());
-  timer_thread_ = std::thread(&SdlHost::timer_thread_main, this);
+  timer_thread_ = std::jthread([this](const std::stop_token& stop) { timer_thread_main(stop); });
 }
 
 void SdlHost::audio_callback(void* self, Uint8* stream, int bytes) {
@@ -207,13 +210,14 @@ void SdlHost::fill_audio(std::int16_t* out, std::size_t count) {
     if (sample_accumulator_ >= threshold) {
       sample_accumulator_ -= threshold;
       if (sink_ != nullptr && sink_->music_tick()) chained_system_ticks_.fetch_add(1);
+      music_ticks_delivered_.fetch_add(1, std::memory_order_release);
     }
   }
 }
 
 // Without a sound device: the music ticks come from the clock, silently.
-void SdlHost::timer_thread_main() {
-  while (!timer_stop_) {
+void SdlHost::timer_thread_main(const std::stop_token& stop) {
+  while (!stop.stop_requested()) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::lock_guard<std::mutex> lock(timer_mutex_);
     if (!music_running_) continue;
@@ -222,21 +226,22 @@ void SdlHost::timer_thread_main() {
     while (music_ticks_done_ < due && music_running_) {
       ++music_ticks_done_;
       if (sink_ != nullptr && sink_->music_tick()) chained_system_ticks_.fetch_add(1);
+      music_ticks_delivered_.fetch_add(1, std::memory_order_release);
     }
   }
 }
 
 void SdlHost::hold_ticks() {
-  if (audio_ != 0) {
-    SDL_LockAudioDevice(audio_);
+  if (audio_) {
+    SDL_LockAudioDevice(audio_.id());
   } else {
     timer_mutex_.lock();
   }
 }
 
 void SdlHost::release_ticks() {
-  if (audio_ != 0) {
-    SDL_UnlockAudioDevice(audio_);
+  if (audio_) {
+    SDL_UnlockAudioDevice(audio_.id());
   } else {
     timer_mutex_.unlock();
   }
@@ -251,23 +256,26 @@ void SdlHost::set_speaker(bool on) {
   if (synth_) synth_->set_speaker(on);
 }
 
+// Called with the ticks held off: by the player on the script's thread, or by the
+// music tick on the tick thread when a tune runs out.
 void SdlHost::set_music_ticks(bool running) {
-  if (running == music_running_) return;
+  if (running == music_running_.load(std::memory_order_relaxed)) return;
   if (running) {
     // Reprogramming the timer restarts its count.
     sample_accumulator_ = 0;
     music_start_ns_ = monotonic_ns();
     music_ticks_done_ = 0;
   } else {
-    system_ticks_restart_ns_ = monotonic_ns();
+    // Before the flag: whoever sees the music stopped sees when (service relies on it).
+    system_ticks_restart_ns_.store(monotonic_ns(), std::memory_order_relaxed);
   }
-  music_running_ = running;
+  music_running_.store(running, std::memory_order_release);
 }
 
 void SdlHost::toggle_fullscreen() {
-  if (window_ == nullptr) return;
-  const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-  SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  if (!window_) return;
+  const bool full = (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+  SDL_SetWindowFullscreen(window_.get(), full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
   next_present_ = 0;
 }
 
@@ -310,10 +318,18 @@ int SdlHost::service(bool force_pump) {
   for (int n = chained_system_ticks_.exchange(0); n > 0; --n, ++delivered) {
     if (sink_ != nullptr) sink_->system_tick();
   }
+  // Whether the music ticks run is read first, and when the system ticks restarted
+  // second. A tune that ends on the tick thread writes the two the other way round
+  // (the restart time, then the flag, released), so a cleared flag here comes with its
+  // restart time. Read the restart time first and a tune ending between the reads
+  // would pass for stopped with next_system_tick_ still at its time from before the
+  // tune: the system ticks of the whole tune delivered at once, ending a pause early.
+  const bool music_running = music_running_.load(std::memory_order_acquire);
+  if (between_tick_reads) between_tick_reads();
   if (const std::int64_t restart = system_ticks_restart_ns_.exchange(-1); restart >= 0) {
     next_system_tick_ = units_from_ns(restart - start_ns_) + system_tick_units;
   }
-  if (!music_running_) {
+  if (!music_running) {
     while (next_system_tick_ <= now) {
       next_system_tick_ += system_tick_units;
       ++delivered;
@@ -348,16 +364,14 @@ void SdlHost::deliver_due_events() {
 }
 
 void SdlHost::wait_for_event() {
+  const std::uint64_t music_ticks_before = music_ticks_delivered_.load(std::memory_order_acquire);
   for (;;) {
     if (service(true) > 0) break;
-    if (music_running_) {
-      // The music ticks run on their own thread: let about one pass.
-      std::this_thread::sleep_for(std::chrono::microseconds(1700));
-      service(false);
-      break;
-    }
+    // The music ticks run on the tick thread: one of them having run counts too.
+    if (music_ticks_delivered_.load(std::memory_order_acquire) != music_ticks_before) break;
     const ClockUnits now = elapsed();
-    ClockUnits until = next_system_tick_;
+    // While the music runs, its next tick may come at any moment: look again soon.
+    ClockUnits until = music_running_.load(std::memory_order_relaxed) ? now : next_system_tick_;
     if (video_ready_) until = std::min(until, next_present_);
     const auto ms = static_cast<int>(std::clamp<std::int64_t>(ns_from_units(until - now) / 1'000'000, 1, 50));
     if (video_ready_) {

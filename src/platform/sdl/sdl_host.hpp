@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -14,6 +16,42 @@
 #include "platform/square_synth.hpp"
 
 namespace vespera {
+
+// Owners of what SDL hands out, so that each is given back exactly once.
+struct SdlDeleter {
+  void operator()(SDL_Window* window) const { SDL_DestroyWindow(window); }
+  void operator()(SDL_Renderer* renderer) const { SDL_DestroyRenderer(renderer); }
+  void operator()(SDL_Texture* texture) const { SDL_DestroyTexture(texture); }
+};
+using SdlWindow = std::unique_ptr<SDL_Window, SdlDeleter>;
+using SdlRenderer = std::unique_ptr<SDL_Renderer, SdlDeleter>;
+using SdlTexture = std::unique_ptr<SDL_Texture, SdlDeleter>;
+
+// An open audio device; closing it waits for a running callback to return.
+class SdlAudioDevice {
+ public:
+  SdlAudioDevice() = default;
+  ~SdlAudioDevice() { reset(); }
+  SdlAudioDevice(const SdlAudioDevice&) = delete;
+  SdlAudioDevice& operator=(const SdlAudioDevice&) = delete;
+  void reset(SDL_AudioDeviceID id = 0) {
+    if (id_ != 0) SDL_CloseAudioDevice(id_);
+    id_ = id;
+  }
+  SDL_AudioDeviceID id() const { return id_; }
+  explicit operator bool() const { return id_ != 0; }
+
+ private:
+  SDL_AudioDeviceID id_ = 0;
+};
+
+// SDL as a whole: shut down when the last of its objects has gone.
+struct SdlLibrary {
+  SdlLibrary() = default;
+  ~SdlLibrary() { SDL_Quit(); }
+  SdlLibrary(const SdlLibrary&) = delete;
+  SdlLibrary& operator=(const SdlLibrary&) = delete;
+};
 
 class SdlHost final : public Display, public ToneGenerator, public TimeBase, public Keyboard, public Console {
  public:
@@ -34,11 +72,12 @@ class SdlHost final : public Display, public ToneGenerator, public TimeBase, pub
   // ToneGenerator
   void set_divisor(std::uint16_t divisor) override;
   void set_speaker(bool on) override;
-  bool has_sound() const { return audio_ != 0; }
+  bool has_sound() const { return static_cast<bool>(audio_); }
   int audio_buffer_samples() const { return audio_samples_; }
   int audio_rate() const { return audio_rate_; }
   // TimeBase
   void attach(EventSink& sink) override;
+  void detach() override;
   void charge(ClockUnits cost) override;
   void deliver_due_events() override;
   void wait_for_event() override;
@@ -54,6 +93,11 @@ class SdlHost final : public Display, public ToneGenerator, public TimeBase, pub
   void show_final_screen(const ScreenState& screen) override;
   void write_error(const std::string& utf8) override;
 
+  // A test seam: runs on the script's thread between its two reads of the tick state
+  // (whether the music ticks run, then when the system ticks restarted), the gap where
+  // a tune ending on the tick thread can fall.
+  std::function<void()> between_tick_reads{};
+
  private:
   ClockUnits elapsed() const;
   // Delivers due ticks, takes window events (at most every millisecond unless forced)
@@ -67,14 +111,18 @@ class SdlHost final : public Display, public ToneGenerator, public TimeBase, pub
   void open_audio();
   static void audio_callback(void* self, Uint8* stream, int bytes);
   void fill_audio(std::int16_t* out, std::size_t count);
-  void timer_thread_main();
+  void timer_thread_main(const std::stop_token& stop);
 
+  // The members go in the reverse of this order: the tick sources (last) stop before
+  // anything they reach, the textures go before their renderer, and SDL itself last.
+  SdlLibrary library_{};
+  // Written by the script's thread with the ticks held off, read by the tick thread.
   EventSink* sink_ = nullptr;
   const ScreenState* screen_ = nullptr;
-  SDL_Window* window_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* source_ = nullptr;    // the screen at its own size, nearest
-  SDL_Texture* upscaled_ = nullptr;  // integer pre-scale, linear to the window
+  SdlWindow window_{};
+  SdlRenderer renderer_{};
+  SdlTexture source_{};    // the screen at its own size, nearest
+  SdlTexture upscaled_{};  // integer pre-scale, linear to the window
   int source_w_ = 0, source_h_ = 0, upscaled_w_ = 0, upscaled_h_ = 0;
   bool vsync_ = false;
   bool video_ready_ = false;
@@ -90,8 +138,8 @@ class SdlHost final : public Display, public ToneGenerator, public TimeBase, pub
   KeyQueue queue_{};
 
   // Music ticks: counted from the samples the audio device plays, or, without one,
-  // from the clock on a timer thread. Only the tick side touches the synthesiser.
-  SDL_AudioDeviceID audio_ = 0;
+  // from the clock on a timer thread. The synthesiser is played by the audio thread
+  // and set by the player with the ticks held off (the device locked).
   int audio_rate_ = 48000;
   int audio_samples_ = 0;
   std::optional<SquareSynth> synth_{};
@@ -99,11 +147,13 @@ class SdlHost final : public Display, public ToneGenerator, public TimeBase, pub
   std::int64_t sample_accumulator_ = 0;                    // PIT cycles times the sample rate
   std::atomic<int> chained_system_ticks_{0};               // passed on by music ticks, for the script's thread
   std::atomic<std::int64_t> system_ticks_restart_ns_{-1};  // the timer went back to the system tick
-  std::thread timer_thread_;
+  std::atomic<std::uint64_t> music_ticks_delivered_{0};    // every music tick, once its routine has run
   std::mutex timer_mutex_;
-  std::atomic<bool> timer_stop_{false};
   std::int64_t music_start_ns_ = 0;
   std::int64_t music_ticks_done_ = 0;
+  // The tick sources, one of them open at a time.
+  SdlAudioDevice audio_{};
+  std::jthread timer_thread_{};
 };
 
 }  // namespace vespera

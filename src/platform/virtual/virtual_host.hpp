@@ -78,6 +78,7 @@ class VirtualHost final : public Display, public ToneGenerator, public TimeBase,
   void set_speaker(bool on) override;
   // TimeBase
   void attach(EventSink& sink) override { sink_ = &sink; }
+  void detach() override { sink_ = nullptr; }
   void charge(ClockUnits cost) override;
   void deliver_due_events() override {}
   void wait_for_event() override;
