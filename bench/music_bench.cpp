@@ -11,9 +11,9 @@ namespace vespera {
 namespace {
 
 void BM_SynthOneSecond(benchmark::State& state) {
-  SquareSynth synth(48000);
+  SquareSynth synth(audio_rate_hz);
   synth.set_speaker(true);
-  std::vector<std::int16_t> buffer(48000);
+  std::vector<std::int16_t> buffer(audio_rate_hz);
   const std::uint16_t divisors[] = {1139, 1355, 2032, 151};  // 1047, 880, 587 and 7902 Hz
   int i = 0;
   for (auto _ : state) {

@@ -24,8 +24,6 @@
 namespace vespera {
 namespace {
 
-constexpr int audio_rate = 48000;
-
 struct StopRender {};
 
 // Runs the show on the virtual host and writes what the plan asks for.
@@ -129,7 +127,7 @@ int Renderer::run() {
       vh_.press(key);
     }
   }
-  if (!options_.audio.empty() || !options_.video.empty()) vh_.capture_audio(audio_rate);
+  if (!options_.audio.empty() || !options_.video.empty()) vh_.capture_audio(audio_rate_hz);
   if (!options_.video.empty()) {
     video_.emplace(options_.video, plan_.video_format, options_.fps);
     if (const std::string why = video_->start(); !why.empty()) {
@@ -164,14 +162,14 @@ int Renderer::run() {
   }
   std::optional<OutputFile> video_sound;
   if (!options_.audio.empty()) {
-    if (const std::string why = write_audio_file(options_.audio, plan_.audio_format, vh_.audio(), audio_rate);
+    if (const std::string why = write_audio_file(options_.audio, plan_.audio_format, vh_.audio(), audio_rate_hz);
         !why.empty()) {
       failure("cannot write " + options_.audio + ": " + why);
     }
   }
   if (video_) {
     video_sound.emplace(options_.video + ".wav");
-    std::string why = write_audio_file(video_sound->temp_path(), AudioFormat::wav, vh_.audio(), audio_rate);
+    std::string why = write_audio_file(video_sound->temp_path(), AudioFormat::wav, vh_.audio(), audio_rate_hz);
     if (why.empty()) why = video_->finish(video_sound->temp_path());
     if (!why.empty()) failure("cannot make the video " + options_.video + ": " + why);
   }

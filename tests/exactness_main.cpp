@@ -76,7 +76,7 @@ struct Run final : SceneObserver, PollObserver {
 
   void play(bool with_sound) {
     vh.set_terminals(true, false);
-    if (with_sound) vh.capture_audio(48000);
+    if (with_sound) vh.capture_audio(audio_rate_hz);
     m.observer = this;
     m.system.poll_observer = this;
     const int status = run_program(m.system, [&] {

@@ -201,13 +201,13 @@ TEST(Player, ErrorsInAStringEndTheProgramBeforeAnythingLaterIsQueued) {
 
 TEST(Sound, TheJingleRenderedSampleExact) {
   VirtualMachine vm;
-  vm.vh.capture_audio(48000);
+  vm.vh.capture_audio(audio_rate_hz);
   vm.run([&](Machine& m) {
     m.player.play_music(tunes::jingle);
     wait_until_silent(m);
     m.host.time.charge(units_per_second / 10);
   });
-  const auto tones = test::find_tones(vm.vh.audio(), 48000);
+  const auto tones = test::find_tones(vm.vh.audio(), audio_rate_hz);
   ASSERT_EQ(tones.size(), 7u);
   const double hz[] = {1047, 880, 1047, 784, 587, 784, 523};
   for (std::size_t i = 0; i < 7; ++i) {
@@ -225,7 +225,7 @@ TEST(Sound, TheJingleRenderedSampleExact) {
 
 TEST(Sound, SilenceIsSilentAndTheLevelIsComfortable) {
   VirtualMachine vm;
-  vm.vh.capture_audio(48000);
+  vm.vh.capture_audio(audio_rate_hz);
   vm.run([&](Machine& m) {
     m.host.time.charge(units_per_second / 5);
     m.player.play_music("MB P4 ML O6 B4 O0 C4");
@@ -237,8 +237,8 @@ TEST(Sound, SilenceIsSilentAndTheLevelIsComfortable) {
   for (const std::int16_t s : a) peak = std::max(peak, std::abs(static_cast<int>(s)));
   EXPECT_GT(peak, 4000);
   EXPECT_LT(peak, 16384) << "well below full scale";
-  for (std::size_t i = 0; i < 48000 / 5; ++i) EXPECT_EQ(a[i], 0);
-  for (std::size_t i = a.size() - 48000 / 10; i < a.size(); ++i) EXPECT_EQ(a[i], 0);
+  for (std::size_t i = 0; i < audio_rate_hz / 5; ++i) EXPECT_EQ(a[i], 0);
+  for (std::size_t i = a.size() - audio_rate_hz / 10; i < a.size(); ++i) EXPECT_EQ(a[i], 0);
   // No click where the speaker switches: no step between neighbours near full size.
   int largest_step = 0;
   for (std::size_t i = 1; i < a.size(); ++i) largest_step = std::max(largest_step, std::abs(a[i] - a[i - 1]));

@@ -138,7 +138,7 @@ TEST(Render, TheJinglesInTheAudioFile) {
   EXPECT_EQ(wav.substr(0, 4), "RIFF");
   std::vector<std::int16_t> samples((wav.size() - 44) / 2);
   std::memcpy(samples.data(), wav.data() + 44, samples.size() * 2);
-  const auto tones = test::find_tones(samples, 48000);
+  const auto tones = test::find_tones(samples, audio_rate_hz);
   ASSERT_EQ(tones.size(), 14u) << "two jingles";
   const double hz[] = {1047, 880, 1047, 784, 587, 784, 523};
   for (std::size_t i = 0; i < 14; ++i) {

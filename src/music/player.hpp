@@ -12,15 +12,15 @@
 
 namespace vespera {
 
+inline constexpr std::uint16_t silent_divisor = 18;  // 1193180 / 65535: about 66 kHz, far above hearing
+
 // One queue entry as the queue stores it: 5 bytes, 16-bit fields low byte first.
 struct NoteEntry {
   bool counted = true;
-  std::uint16_t ticks = 1;     // music ticks the entry lasts
-  std::uint16_t divisor = 18;  // the tone sounds at 1193180 / divisor Hz
+  std::uint16_t ticks = 1;                 // music ticks the entry lasts
+  std::uint16_t divisor = silent_divisor;  // the tone sounds at 1193180 / divisor Hz
   friend bool operator==(const NoteEntry&, const NoteEntry&) = default;
 };
-
-inline constexpr std::uint16_t silent_divisor = 18;  // 1193180 / 65535: about 66 kHz, far above hearing
 
 // A ring of 192 bytes in a block of 256 obtained once; entries may wrap past its end.
 class NoteQueue {

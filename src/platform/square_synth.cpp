@@ -13,7 +13,7 @@ constexpr float level = 0.25f;
 constexpr double ramp_seconds = 0.001;
 // A gentle low-pass, as a small speaker in a PC case gives.
 constexpr double lowpass_hz = 12000.0;
-// Tones this high are far above hearing: the player's silent divisor (18, about 66 kHz).
+// Tones this high are far above hearing, as the player's silent divisor (about 66 kHz) is.
 constexpr double highest_audible_hz = 20000.0;
 
 // The polynomial correction of a band-limited step at phase t, for a step of dt.

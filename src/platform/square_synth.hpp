@@ -7,9 +7,13 @@
 
 namespace vespera {
 
+// The sample rate the platforms play the speaker at, unless a sound device offers
+// another.
+inline constexpr int audio_rate_hz = 48000;
+
 class SquareSynth {
  public:
-  explicit SquareSynth(int sample_rate = 48000);
+  explicit SquareSynth(int sample_rate = audio_rate_hz);
 
   void set_divisor(std::uint16_t divisor);
   void set_speaker(bool on);

@@ -4,6 +4,10 @@
 
 namespace vespera {
 
+// The window's size when it opens: three times the screen's 320 pixels across, at 4:3.
+inline constexpr int first_window_width = 960;
+inline constexpr int first_window_height = 720;
+
 struct Rect {
   int x = 0, y = 0, w = 0, h = 0;
   friend bool operator==(const Rect&, const Rect&) = default;

@@ -17,7 +17,7 @@ extern char** environ;
 namespace vespera {
 namespace {
 
-constexpr int canvas_w = 640, canvas_h = 400;  // graphics doubled, text as it is
+constexpr int canvas_w = text_raster_width, canvas_h = text_raster_height;  // graphics doubled, text as it is
 
 // Runs argv without a shell; with stdin_pipe, returns the write end of its input.
 pid_t spawn(const std::vector<std::string>& argv, int* stdin_pipe) {
@@ -109,10 +109,11 @@ std::string VideoWriter::start() {
                                 ? "scale=iw*2:ih*2:flags=neighbor,scale=640:480:flags=area,split[a][b];"
                                   "[a]palettegen=stats_mode=full[p];[b][p]paletteuse=dither=none"
                                 : "scale=iw*3:ih*3:flags=neighbor,scale=1280:960:flags=bilinear";
-  std::vector<std::string> argv = {"ffmpeg",  "-hide_banner", "-loglevel",          "error", "-y",
-                                   "-f",      "rawvideo",     "-pix_fmt",           "rgb24", "-s",
-                                   "640x400", "-r",           std::to_string(fps_), "-i",    "-",
-                                   "-vf",     scale,          "-threads",           "2",     "-filter_threads",
+  const std::string size = std::to_string(canvas_w) + "x" + std::to_string(canvas_h);
+  std::vector<std::string> argv = {"ffmpeg", "-hide_banner", "-loglevel",          "error", "-y",
+                                   "-f",     "rawvideo",     "-pix_fmt",           "rgb24", "-s",
+                                   size,     "-r",           std::to_string(fps_), "-i",    "-",
+                                   "-vf",    scale,          "-threads",           "2",     "-filter_threads",
                                    "2"};
   if (format_ == VideoFormat::mp4) {
     argv.insert(argv.end(), {"-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-pix_fmt", "yuv420p"});

@@ -34,8 +34,8 @@ constexpr std::array<CaptionFade, 14> greetings = {
 };
 
 // The board line: 35 blanks, the board's name, " : " and its telephone number, a
-// text fixed when the program is built.
-constexpr std::string_view board_phone_number = build::board_phone_number;
+// text fixed when the program is built. The build checks that the number fits the
+// 26 cells the row has left.
 
 struct BoardLine {
   std::array<char, 80> bytes{};
@@ -50,12 +50,11 @@ constexpr BoardLine make_board_line() {
   for (int i = 0; i < 35; ++i) append(" ");
   append("VeLVeTy HaRBouRS"_cp);
   append(" : ");
-  append(board_phone_number);
+  append(build::board_phone_number);
   return line;
 }
 
 constexpr BoardLine board_line = make_board_line();
-static_assert(board_phone_number.size() <= 80 - 54, "the board line must fit on one 80-column row");
 
 }  // namespace
 

@@ -62,8 +62,8 @@ void SdlHost::open(const ScreenState& screen) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     no_display("no X11 or Wayland display found");
   }
-  window_.reset(SDL_CreateWindow("vespera", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720,
-                                 SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI));
+  window_.reset(SDL_CreateWindow("vespera", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, first_window_width,
+                                 first_window_height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI));
   if (!window_) {
     no_display(SDL_GetError());
   }
@@ -165,7 +165,7 @@ void SdlHost::open_audio() {
   std::string why;
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
     SDL_AudioSpec want{}, have{};
-    want.freq = 48000;
+    want.freq = audio_rate_hz;
     want.format = AUDIO_S16SYS;
     want.channels = 1;
     want.samples = 256;  // about 5 ms of latency

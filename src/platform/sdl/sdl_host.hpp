@@ -140,7 +140,7 @@ class SdlHost final : public Display, public ToneGenerator, public TimeBase, pub
   // Music ticks: counted from the samples the audio device plays, or, without one,
   // from the clock on a timer thread. The synthesiser is played by the audio thread
   // and set by the player with the ticks held off (the device locked).
-  int audio_rate_ = 48000;
+  int audio_rate_ = audio_rate_hz;
   int audio_samples_ = 0;
   std::optional<SquareSynth> synth_{};
   std::atomic<bool> music_running_{false};

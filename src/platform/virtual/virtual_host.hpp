@@ -36,7 +36,7 @@ class VirtualHost final : public Display, public ToneGenerator, public TimeBase,
   void set_display_available(bool available) { display_available_ = available; }
   void set_time_limit(double seconds) { time_limit_ = static_cast<ClockUnits>(seconds * units_per_second); }
   // Synthesise the speaker sample-exact into audio() from now on.
-  void capture_audio(int sample_rate = 48000, double reserve_seconds = 240);
+  void capture_audio(int sample_rate = audio_rate_hz, double reserve_seconds = 240);
   // Renders the sound up to the present time and returns it.
   const std::vector<std::int16_t>& audio();
   // Called with every tone change: time, divisor, speaker on.
