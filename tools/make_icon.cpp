@@ -1,0 +1,112 @@
+// Build-time tool: turns a still of the show into a square desktop icon.
+//   make_icon SCREEN.png X Y WIDTH HEIGHT SIZE OUT.png
+// Takes the rectangle X,Y,WIDTH,HEIGHT of the screen (it may reach past the screen's
+// edges: the rest is background), makes the background that touches the rectangle's
+// border transparent, and scales it to SIZE x SIZE by nearest neighbour, so every
+// icon pixel is one of the show's own pixels. The background is the colour of the
+// screen's top-left pixel. The 320x200 screen was seen at 4:3, so a rectangle 1.2
+// times as wide as it is high comes out as a CRT showed it.
+#include <png.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Rgba {
+  std::uint8_t r = 0, g = 0, b = 0, a = 0;
+  bool operator==(const Rgba&) const = default;
+};
+
+[[noreturn]] void fail(const std::string& why) {
+  std::fprintf(stderr, "make_icon: %s\n", why.c_str());
+  std::exit(1);
+}
+
+int number(const char* text) {
+  char* end = nullptr;
+  const long value = std::strtol(text, &end, 10);
+  if (*text == '\0' || *end != '\0' || value < -10000 || value > 10000) fail(std::string("not a number: ") + text);
+  return static_cast<int>(value);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 8) fail("usage: make_icon SCREEN.png X Y WIDTH HEIGHT SIZE OUT.png");
+  const int x0 = number(argv[2]), y0 = number(argv[3]), width = number(argv[4]), height = number(argv[5]);
+  const int size = number(argv[6]);
+  if (width <= 0 || height <= 0 || size <= 0) fail("the rectangle and the size must not be empty");
+
+  png_image in{};
+  in.version = PNG_IMAGE_VERSION;
+  if (png_image_begin_read_from_file(&in, argv[1]) == 0) fail(std::string(argv[1]) + ": " + in.message);
+  in.format = PNG_FORMAT_RGBA;
+  std::vector<Rgba> screen(static_cast<std::size_t>(in.width) * in.height);
+  if (png_image_finish_read(&in, nullptr, screen.data(), 0, nullptr) == 0) {
+    fail(std::string(argv[1]) + ": " + in.message);
+  }
+  const int screen_width = static_cast<int>(in.width), screen_height = static_cast<int>(in.height);
+  png_image_free(&in);
+
+  // The rectangle, with the background past the screen's edges.
+  const Rgba background = screen[0];
+  std::vector<Rgba> cut(static_cast<std::size_t>(width) * height, background);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const int sx = x0 + x, sy = y0 + y;
+      if (sx >= 0 && sx < screen_width && sy >= 0 && sy < screen_height) {
+        cut[static_cast<std::size_t>(y) * width + x] = screen[static_cast<std::size_t>(sy) * screen_width + sx];
+      }
+    }
+  }
+
+  // Background reached from the border goes transparent; enclosed background stays.
+  std::vector<int> todo;
+  auto reach = [&](int x, int y) {
+    Rgba& p = cut[static_cast<std::size_t>(y) * width + x];
+    if (p == background) {
+      p = Rgba{};
+      todo.push_back(y * width + x);
+    }
+  };
+  for (int x = 0; x < width; ++x) {
+    reach(x, 0);
+    reach(x, height - 1);
+  }
+  for (int y = 0; y < height; ++y) {
+    reach(0, y);
+    reach(width - 1, y);
+  }
+  while (!todo.empty()) {
+    const int x = todo.back() % width, y = todo.back() / width;
+    todo.pop_back();
+    if (x > 0) reach(x - 1, y);
+    if (x + 1 < width) reach(x + 1, y);
+    if (y > 0) reach(x, y - 1);
+    if (y + 1 < height) reach(x, y + 1);
+  }
+
+  std::vector<Rgba> icon(static_cast<std::size_t>(size) * size);
+  for (int y = 0; y < size; ++y) {
+    for (int x = 0; x < size; ++x) {
+      // The centre of each icon pixel, mapped back into the rectangle.
+      const int cx = static_cast<int>((2LL * x + 1) * width / (2LL * size));
+      const int cy = static_cast<int>((2LL * y + 1) * height / (2LL * size));
+      icon[static_cast<std::size_t>(y) * size + x] = cut[static_cast<std::size_t>(cy) * width + cx];
+    }
+  }
+
+  png_image out{};
+  out.version = PNG_IMAGE_VERSION;
+  out.width = static_cast<png_uint_32>(size);
+  out.height = static_cast<png_uint_32>(size);
+  out.format = PNG_FORMAT_RGBA;
+  if (png_image_write_to_file(&out, argv[7], 0, icon.data(), 0, nullptr) == 0) {
+    fail(std::string(argv[7]) + ": " + out.message);
+  }
+  return 0;
+}
