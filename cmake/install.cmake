@@ -72,6 +72,7 @@ set(VESPERA_PACKAGE_MAINTAINER "the vespera developers <vespera@users.noreply.in
 install(FILES README.md DESTINATION "${CMAKE_INSTALL_DOCDIR}")
 if(VESPERA_DEBIAN_DOCS)
   # The copyright file in Debian's machine-readable form, with LICENSE's own words.
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS LICENSE)
   file(READ LICENSE licence)
   if(NOT licence MATCHES "Copyright \\(c\\) ([^\n]+)\n\n(.+)$")
     message(FATAL_ERROR "LICENSE: no copyright line followed by the licence text")
