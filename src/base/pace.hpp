@@ -47,6 +47,10 @@ struct PaceFactor {
   }
 };
 
+// A real-time host whose work has fallen further behind the modelled pace than this
+// starts the pace again from now instead of racing to catch up.
+inline constexpr ClockUnits real_time_max_lag = units_from_ns(50'000'000);
+
 // The cost table: what one piece of work took on the PC the show was made for.
 // Chosen so that a 20-glyph caption redraw with its poll costs about one 70 Hz frame
 // (14.3 ms), a color sweep of 4,800 lines about a second and the whole show

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/virtual/key_script.hpp"
 #include "platform/virtual/virtual_host.hpp"
 #include "render/audio_file.hpp"
 #include "render/video.hpp"
@@ -22,12 +23,6 @@ struct Shot {
   std::string file;
 };
 
-struct KeyPress {
-  std::optional<double> seconds;
-  std::uint64_t poll = 0;
-  ScriptedKey key{};
-};
-
 struct Options {
   std::vector<std::string> shots, keys;
   std::string stop_after, frames, video, audio, trace, text;
@@ -43,10 +38,6 @@ struct Plan {
   VideoFormat video_format = VideoFormat::mp4;
   AudioFormat audio_format = AudioFormat::wav;
 };
-
-// The key a --key name stands for: esc, space, enter, tab, backspace, f1-f12, up, down,
-// left, right, shift, ctrl, alt, a printable ASCII character, or #N for the byte N.
-std::optional<ScriptedKey> parse_key(const std::string& name);
 
 // Checks every option (names, numbers, formats, that the files can be written) and
 // turns them into a plan; throws UsageError at the first fault.

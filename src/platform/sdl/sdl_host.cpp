@@ -27,9 +27,6 @@ std::int64_t monotonic_ns() {
       .count();
 }
 
-// When the work has fallen further behind the modelled pace than this, the pace
-// starts again from now instead of racing to catch up.
-constexpr ClockUnits max_lag = units_from_ns(50'000'000);
 constexpr ClockUnits pump_interval = units_from_ns(1'000'000);
 
 [[noreturn]] void no_display(const std::string& why) {
@@ -177,6 +174,7 @@ void SdlHost::open_audio() {
       audio_rate_ = have.freq;
       audio_samples_ = have.samples;
       synth_.emplace(audio_rate_);
+      sample_ticks_ = SampleTicks(audio_rate_);
       SDL_PauseAudioDevice(audio_.id(), 0);
       return;
     }
@@ -191,28 +189,14 @@ void SdlHost::audio_callback(void* self, Uint8* stream, int bytes) {
                                           static_cast<std::size_t>(bytes) / sizeof(std::int16_t));
 }
 
-// The audio thread, with the ticks held off by SDL: music ticks at exact sample
-// positions, 1193180 / 2048 per second, counted with an integer accumulator.
+// The audio thread, with the ticks held off by SDL: music ticks at exact sample positions.
 void SdlHost::fill_audio(std::int16_t* out, std::size_t count) {
-  const std::int64_t threshold = 2048LL * audio_rate_;
-  std::size_t done = 0;
-  while (done < count) {
-    if (!music_running_.load(std::memory_order_relaxed)) {
-      synth_->render(out + done, count - done);
-      return;
-    }
-    const std::int64_t until_tick = (threshold - sample_accumulator_ + pit_clock_hz - 1) / pit_clock_hz;
-    const std::size_t chunk =
-        std::min<std::size_t>(static_cast<std::size_t>(std::max<std::int64_t>(until_tick, 0)), count - done);
-    synth_->render(out + done, chunk);
-    done += chunk;
-    sample_accumulator_ += static_cast<std::int64_t>(chunk) * pit_clock_hz;
-    if (sample_accumulator_ >= threshold) {
-      sample_accumulator_ -= threshold;
-      if (sink_ != nullptr && sink_->music_tick()) chained_system_ticks_.fetch_add(1);
-      music_ticks_delivered_.fetch_add(1, std::memory_order_release);
-    }
-  }
+  sample_ticks_.render(
+      *synth_, out, count, [this] { return music_running_.load(std::memory_order_relaxed); },
+      [this] {
+        if (sink_ != nullptr && sink_->music_tick()) chained_system_ticks_.fetch_add(1);
+        music_ticks_delivered_.fetch_add(1, std::memory_order_release);
+      });
 }
 
 // Without a sound device: the music ticks come from the clock, silently.
@@ -262,7 +246,7 @@ void SdlHost::set_music_ticks(bool running) {
   if (running == music_running_.load(std::memory_order_relaxed)) return;
   if (running) {
     // Reprogramming the timer restarts its count.
-    sample_accumulator_ = 0;
+    sample_ticks_.restart();
     music_start_ns_ = monotonic_ns();
     music_ticks_done_ = 0;
   } else {
@@ -348,7 +332,7 @@ int SdlHost::service(bool force_pump) {
 void SdlHost::charge(ClockUnits cost) {
   deadline_ += pace_.scale(cost);
   ClockUnits now = elapsed();
-  if (deadline_ < now - max_lag) deadline_ = now - max_lag;
+  if (deadline_ < now - real_time_max_lag) deadline_ = now - real_time_max_lag;
   service(false);
   // Sleep while the modelled PC would still be busy, keeping the window alive.
   while ((now = elapsed()) < deadline_) {

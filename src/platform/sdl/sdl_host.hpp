@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "host/host.hpp"
+#include "platform/music_clock.hpp"
 #include "platform/square_synth.hpp"
 
 namespace vespera {
@@ -144,7 +145,7 @@ class SdlHost final : public Display, public ToneGenerator, public TimeBase, pub
   int audio_samples_ = 0;
   std::optional<SquareSynth> synth_{};
   std::atomic<bool> music_running_{false};
-  std::int64_t sample_accumulator_ = 0;                    // PIT cycles times the sample rate
+  SampleTicks sample_ticks_{48000};
   std::atomic<int> chained_system_ticks_{0};               // passed on by music ticks, for the script's thread
   std::atomic<std::int64_t> system_ticks_restart_ns_{-1};  // the timer went back to the system tick
   std::atomic<std::uint64_t> music_ticks_delivered_{0};    // every music tick, once its routine has run
