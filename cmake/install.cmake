@@ -5,8 +5,11 @@ include(GNUInstallDirs)
 
 install(TARGETS vespera vespera-render RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 
-# Manual pages: the programs' own --help and --version, through help2man, with the
-# hand-written sections (keys, standard input, exit status) from man/PROGRAM.h2m.
+# Manual pages: the programs' own --help, through help2man, with the hand-written
+# sections (keys, standard input, exit status) from man/PROGRAM.h2m. Those sections take
+# the place of the plain-text ones at the foot of --help (help2man's subsections of
+# OPTIONS), so that each is in the page once. The version is the project's, without the
+# commit --version adds, so that a page changes only with what it says.
 find_program(VESPERA_HELP2MAN help2man)
 if(NOT VESPERA_HELP2MAN)
   message(FATAL_ERROR "help2man is missing: install the Debian package help2man (apt-get install help2man)")
@@ -18,7 +21,8 @@ function(vespera_man_page program summary)
     OUTPUT "${page}.gz"
     COMMAND ${CMAKE_COMMAND} -E make_directory "${CMAKE_CURRENT_BINARY_DIR}/man"
     COMMAND "${VESPERA_HELP2MAN}" --no-info --section=1 "--name=${summary}" "--include=${include}"
-            "--output=${page}" "$<TARGET_FILE:${program}>"
+            "--version-string=${program} ${PROJECT_VERSION}" "--output=${page}" "$<TARGET_FILE:${program}>"
+    COMMAND sed -i "/^\\.SS /,/^\\.SH /{/^\\.SH /!d}" "${page}"
     # -n: no name or time stamp in the archive, so the same page gives the same bytes.
     COMMAND gzip -9nf "${page}"
     DEPENDS ${program} "${include}"
