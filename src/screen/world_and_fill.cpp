@@ -39,7 +39,8 @@ void Screen::set_world_window(float x1, float y1, float x2, float y2, bool y_dow
   w.y_down = y_down;
   w.in_force = true;
   // 319 and 199 are the screen's widths in pixel steps; the quotients are formed in
-  // extended precision and kept as doubles.
+  // extended precision and kept as doubles. These precisions are part of the show's
+  // exact pixels (see to_pixel): keep them as they are.
   w.x_scale = static_cast<double>(319.0L / (static_cast<long double>(w.x_max) - w.x_min));
   w.y_scale = static_cast<double>(199.0L / (static_cast<long double>(w.y_max) - w.y_min));
   set_world_twin();
@@ -60,7 +61,10 @@ PixelPoint Screen::to_pixel(Point p) {
   PixelPoint out{};
   const WorldWindow& w = state.window;
   if (w.in_force) {
-    // World coordinates, mapped in 80-bit extended precision.
+    // World coordinates, mapped in 80-bit extended precision: subtract the corner, then
+    // multiply by the stored double scale. The precision and this order are part of the
+    // show's exact pixels: with the show's window, world x = 0 gives 159.4999... here
+    // and so column 159, while in double the product rounds to 159.5 and then to 160.
     const long double x = p.real ? static_cast<long double>(p.fx) : static_cast<long double>(p.ix);
     const long double y = p.real ? static_cast<long double>(p.fy) : static_cast<long double>(p.iy);
     out.x = pixel_coordinate((x - w.x_min) * static_cast<long double>(w.x_scale));

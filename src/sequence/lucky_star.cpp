@@ -9,13 +9,17 @@ namespace vespera {
 namespace {
 
 // The scene's reals are single precision, pi included: the float nearest 3.141593.
+// Every float here, the loop counters among them, is part of the show's exact pixels:
+// a corner that is one bit off can land a pixel over. Do not widen them to double or
+// "simplify" the arithmetic below.
 constexpr float p = 3.141593f;
 constexpr float two_thirds = 0.6666667f;
 constexpr float one_third = 0.33333334f;
 constexpr float angle_step = 0.05f;
 constexpr float fill_inset = 1.1f;
 
-// Sine and cosine in extended precision, handed on in single precision.
+// Sine and cosine in extended precision, handed on in single precision: the angle is
+// widened exactly, and only the results are rounded.
 Point on_circle(float angle, float divisor = 1.0f) {
   const long double a = angle;
   return Point::reals(static_cast<float>(std::cos(a) / divisor), static_cast<float>(std::sin(a) / divisor));
@@ -30,7 +34,8 @@ void lucky_star(Machine& m) {
   m.player.play_music(tunes::star_tune);
   s.set_world_window(-1.25f, -1.0f, 1.25f, 1.0f, true);
   s.clear_screen();
-  // Entries 1-64 become a ramp from yellow (red 63, green 63) to red.
+  // Entries 1-64 become a ramp from yellow (red 63, green 63) to red. The counter is
+  // the script's single-precision I; it holds whole numbers only, so it is exact.
   for (float i = 1; i <= 255; i += 1) {
     const int q = static_cast<int>(std::nearbyint(i)) / 4;
     s.set_palette_entry(q + 1, 256 * (63 - q) + 63);
@@ -43,12 +48,20 @@ void lucky_star(Machine& m) {
   s.move_cursor(13, 16);
   s.set_text_color(32);
   s.print_line("LuCKy STaR!"_cp);
+  // The angle is a float summed step by step, each sum rounded to single precision, up
+  // to a limit rounded once: that gives the 503 frames and their exact angles. A double
+  // counter, or the angle computed as frame x 0.05, moves corners by a pixel in some
+  // frames.
   const float limit = 8 * p;
   for (float a = 0; a <= limit; a = a + angle_step) {
     if (t <= 1) d = 1;
     if (t >= 63) d = -1;
     t = static_cast<std::int16_t>(t + d);
-    // The corners at A + k x 60 degrees, in the order of the two triangles.
+    // The corners at A + k x 60 degrees, in the order of the two triangles. Each is
+    // written in the script's order and grouping, rounded to single precision after
+    // every operation: float arithmetic is not associative, so a tidier form (a + 4p/3,
+    // a + 5p/3, ...) gives other last bits. The build forbids fused multiply-adds for
+    // the same reason.
     float corner[6];
     corner[0] = a;
     corner[2] = two_thirds * p + a;
