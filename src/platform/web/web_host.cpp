@@ -1,0 +1,148 @@
+#include "platform/web/web_host.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/key_table.hpp"
+#include "screen/text_dump.hpp"
+
+namespace vespera {
+
+WebHost::WebHost(int audio_rate)
+    : start_ms_(vespera_page_clock_ms()), sample_ticks_(audio_rate > 0 ? audio_rate : 48000) {
+  if (audio_rate > 0) synth_.emplace(audio_rate);
+}
+
+Host WebHost::host() { return Host{*this, *this, *this, *this, *this}; }
+
+ClockUnits WebHost::elapsed() const {
+  return units_from_ns(static_cast<std::int64_t>(std::llround((vespera_page_clock_ms() - start_ms_) * 1e6)));
+}
+
+void WebHost::key_went_down(int key_row, Modifiers mods) {
+  if (pending_count_ == pending_.size()) return;  // a burst beyond the page's queue is lost
+  pending_[(pending_head_ + pending_count_) % pending_.size()] = {key_row, mods};
+  ++pending_count_;
+}
+
+void WebHost::music_tick() {
+  ++music_ticks_;
+  if (sink_ != nullptr && sink_->music_tick()) ++chained_system_ticks_;
+}
+
+const float* WebHost::fill_audio(std::size_t count) {
+  count = std::min(count, max_audio_samples);
+  if (!synth_) {
+    std::fill_n(audio_out_.begin(), count, 0.0f);
+    return audio_out_.data();
+  }
+  sample_ticks_.render(
+      *synth_, samples_.data(), count, [this] { return music_running_; }, [this] { music_tick(); });
+  for (std::size_t i = 0; i < count; ++i) audio_out_[i] = static_cast<float>(samples_[i]) / 32768.0f;
+  return audio_out_.data();
+}
+
+// Called only from the player, with the ticks held off.
+void WebHost::set_divisor(std::uint16_t divisor) {
+  if (synth_) synth_->set_divisor(divisor);
+}
+
+void WebHost::set_speaker(bool on) {
+  if (synth_) synth_->set_speaker(on);
+}
+
+void WebHost::set_music_ticks(bool running) {
+  if (running == music_running_) return;
+  music_running_ = running;
+  if (running) {
+    // Reprogramming the timer restarts its count.
+    sample_ticks_.restart();
+    music_start_ms_ = vespera_page_clock_ms();
+    clock_music_ticks_ = 0;
+  } else {
+    next_system_tick_ = elapsed() + system_tick_units;
+  }
+}
+
+int WebHost::service() {
+  int delivered = 0;
+  for (; chained_system_ticks_ > 0; --chained_system_ticks_, ++delivered) {
+    if (sink_ != nullptr) sink_->system_tick();
+  }
+  if (music_running_ && !synth_) {
+    // Without sound the music ticks come from the clock.
+    const double ms = vespera_page_clock_ms() - music_start_ms_;
+    const auto due = static_cast<std::uint64_t>(ms * static_cast<double>(pit_clock_hz) / (2048.0 * 1000.0));
+    while (clock_music_ticks_ < due && music_running_) {
+      ++clock_music_ticks_;
+      music_tick();
+    }
+    for (; chained_system_ticks_ > 0; --chained_system_ticks_, ++delivered) {
+      if (sink_ != nullptr) sink_->system_tick();
+    }
+  }
+  if (!music_running_) {
+    const ClockUnits now = elapsed();
+    while (next_system_tick_ <= now) {
+      next_system_tick_ += system_tick_units;
+      ++delivered;
+      if (sink_ != nullptr) sink_->system_tick();
+    }
+  }
+  for (; pending_count_ > 0; --pending_count_, ++delivered) {
+    const PendingKey key = pending_[pending_head_];
+    pending_head_ = (pending_head_ + 1) % pending_.size();
+    if (sink_ != nullptr) sink_->key_down();
+    if (key.row >= 0 && static_cast<std::size_t>(key.row) < key_table().size()) {
+      if (const auto code = translate_key(key_table()[static_cast<std::size_t>(key.row)].key, key.mods)) {
+        queue_.push(*code);
+      }
+    }
+  }
+  return delivered;
+}
+
+void WebHost::yield_to_page() {
+  if (screen_ != nullptr) canvas_.show(*screen_);
+  vespera_page_next_frame();
+}
+
+void WebHost::charge(ClockUnits cost) {
+  deadline_ += pace_.scale(cost);
+  const ClockUnits now = elapsed();
+  if (deadline_ < now - real_time_max_lag) deadline_ = now - real_time_max_lag;
+  service();
+  // While the modelled PC would still be busy, the page draws and plays.
+  while (elapsed() < deadline_) {
+    yield_to_page();
+    service();
+  }
+}
+
+void WebHost::deliver_due_events() {
+  service();
+  deadline_ = std::max(deadline_, elapsed());
+}
+
+void WebHost::wait_for_event() {
+  const std::uint64_t music_ticks_before = music_ticks_;
+  while (service() == 0 && music_ticks_ == music_ticks_before) yield_to_page();
+  // Waiting is not work: the pace goes on from here.
+  deadline_ = std::max(deadline_, elapsed());
+}
+
+std::optional<KeyCode> WebHost::take_key() {
+  service();
+  return queue_.pop();
+}
+
+void WebHost::show_final_screen(const ScreenState& screen) {
+  const std::string text = text_screen_utf8(screen, false);
+  vespera_page_final_text(text.data(), static_cast<int>(text.size()));
+}
+
+void WebHost::write_error(const std::string& utf8) {
+  vespera_page_error_text(utf8.data(), static_cast<int>(utf8.size()));
+}
+
+}  // namespace vespera

@@ -1,0 +1,221 @@
+// The web page's program: the show on the web host in real time, or on the virtual host
+// in the page's deterministic mode. The page's script calls these functions (exported
+// by name, see CMakeLists.txt); web_run is the one that yields to the page.
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/key_table.hpp"
+#include "platform/viewport.hpp"
+#include "platform/virtual/key_script.hpp"
+#include "platform/virtual/virtual_host.hpp"
+#include "platform/web/page.hpp"
+#include "platform/web/web_host.hpp"
+#include "sequence/intro.hpp"
+
+namespace vespera {
+namespace {
+
+// Tells the page of every scene end and poll; presses the script's keys at their polls.
+struct PageObserver final : SceneObserver, PollObserver {
+  VirtualHost* virtual_host = nullptr;
+  const std::vector<KeyPress>* keys = nullptr;
+
+  void scene_started(const char*) override {}
+  void scene_ended(const char* name) override { vespera_page_checkpoint(0, name, 0); }
+  void before_poll(std::uint64_t n) override {
+    if (virtual_host == nullptr || keys == nullptr) return;
+    for (const KeyPress& k : *keys) {
+      if (!k.seconds && k.poll == n) {
+        ScriptedKey key = k.key;
+        key.at = virtual_host->now();
+        virtual_host->press(key);
+      }
+    }
+  }
+  void after_poll(std::uint64_t n, const KeyString&) override {
+    vespera_page_checkpoint(1, "", static_cast<double>(n));
+  }
+};
+
+struct RealTimeRun {
+  explicit RealTimeRun(int audio_rate) : web(audio_rate) {}
+  WebHost web;
+  Host host = web.host();
+  Machine machine{host};
+};
+
+struct VirtualRun {
+  VirtualHost vh;
+  Host host = vh.host();
+  Machine machine{host};
+  PageCanvas canvas{};
+};
+
+// The run in progress (the page calls in between its yields), and the deterministic
+// mode's key script, set before the run.
+RealTimeRun* real_time = nullptr;
+VirtualRun* virtual_run = nullptr;
+std::vector<KeyPress> scripted_keys;
+
+// In the deterministic mode the page draws a frame after this much of its own time
+// spent on the show: as fast as the page can draw.
+constexpr double virtual_slice_ms = 8.0;
+constexpr int virtual_frame_rate = 70;
+
+const ScreenState* current_screen() {
+  if (real_time != nullptr) return &real_time->machine.screen.state;
+  if (virtual_run != nullptr) return &virtual_run->machine.screen.state;
+  return nullptr;
+}
+
+PageCanvas* current_canvas() {
+  if (real_time != nullptr) return &real_time->web.canvas();
+  if (virtual_run != nullptr) return &virtual_run->canvas;
+  return nullptr;
+}
+
+template <class Run>
+int play(Run& run, PageObserver& observer) {
+  run.machine.observer = &observer;
+  run.machine.system.poll_observer = &observer;
+  return run_program(run.machine.system, [&] {
+    run.machine.system.init_system();
+    run_intro(run.machine);
+  });
+}
+
+int run_real_time(double speed, int audio_rate) {
+  auto run = std::make_unique<RealTimeRun>(audio_rate);
+  run->web.set_speed(speed);
+  PageObserver observer;
+  real_time = run.get();
+  const int status = play(*run, observer);
+  run->web.canvas().show(run->machine.screen.state, true);
+  vespera_page_checkpoint(2, "", 0);
+  real_time = nullptr;
+  return status;
+}
+
+int run_virtual(double speed) {
+  auto run = std::make_unique<VirtualRun>();
+  VirtualHost& vh = run->vh;
+  vh.set_speed(speed);
+  vh.set_terminals(true, false);  // the keys come from the script; nobody answers a prompt
+  for (const KeyPress& k : scripted_keys) {
+    if (k.seconds) {
+      ScriptedKey key = k.key;
+      key.at = static_cast<ClockUnits>(std::llround(*k.seconds * static_cast<double>(units_per_second)));
+      vh.press(key);
+    }
+  }
+  double slice_start_ms = vespera_page_clock_ms();
+  vh.set_frame_rate(virtual_frame_rate);
+  vh.on_frame = [&](std::uint64_t, ClockUnits) {
+    if (vespera_page_clock_ms() - slice_start_ms < virtual_slice_ms) return;
+    run->canvas.show(run->machine.screen.state);
+    vespera_page_next_frame();
+    slice_start_ms = vespera_page_clock_ms();
+  };
+  PageObserver observer;
+  observer.virtual_host = &vh;
+  observer.keys = &scripted_keys;
+  virtual_run = run.get();
+  const int status = play(*run, observer);
+  if (!vh.error_text().empty()) {
+    vespera_page_error_text(vh.error_text().data(), static_cast<int>(vh.error_text().size()));
+  }
+  vespera_page_final_text(vh.final_text().data(), static_cast<int>(vh.final_text().size()));
+  run->canvas.show(run->machine.screen.state, true);
+  vespera_page_checkpoint(2, "", 0);
+  virtual_run = nullptr;
+  return status;
+}
+
+}  // namespace
+}  // namespace vespera
+
+using namespace vespera;
+
+extern "C" {
+
+// Plays the show once and returns its exit status: in real time with sound at
+// audio_rate (0: silent), or on the virtual pace with the keys scripted before.
+int web_run(int deterministic, double speed, int audio_rate) {
+  return deterministic != 0 ? run_virtual(speed) : run_real_time(speed, audio_rate);
+}
+
+// Adds a key press to the deterministic mode's script, as vespera-render's --key takes
+// it (WHEN=KEY); returns why it is none, or an empty string.
+const char* web_script_key(const char* spec) {
+  static std::string why;
+  const std::string s(spec);
+  const auto eq = s.find('=');
+  KeyPress press;
+  why = eq == std::string::npos || eq == 0 || eq + 1 == s.size()
+            ? "a key press is WHEN=KEY, not '" + s + "'"
+            : parse_key_press(s.substr(0, eq), s.substr(eq + 1), press);
+  if (why.empty()) scripted_keys.push_back(press);
+  return why.c_str();
+}
+
+// The key table's rows, for the page to map KeyboardEvent.code to a row.
+int web_key_count() { return static_cast<int>(key_table().size()); }
+const char* web_key_code(int row) {
+  static std::string code;
+  code = std::string(key_table()[static_cast<std::size_t>(row)].code);
+  return code.c_str();
+}
+
+// A key went down on the page (row -1: a key the PC keyboard does not have); the
+// modifier bits are Shift 1, Ctrl 2, Alt 4, Caps Lock 8, Num Lock 16.
+void web_key(int row, int modifier_bits) {
+  if (real_time == nullptr) return;
+  real_time->web.key_went_down(row,
+                               Modifiers{(modifier_bits & 1) != 0, (modifier_bits & 2) != 0, (modifier_bits & 4) != 0,
+                                         (modifier_bits & 8) != 0, (modifier_bits & 16) != 0});
+}
+
+// The next count samples of sound, as floats; silence when no show plays.
+const float* web_audio(int count) {
+  static std::array<float, WebHost::max_audio_samples> silence{};
+  if (real_time == nullptr || count < 0) return silence.data();
+  return real_time->web.fill_audio(static_cast<std::size_t>(count));
+}
+
+// Music ticks run so far in this run.
+double web_music_ticks() {
+  if (real_time != nullptr) return static_cast<double>(real_time->web.music_ticks());
+  if (virtual_run != nullptr) return static_cast<double>(virtual_run->vh.music_ticks());
+  return 0;
+}
+
+// Where a width x height picture goes on a canvas of the given size: x, y, w, h of the
+// 4:3 rectangle, then the size of the nearest-neighbour pre-scale (sharp bilinear).
+const int* web_fit(int canvas_w, int canvas_h, int source_w, int source_h) {
+  static std::array<int, 6> fit{};
+  const Rect r = fit_4_3(canvas_w, canvas_h);
+  fit = {r.x, r.y, r.w, r.h, source_w * prescale_factor(source_w, r.w), source_h * prescale_factor(source_h, r.h)};
+  return fit.data();
+}
+
+// The screen as it is now, for the page's test interface, handed to the canvas as well:
+// graphics (0) or text (1), width, height, then the addresses of the RGBA picture, the
+// 320x200 palette indices and the 256 palette entries (6-bit red, green, blue).
+const std::uintptr_t* web_capture() {
+  static std::array<std::uintptr_t, 6> info{};
+  const ScreenState* s = current_screen();
+  PageCanvas* canvas = current_canvas();
+  if (s == nullptr || canvas == nullptr) return nullptr;
+  canvas->show(*s, true);
+  info = {s->mode == Mode::graphics ? 0u : 1u,
+          static_cast<std::uintptr_t>(canvas->width()),
+          static_cast<std::uintptr_t>(canvas->height()),
+          reinterpret_cast<std::uintptr_t>(canvas->rgba()),
+          reinterpret_cast<std::uintptr_t>(s->pixels.data()),
+          reinterpret_cast<std::uintptr_t>(s->palette.data())};
+  return info.data();
+}
+}

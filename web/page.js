@@ -1,0 +1,387 @@
+// The page around the show: the start screen, the canvas, the sound, keys and taps,
+// fullscreen, pausing while hidden, the end, and the deterministic mode with its test
+// interface (window.vespera). It runs ahead of the WebAssembly runtime (emscripten's
+// --pre-js); library.js hands the show's imports to it.
+'use strict';
+
+var vesperaPage = (function () {
+  const params = new URLSearchParams(location.search);
+  // ?virtual: the virtual pace, keys from &key=WHEN=KEY as vespera-render's --key.
+  const deterministic = params.has('virtual');
+  const speed = Number(params.get('speed') || 1);
+  const keyScript = params.getAll('key');
+  // The script processor's buffer: about 21 ms at 48 kHz, room for the page's frames.
+  const audioBufferSize = 1024;
+
+  const element = (id) => document.getElementById(id);
+  const stage = element('stage');
+  const view = element('screen');
+  const viewContext = view.getContext('2d', { alpha: false });
+  // Sharp bilinear: the screen at its own size, nearest to an integer multiple, then
+  // smooth to the 4:3 rectangle of the view.
+  const source = document.createElement('canvas');
+  const sourceContext = source.getContext('2d');
+  const prescaled = document.createElement('canvas');
+  const prescaledContext = prescaled.getContext('2d');
+
+  let phase = 'loading'; // loading, start, running, ended
+  let wake = null; // resumes the show, which waits for the next frame
+  let picture = null; // the newest picture, not yet drawn
+  let drawnOnce = false;
+  let hiddenSince = null;
+  let hiddenTotal = 0;
+  let audio = null; // { context, node, samples }
+  let keyRows = new Map();
+  let spaceRow = -1;
+  let escapeRow = -1;
+  let finalText = '';
+  let errorText = '';
+  let status = null;
+  let scriptError = '';
+  let startedAt = null;
+  let firstFrameAt = null;
+  const captures = new Map(); // 'scene name' | 'poll:N' | 'end' -> resolvers
+  let markReady;
+  const ready = new Promise((resolve) => (markReady = resolve));
+
+  function clock() {
+    const now = performance.now();
+    return now - hiddenTotal - (hiddenSince !== null ? now - hiddenSince : 0);
+  }
+
+  // --- drawing --------------------------------------------------------------------
+  function layout() {
+    if (!drawnOnce) return;
+    const ratio = window.devicePixelRatio || 1;
+    const width = Math.max(1, Math.round(view.clientWidth * ratio));
+    const height = Math.max(1, Math.round(view.clientHeight * ratio));
+    if (view.width !== width || view.height !== height) {
+      view.width = width;
+      view.height = height;
+    }
+    const fit = Module._web_fit(width, height, source.width, source.height) >> 2;
+    const [x, y, w, h, upWidth, upHeight] = HEAP32.subarray(fit, fit + 6);
+    if (prescaled.width !== upWidth || prescaled.height !== upHeight) {
+      prescaled.width = upWidth;
+      prescaled.height = upHeight;
+    }
+    prescaledContext.imageSmoothingEnabled = false;
+    prescaledContext.drawImage(source, 0, 0, upWidth, upHeight);
+    viewContext.fillStyle = '#000';
+    viewContext.fillRect(0, 0, width, height);
+    viewContext.imageSmoothingEnabled = true;
+    viewContext.imageSmoothingQuality = 'low';
+    viewContext.drawImage(prescaled, x, y, w, h);
+  }
+
+  function draw() {
+    const p = picture;
+    if (!p) return;
+    picture = null;
+    if (source.width !== p.width || source.height !== p.height) {
+      source.width = p.width;
+      source.height = p.height;
+    }
+    const bytes = new Uint8ClampedArray(HEAPU8.buffer, p.rgba, p.width * p.height * 4);
+    sourceContext.putImageData(new ImageData(bytes, p.width, p.height), 0, 0);
+    drawnOnce = true;
+    layout();
+    if (startedAt !== null && firstFrameAt === null) firstFrameAt = performance.now();
+  }
+
+  function onFrame() {
+    if (phase !== 'running') return;
+    requestAnimationFrame(onFrame);
+    if (wake && hiddenSince === null) {
+      const resume = wake;
+      wake = null;
+      resume();
+    }
+    draw();
+  }
+
+  // --- sound ----------------------------------------------------------------------
+  // Starts the sound within the start gesture; returns its sample rate, 0 without.
+  function startAudio() {
+    try {
+      if (!audio) {
+        const Context = window.AudioContext || window.webkitAudioContext;
+        audio = { context: new Context({ latencyHint: 'interactive' }), node: null, samples: 0 };
+      }
+      const context = audio.context;
+      if (context.state !== 'running') context.resume();
+      const node = context.createScriptProcessor(audioBufferSize, 1, 1);
+      node.onaudioprocess = (event) => {
+        const out = event.outputBuffer.getChannelData(0);
+        const at = Module._web_audio(out.length) >> 2;
+        out.set(HEAPF32.subarray(at, at + out.length));
+        audio.samples += out.length;
+      };
+      node.connect(context.destination);
+      audio.node = node;
+      return context.sampleRate;
+    } catch (error) {
+      return 0;
+    }
+  }
+
+  function stopAudio() {
+    if (!audio || !audio.node) return;
+    audio.node.onaudioprocess = null;
+    audio.node.disconnect();
+    audio.node = null;
+  }
+
+  // --- the run ----------------------------------------------------------------------
+  function start() {
+    if (phase !== 'start' && phase !== 'ended') return;
+    if (scriptError) return;
+    phase = 'running';
+    startedAt = performance.now();
+    firstFrameAt = null;
+    finalText = '';
+    errorText = '';
+    status = null;
+    document.body.classList.remove('ended');
+    document.body.classList.add('running');
+    element('start').hidden = true;
+    element('end').hidden = true;
+    const rate = deterministic ? 0 : startAudio();
+    requestAnimationFrame(onFrame);
+    Module.ccall('web_run', 'number', ['number', 'number', 'number'], [deterministic ? 1 : 0, speed, rate], {
+      async: true,
+    }).then(finish, (error) => {
+      errorText += String(error) + '\n';
+      finish(1);
+    });
+  }
+
+  function finish(exitStatus) {
+    status = exitStatus;
+    phase = 'ended';
+    stopAudio();
+    draw();
+    let text = finalText + errorText;
+    if (exitStatus !== 0) text += 'exit status ' + exitStatus + '\n';
+    element('text').textContent = text;
+    document.body.classList.remove('running');
+    document.body.classList.add('ended');
+    element('end').hidden = false;
+    layout();
+  }
+
+  // --- keys, taps, fullscreen, visibility ------------------------------------------
+  function toggleFullscreen() {
+    const current = document.fullscreenElement || document.webkitFullscreenElement;
+    const call = current
+      ? document.exitFullscreen || document.webkitExitFullscreen
+      : stage.requestFullscreen || stage.webkitRequestFullscreen;
+    if (!call) return;
+    const result = call.call(current ? document : stage);
+    if (result && result.catch) result.catch(() => {});
+  }
+
+  function modifierBits(event) {
+    return (
+      (event.shiftKey ? 1 : 0) |
+      (event.ctrlKey ? 2 : 0) |
+      (event.altKey ? 4 : 0) |
+      (event.getModifierState && event.getModifierState('CapsLock') ? 8 : 0) |
+      (event.getModifierState && event.getModifierState('NumLock') ? 16 : 0)
+    );
+  }
+
+  const modifierCodes = new Set([
+    'ShiftLeft', 'ShiftRight', 'ControlLeft', 'ControlRight', 'AltLeft', 'AltRight', 'MetaLeft', 'MetaRight',
+  ]);
+
+  function onKeyDown(event) {
+    // The page's own keys: they toggle fullscreen once per press and never reach the show.
+    if (event.code === 'F11' || (event.altKey && (event.code === 'Enter' || event.code === 'NumpadEnter'))) {
+      event.preventDefault();
+      if (!event.repeat) toggleFullscreen();
+      return;
+    }
+    if (phase === 'start') {
+      // The key that starts the show does not reach it.
+      if (modifierCodes.has(event.code) || event.ctrlKey || event.metaKey) return;
+      event.preventDefault();
+      start();
+      return;
+    }
+    if (phase !== 'running' || deterministic) return;
+    const row = keyRows.has(event.code) ? keyRows.get(event.code) : -1;
+    // The show's keys do nothing else on the page (space does not scroll); the
+    // browser's own shortcuts with Ctrl or the system key stay its own.
+    if (row >= 0 && !event.ctrlKey && !event.metaKey) event.preventDefault();
+    Module._web_key(row, modifierBits(event));
+  }
+
+  function showTouchControls() {
+    document.body.classList.add('touch');
+  }
+
+  function onPointerDown(event) {
+    if (event.pointerType !== 'touch' && event.pointerType !== 'pen') return;
+    showTouchControls();
+    if (phase === 'running' && !deterministic) {
+      // A tap is a key press: it cuts a pause and ends the star.
+      event.preventDefault();
+      Module._web_key(spaceRow, 0);
+    }
+  }
+
+  function onVisibilityChange() {
+    const running = phase === 'running' && audio && audio.node;
+    if (document.hidden) {
+      if (hiddenSince === null) hiddenSince = performance.now();
+      if (running) audio.context.suspend();
+    } else {
+      if (hiddenSince !== null) hiddenTotal += performance.now() - hiddenSince;
+      hiddenSince = null;
+      if (running) audio.context.resume();
+    }
+  }
+
+  // --- the test interface --------------------------------------------------------------
+  function base64(bytes) {
+    let text = '';
+    for (let i = 0; i < bytes.length; i += 0x8000) {
+      text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+    }
+    return btoa(text);
+  }
+
+  function capture(what) {
+    const info = Module._web_capture() >> 2;
+    if (!info) return null;
+    const [mode, width, height, , pixels, palette] = HEAPU32.subarray(info, info + 6);
+    draw();
+    return {
+      what,
+      mode: mode === 0 ? 'graphics' : 'text',
+      width,
+      height,
+      pixels: mode === 0 ? base64(HEAPU8.subarray(pixels, pixels + 320 * 200)) : null,
+      palette: base64(HEAPU8.subarray(palette, palette + 768)),
+      drawn: base64(new Uint8Array(sourceContext.getImageData(0, 0, width, height).data.buffer)),
+      prescaled: {
+        width: prescaled.width,
+        height: prescaled.height,
+        data: base64(
+          new Uint8Array(prescaledContext.getImageData(0, 0, prescaled.width, prescaled.height).data.buffer),
+        ),
+      },
+      view: { width: view.width, height: view.height },
+    };
+  }
+
+  function checkpoint(kind, scenePointer, poll) {
+    if (captures.size === 0) return;
+    const what = kind === 0 ? UTF8ToString(scenePointer) : kind === 1 ? 'poll:' + poll : 'end';
+    const waiting = captures.get(what);
+    if (!waiting) return;
+    captures.delete(what);
+    const result = capture(what);
+    waiting.forEach((resolve) => resolve(result));
+  }
+
+  window.vespera = {
+    ready,
+    deterministic,
+    start,
+    // The screen at a scene's end ('story_one'), a poll ('poll:50') or the end ('end'):
+    // the show's indices and palette, the picture drawn (RGBA) and its pre-scale.
+    capture: (what) =>
+      new Promise((resolve) => {
+        if (!captures.has(what)) captures.set(what, []);
+        captures.get(what).push(resolve);
+      }),
+    state: () => ({
+      phase,
+      status,
+      text: element('text').textContent,
+      scriptError,
+      startToFirstFrameMs: firstFrameAt !== null ? firstFrameAt - startedAt : null,
+    }),
+    audio: () =>
+      audio && {
+        state: audio.context.state,
+        sampleRate: audio.context.sampleRate,
+        currentTime: audio.context.currentTime,
+        baseLatency: audio.context.baseLatency,
+        outputLatency: audio.context.outputLatency,
+        bufferSize: audioBufferSize,
+        samples: audio.samples,
+        musicTicks: Module._web_music_ticks(),
+      },
+  };
+
+  // --- loading ------------------------------------------------------------------------
+  // Any static server: the wasm is fetched as bytes, whatever type the server gives it.
+  Module.instantiateWasm = (imports, receive) => {
+    fetch('vespera.wasm')
+      .then((response) => {
+        if (!response.ok) throw new Error('vespera.wasm: ' + response.status);
+        return response.arrayBuffer();
+      })
+      .then((bytes) => WebAssembly.instantiate(bytes, imports))
+      .then((result) => receive(result.instance, result.module))
+      .catch((error) => loadFailed(error));
+    return {};
+  };
+
+  function loadFailed(error) {
+    element('start-text').textContent = 'The show could not be loaded: ' + error;
+  }
+
+  Module.onRuntimeInitialized = () => {
+    const count = Module._web_key_count();
+    for (let row = 0; row < count; ++row) keyRows.set(UTF8ToString(Module._web_key_code(row)), row);
+    spaceRow = keyRows.get('Space');
+    escapeRow = keyRows.get('Escape');
+    if (deterministic) {
+      for (const spec of keyScript) {
+        const why = Module.ccall('web_script_key', 'string', ['string'], [spec]);
+        if (why) scriptError += 'key=' + spec + ': ' + why + '\n';
+      }
+    }
+    phase = 'start';
+    document.body.classList.add('ready');
+    const touch = window.matchMedia && window.matchMedia('(pointer: coarse)').matches;
+    if (touch) showTouchControls();
+    element('start-text').textContent = scriptError
+      ? scriptError
+      : (touch ? 'tap' : 'click or press a key') + (deterministic ? ' to start the deterministic run' : ' to start');
+    markReady();
+  };
+
+  window.addEventListener('keydown', onKeyDown, true);
+  stage.addEventListener('pointerdown', onPointerDown);
+  element('start').addEventListener('click', start);
+  element('again').addEventListener('click', start);
+  element('fullscreen').addEventListener('click', toggleFullscreen);
+  for (const button of [element('fullscreen'), element('escape')]) {
+    button.addEventListener('pointerdown', (event) => event.stopPropagation());
+  }
+  element('escape').addEventListener('click', () => {
+    if (phase === 'running' && !deterministic) Module._web_key(escapeRow, 0);
+  });
+  document.addEventListener('visibilitychange', onVisibilityChange);
+  window.addEventListener('resize', layout);
+  document.addEventListener('fullscreenchange', layout);
+
+  // Offline once visited: the service worker keeps the site's files.
+  if ('serviceWorker' in navigator && location.protocol.startsWith('http')) {
+    window.addEventListener('load', () => navigator.serviceWorker.register('sw.js').catch(() => {}));
+  }
+
+  return {
+    clock,
+    sleep: (resume) => (wake = resume),
+    picture: (rgba, width, height) => (picture = { rgba, width, height }),
+    checkpoint,
+    finalText: (text) => (finalText += text),
+    errorText: (text) => (errorText += text),
+  };
+})();
