@@ -7,8 +7,9 @@ set -euo pipefail
 render=$1
 out=$2
 mkdir -p "$out"
+# The last scene never ends: the program's exit ends it, so its picture is the end shot.
 scenes=(start opening_frame presenter_and_title story_one party_screen story_two color_sweeps first_tune
-        between_parts lucky_star logo_and_credits greetings_and_farewell)
+        between_parts lucky_star logo_and_credits)
 shots=()
 for s in "${scenes[@]}"; do shots+=(--shot "$s=$out/$s.png"); done
 for p in 1 50 500 2000; do shots+=(--shot "poll:$p=$out/poll-$p.png"); done

@@ -1,93 +1,253 @@
 #include "render/plan.hpp"
 
-#include <sys/stat.h>
-
-#include <cerrno>
+#include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cmath>
-#include <cstring>
+#include <cstdio>
+#include <cstdlib>
 
-#include "render/output_file.hpp"
+#include "build_settings.hpp"
 #include "sequence/intro.hpp"
 
 namespace vespera {
 namespace {
 
-std::pair<std::string, std::string> split_assignment(const std::string& option, const std::string& value) {
+// The command line as CLI11 reads it, before the checks that turn it into a plan.
+struct Options {
+  std::vector<std::string> shots, keys;
+  std::string stop_after, frames, video, audio, trace, text;
+  int fps = 70;
+  double speed = 1.0;
+  bool quiet = false;
+};
+
+std::pair<std::string, std::string> split_assignment(const std::string& value) {
   const auto eq = value.find('=');
-  if (eq == std::string::npos || eq == 0 || eq + 1 == value.size()) {
-    throw UsageError{option + " wants WHAT=VALUE, not '" + value + "'"};
-  }
+  if (eq == std::string::npos || eq == 0 || eq + 1 == value.size()) return {};
   return {value.substr(0, eq), value.substr(eq + 1)};
 }
 
 bool is_scene(const std::string& name) {
-  for (const Scene& s : scene_list) {
-    if (name == s.name) return true;
-  }
-  return false;
+  return std::any_of(std::begin(scene_list), std::end(scene_list), [&](const Scene& s) { return name == s.name; });
 }
 
-void require_writable(const std::string& option, const std::string& path) {
-  if (const std::string why = check_writable(path); !why.empty()) {
-    throw UsageError{"cannot write " + path + " (" + option + "): " + why};
+std::vector<std::string> scene_names() {
+  std::vector<std::string> names;
+  for (const Scene& s : scene_list) names.emplace_back(s.name);
+  return names;
+}
+
+constexpr std::uint64_t last_poll = 999'999'999'999;  // twelve digits, as the key script reads them
+
+// "poll:N": the poll number, or why it is none. Not a poll at all: nullopt.
+std::optional<Checked<std::uint64_t>> poll_of(const std::string& what) {
+  const auto n = poll_number(what);
+  if (!n) return std::nullopt;
+  if (*n > 0) return Checked<std::uint64_t>(*n);
+  const std::string digits = what.substr(5);
+  if (!digits.empty() && digits.find_first_not_of('0') == std::string::npos) {
+    return Checked<std::uint64_t>(Failure("poll numbers count from 1"));
   }
+  return Checked<std::uint64_t>(
+      Failure(in_quotes(digits) + " is not a poll number from 1 to " + std::to_string(last_poll)));
+}
+
+// The validators CLI11 has none of.
+const CLI::Validator file_name(
+    [](const std::string& value) {
+      return value.empty() ? std::string("wants a name, not an empty value") : std::string();
+    },
+    "");
+
+std::string number_text(double x) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", x);
+  return text;
+}
+
+const std::string speed_range = "from " + number_text(slowest_speed) + " to " + number_text(fastest_speed);
+
+const CLI::Validator pace_factor(
+    [](const std::string& value) {
+      char* end = nullptr;
+      const double speed = std::strtod(value.c_str(), &end);
+      if (end == value.c_str() || *end != 0 || !(speed >= slowest_speed && speed <= fastest_speed)) {
+        return in_quotes(value) + " is not a pace factor " + speed_range + " (2 is twice as fast)";
+      }
+      return std::string();
+    },
+    "");
+
+class Refusal {
+ public:
+  explicit Refusal(std::string why) : why(std::move(why)) {}
+  std::string why;
+};
+
+OutputTarget output(const std::string& option, const std::string& name, bool stream) {
+  if (name == "-" && !stream) throw Refusal(option + ": standard output takes only --trace, --text and --audio");
+  Checked<OutputTarget> target = find_output(name, stream);
+  if (!target.ok())
+    throw Refusal("cannot write " + quote_if_needed(name) + " (" + option + "): " + target.failure().why());
+  return target.value();
+}
+
+// An output named twice would keep one of them; frames are named by number in their folder.
+void check_distinct(const Plan& plan) {
+  std::vector<std::pair<std::string, const OutputTarget*>> named;
+  for (const Shot& s : plan.shots) named.emplace_back(s.option, &s.file);
+  if (plan.frames) named.emplace_back("--frames " + plan.frames->name, &*plan.frames);
+  if (plan.video) named.emplace_back("--video " + plan.video->name, &*plan.video);
+  if (plan.audio) named.emplace_back("--audio " + plan.audio->name, &*plan.audio);
+  if (plan.trace) named.emplace_back("--trace " + plan.trace->name, &*plan.trace);
+  if (plan.text) named.emplace_back("--text " + plan.text->name, &*plan.text);
+  for (std::size_t i = 0; i < named.size(); ++i) {
+    for (std::size_t j = 0; j < i; ++j) {
+      if (named[i].second->identity == named[j].second->identity) {
+        throw Refusal(quote_if_needed(named[j].first) + " and " + quote_if_needed(named[i].first) +
+                      " name the same file");
+      }
+    }
+  }
+  if (!plan.frames) return;
+  const std::string folder = plan.frames->identity + "/";
+  for (const auto& [option, target] : named) {
+    if (target->identity.rfind(folder, 0) != 0) continue;
+    const std::string name = target->identity.substr(folder.size());
+    if (name.rfind("frame-", 0) == 0 && has_extension(name, ".png")) {
+      throw Refusal(quote_if_needed(option) + " names a file of --frames " + quote_if_needed(plan.frames->name));
+    }
+  }
+}
+
+Plan check(const Options& o, const CLI::App& app) {
+  Plan plan;
+  for (const std::string& s : o.shots) {
+    Shot shot;
+    shot.option = "--shot " + s;
+    const auto [what, file] = split_assignment(s);
+    if (what.empty()) throw Refusal("--shot wants SCENE=FILE or poll:N=FILE, not " + quote_if_needed(s));
+    if (const auto n = poll_of(what)) {
+      if (!n->ok()) throw Refusal(quote_if_needed(shot.option) + ": " + n->failure().why());
+      shot.poll = n->value();
+    } else if (is_scene(what) || what == "end") {
+      shot.scene = what;
+    } else {
+      throw Refusal(quote_if_needed(shot.option) + ": unknown scene " + in_quotes(what));
+    }
+    if (file == "-")
+      throw Refusal(quote_if_needed(shot.option) + ": standard output takes only --trace, --text and --audio");
+    shot.file = output("--shot", file, false);
+    plan.shots.push_back(shot);
+  }
+  for (const std::string& s : o.keys) {
+    PlannedKey key;
+    key.option = "--key " + s;
+    const auto [when, name] = split_assignment(s);
+    if (when.empty()) throw Refusal("--key wants TIME=KEY or poll:N=KEY, not " + quote_if_needed(s));
+    if (const auto n = poll_of(when); n && !n->ok()) {
+      throw Refusal(quote_if_needed(key.option) + ": " + n->failure().why());
+    }
+    if (const std::string why = parse_key_press(when, name, key.press); !why.empty()) {
+      throw Refusal(quote_if_needed(key.option) + ": " + why);
+    }
+    plan.keys.push_back(key);
+  }
+  if (app.count("--stop-after") > 0) plan.stop_after = o.stop_after;
+  plan.fps = o.fps;
+  plan.speed = o.speed;
+  plan.quiet = o.quiet;
+  if (app.count("--frames") > 0) {
+    Checked<OutputTarget> folder = find_output_folder(o.frames);
+    if (!folder.ok()) {
+      throw Refusal("cannot write frames into " + quote_if_needed(o.frames) + " (--frames): " + folder.failure().why());
+    }
+    plan.frames = folder.value();
+  }
+  if (app.count("--video") > 0) {
+    if (!video_format_of(o.video, plan.video_format)) throw Refusal("--video: use a .mp4, .webm or .gif file");
+    if (!have_ffmpeg()) throw Refusal("--video needs ffmpeg, which is not installed (Debian package ffmpeg)");
+    plan.video = output("--video", o.video, false);
+    if (plan.video->kind != OutputTarget::Kind::replaced) {
+      throw Refusal("--video " + quote_if_needed(o.video) +
+                    ": a video is written to a regular file, not a device or a pipe");
+    }
+  }
+  if (app.count("--audio") > 0) {
+    plan.audio = output("--audio", o.audio, true);
+    // Standard output and devices take WAV unless the name says otherwise.
+    if (!audio_format_of(o.audio, plan.audio_format) && plan.audio->kind == OutputTarget::Kind::replaced) {
+      throw Refusal("--audio: use a .wav or .flac file");
+    }
+  }
+  if (app.count("--trace") > 0) plan.trace = output("--trace", o.trace, true);
+  if (app.count("--text") > 0) plan.text = output("--text", o.text, true);
+  check_distinct(plan);
+  return plan;
 }
 
 }  // namespace
 
-Plan check(const Options& o) {
-  Plan plan;
-  for (const std::string& s : o.shots) {
-    auto [what, file] = split_assignment("--shot", s);
-    Shot shot;
-    shot.file = file;
-    if (const auto n = poll_number(what)) {
-      if (*n == 0) throw UsageError{"--shot " + s + ": poll numbers count from 1"};
-      shot.poll = *n;
-    } else if (is_scene(what) || what == "end") {
-      shot.scene = what;
-    } else {
-      throw UsageError{"--shot " + s + ": unknown scene '" + what + "'"};
-    }
-    require_writable("--shot", file);
-    plan.shots.push_back(shot);
+Request read_command_line(const std::vector<std::string>& arguments) {
+  Options o;
+  CLI::App app{
+      "Plays the show in deterministic virtual time and writes it to stills, frames, video, sound and a trace.",
+      "vespera-render"};
+  app.set_version_flag("--version", "vespera-render " + std::string(build::version));
+  app.add_option("--shot", o.shots,
+                 "SCENE=FILE: the screen as a PNG when SCENE has ended (a scene name or end), "
+                 "or poll:N=FILE as the N-th key poll returns")
+      ->type_name("SCENE=FILE");
+  app.add_option("--stop-after", o.stop_after, "end the run once SCENE has ended")
+      ->type_name("SCENE")
+      ->check(file_name)
+      ->check(CLI::IsMember(scene_names()));
+  app.add_option("--key", o.keys,
+                 "TIME=KEY: press KEY at TIME seconds of show time, or poll:N=KEY just before the "
+                 "N-th poll; KEY is esc, space, enter, tab, backspace, f1-f12, up, down, left, "
+                 "right, shift, ctrl, alt, a printable character or #N")
+      ->type_name("TIME=KEY");
+  app.add_option("--frames", o.frames, "every frame as DIR/frame-NNNNNN.png")->type_name("DIR")->check(file_name);
+  app.add_option("--fps", o.fps, "frame rate of --frames and --video (default 70)")
+      ->type_name("N")
+      ->check(CLI::Range(1, 1000));
+  app.add_option("--video", o.video, "frames and sound as a video through ffmpeg (.mp4, .webm or .gif)")
+      ->type_name("FILE")
+      ->check(file_name);
+  app.add_option("--audio", o.audio, "the speaker as a 48 kHz mono 16-bit .wav or .flac (- for standard output)")
+      ->type_name("FILE")
+      ->check(file_name);
+  app.add_option("--trace", o.trace,
+                 "scenes, note entries, keys, modes and the exit as JSON lines (- for standard output)")
+      ->type_name("FILE")
+      ->check(file_name);
+  app.add_option("--text", o.text, "the text screen at exit, as UTF-8 rows (- for standard output)")
+      ->type_name("FILE")
+      ->check(file_name);
+  app.add_option("--speed", o.speed,
+                 "pace factor " + speed_range + " (2 is twice as fast); music and pauses keep their time")
+      ->type_name("F")
+      ->check(pace_factor);
+  app.add_flag("--quiet", o.quiet, "no progress display");
+
+  Request request;
+  try {
+    std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());  // as CLI11 takes them
+    app.parse(reversed);
+    request.plan = check(o, app);
+    request.kind = Request::Kind::render;
+  } catch (const CLI::CallForHelp&) {
+    request.kind = Request::Kind::print;
+    request.text = app.help();
+  } catch (const CLI::CallForVersion& e) {
+    request.kind = Request::Kind::print;
+    request.text = std::string(e.what()) + "\n";
+  } catch (const CLI::ParseError& e) {
+    request.text = one_line(std::string(e.what()) + " (see --help)");
+  } catch (const Refusal& r) {
+    request.text = one_line(r.why);
   }
-  for (const std::string& s : o.keys) {
-    auto [when, name] = split_assignment("--key", s);
-    KeyPress press;
-    if (const std::string why = parse_key_press(when, name, press); !why.empty()) {
-      throw UsageError{"--key " + s + ": " + why};
-    }
-    plan.keys.push_back(press);
-  }
-  if (!o.stop_after.empty()) {
-    if (!is_scene(o.stop_after)) throw UsageError{"--stop-after: unknown scene '" + o.stop_after + "'"};
-    plan.stop_after = o.stop_after;
-  }
-  if (o.fps < 1 || o.fps > 1000) throw UsageError{"--fps must be between 1 and 1000"};
-  if (!(o.speed > 0) || !std::isfinite(o.speed) || o.speed > 1000) {
-    throw UsageError{"--speed must be a factor above 0 (2 is twice as fast)"};
-  }
-  if (!o.frames.empty()) {
-    if (mkdir(o.frames.c_str(), 0777) != 0 && errno != EEXIST) {
-      throw UsageError{"cannot make the folder " + o.frames + " (--frames): " + std::strerror(errno)};
-    }
-    require_writable("--frames", o.frames + "/frame-000000.png");
-  }
-  if (!o.video.empty()) {
-    if (!video_format_of(o.video, plan.video_format)) throw UsageError{"--video: use a .mp4, .webm or .gif file"};
-    if (!have_ffmpeg()) {
-      throw UsageError{"--video needs ffmpeg, which is not installed (Debian package ffmpeg)"};
-    }
-    require_writable("--video", o.video);
-  }
-  if (!o.audio.empty()) {
-    if (!audio_format_of(o.audio, plan.audio_format)) throw UsageError{"--audio: use a .wav or .flac file"};
-    require_writable("--audio", o.audio);
-  }
-  if (!o.trace.empty()) require_writable("--trace", o.trace);
-  if (!o.text.empty()) require_writable("--text", o.text);
-  return plan;
+  return request;
 }
 
 }  // namespace vespera

@@ -8,39 +8,57 @@
 #include "platform/virtual/key_script.hpp"
 #include "platform/virtual/virtual_host.hpp"
 #include "render/audio_file.hpp"
+#include "render/failure.hpp"
+#include "render/output_file.hpp"
 #include "render/video.hpp"
 
 namespace vespera {
 
-// A bad command line: one clear line, status 2, before anything is rendered.
-struct UsageError {
-  std::string message;
-};
+// The pace factors a run may take. The show's charged work (86.1 s at pace 1) is
+// divided by the factor; its music and pauses (19.1 s) are not. The virtual host takes
+// no wait after its hour, and the farewell's last pause then starts past it below
+// 0.02399 (at 0.024 the run ends at 3,603 s; any key only shortens a run). Far slower,
+// the largest cost leaves the pace's 64-bit time below about 2.7e-12. At the fastest,
+// all the work takes 0.09 s of the show: faster changes nothing a frame could show.
+inline constexpr double slowest_speed = 0.024;
+inline constexpr double fastest_speed = 1000;
 
 struct Shot {
+  std::string option;                // "--shot VALUE", for messages
   std::optional<std::string> scene;  // a scene name or "end"
   std::uint64_t poll = 0;            // or the poll it is taken at
-  std::string file;
+  OutputTarget file;
 };
 
-struct Options {
-  std::vector<std::string> shots, keys;
-  std::string stop_after, frames, video, audio, trace, text;
+struct PlannedKey {
+  std::string option;  // "--key VALUE", for messages
+  KeyPress press;
+};
+
+struct Plan {
+  std::vector<Shot> shots;
+  std::vector<PlannedKey> keys;
+  std::optional<std::string> stop_after;
+  std::optional<OutputTarget> frames;  // the folder, made at set-up if it is new
+  std::optional<OutputTarget> video, audio, trace, text;
+  VideoFormat video_format = VideoFormat::mp4;
+  AudioFormat audio_format = AudioFormat::wav;
   int fps = 70;
   double speed = 1.0;
   bool quiet = false;
 };
 
-struct Plan {
-  std::vector<Shot> shots;
-  std::vector<KeyPress> keys;
-  std::optional<std::string> stop_after;
-  VideoFormat video_format = VideoFormat::mp4;
-  AudioFormat audio_format = AudioFormat::wav;
+// What a command line asks for: a render, a text to print (help, version), or a refusal
+// with one line saying why. Reading it writes no file, makes no folder, ends nothing.
+struct Request {
+  enum class Kind : std::uint8_t { render, print, refuse };
+  Kind kind = Kind::refuse;
+  Plan plan{};       // for render
+  std::string text;  // for print: the text; for refuse: the line, without the program's name
+  int exit_status() const { return kind == Kind::refuse ? 2 : 0; }
 };
 
-// Checks every option (names, numbers, formats, that the files can be written) and
-// turns them into a plan; throws UsageError at the first fault.
-Plan check(const Options& options);
+// The arguments after the program's name.
+Request read_command_line(const std::vector<std::string>& arguments);
 
 }  // namespace vespera

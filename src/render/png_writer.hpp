@@ -1,13 +1,15 @@
 #pragma once
-// Screens as PNG files: the graphics mode as a 320x200 8-bit indexed image with the
-// palette in force, the text modes as 640x400 RGB drawn with the 8x16 font.
-#include <string>
-
+// Screens as PNG files, through the one encoder of screens.
+#include "render/failure.hpp"
+#include "render/output_file.hpp"
 #include "screen/screen.hpp"
 
 namespace vespera {
 
-// The reason on failure, else empty. The file is written whole or not at all.
-std::string write_screen_png(const ScreenState& screen, const std::string& path);
+// Writes the screen to an open file: the fault, else nothing.
+Failure write_png(const ScreenState& screen, OutputFile& out);
+
+// Writes the screen to target, whole or not at all.
+Failure write_screen_png(const ScreenState& screen, const OutputTarget& target);
 
 }  // namespace vespera

@@ -1,6 +1,7 @@
 #include "render/video.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,8 +9,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <utility>
 
+#include "render/audio_file.hpp"
+#include "render/stop_signals.hpp"
 #include "screen/raster.hpp"
 
 extern char** environ;
@@ -28,9 +32,8 @@ pid_t spawn(const std::vector<std::string>& argv, int* stdin_pipe) {
   posix_spawn_file_actions_init(&actions);
   int fds[2] = {-1, -1};
   if (stdin_pipe != nullptr) {
-    if (pipe(fds) != 0) return -1;
+    if (pipe2(fds, O_CLOEXEC) != 0) return -1;
     posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
-    posix_spawn_file_actions_addclose(&actions, fds[1]);
   } else {
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   }
@@ -43,18 +46,34 @@ pid_t spawn(const std::vector<std::string>& argv, int* stdin_pipe) {
     if (pid < 0) {
       close(fds[1]);
     } else {
+      // Not blocking, so that a stop signal is seen while ffmpeg is slow to read.
+      fcntl(fds[1], F_SETFL, O_NONBLOCK);
       *stdin_pipe = fds[1];
     }
   }
   return pid;
 }
 
+void nap() {
+  const timespec ten_ms{0, 10'000'000};
+  nanosleep(&ten_ms, nullptr);
+}
+
+// Waits for ffmpeg to end: true when it succeeded. A stop signal kills it at once.
 bool wait_ok(pid_t pid) {
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return false;
+  for (;;) {
+    if (stop_requested()) {
+      kill(pid, SIGKILL);
+      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+      return false;
+    }
+    const pid_t got = waitpid(pid, &status, WNOHANG);
+    if (got == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (got < 0 && errno != EINTR) return false;
+    nap();
   }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 const char* container(VideoFormat f) {
@@ -95,15 +114,29 @@ bool have_ffmpeg() {
   return false;
 }
 
-VideoWriter::VideoWriter(std::string path, VideoFormat format, int fps)
-    : path_(std::move(path)), format_(format), fps_(fps), video_only_(path_ + ".video") {}
+VideoWriter::VideoWriter(const OutputTarget& target, VideoFormat format, int fps)
+    : target_(target), format_(format), fps_(fps), video_only_(target), sound_(target), joined_(target) {}
 
-VideoWriter::~VideoWriter() {
-  if (pipe_ >= 0) close(pipe_);
-  if (pid_ > 0) wait_ok(pid_);
+VideoWriter::~VideoWriter() { stop_ffmpeg(); }
+
+void VideoWriter::stop_ffmpeg() {
+  if (pipe_ >= 0) close(std::exchange(pipe_, -1));
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+  }
 }
 
-std::string VideoWriter::start() {
+Failure VideoWriter::fault(const std::string& why) const {
+  return Failure("cannot make the video " + quote_if_needed(target_.name) + ": " + why);
+}
+
+Failure VideoWriter::start() {
+  // The temporaries ffmpeg writes by name, made first so that they are ours to remove.
+  if (Failure f = video_only_.open()) return f;
+  if (Failure f = video_only_.close()) return f;
   // Sharp scaling: nearest neighbour to a whole multiple, then smooth to 4:3.
   const std::string scale = format_ == VideoFormat::gif
                                 ? "scale=iw*2:ih*2:flags=neighbor,scale=640:480:flags=area,split[a][b];"
@@ -124,14 +157,14 @@ std::string VideoWriter::start() {
   argv.insert(argv.end(),
               {"-fflags", "+bitexact", "-flags:v", "+bitexact", "-f", container(format_), video_only_.temp_path()});
   pid_ = spawn(argv, &pipe_);
-  if (pid_ < 0) return "could not run ffmpeg";
+  if (pid_ < 0) return fault("could not run ffmpeg");
   frame_.resize(canvas_w * canvas_h * 3);
   argb_.resize(canvas_w * canvas_h);
-  return {};
+  return Failure();
 }
 
-bool VideoWriter::add_frame(const ScreenState& s) {
-  if (pipe_ < 0) return false;
+Failure VideoWriter::add_frame(const ScreenState& s) {
+  if (pipe_ < 0) return fault("ffmpeg is not running");
   if (s.mode == Mode::graphics) {
     graphics_to_argb(s, argb_.data(), canvas_w);
     // Doubled in place, from the bottom right so nothing is overwritten before use.
@@ -147,25 +180,32 @@ bool VideoWriter::add_frame(const ScreenState& s) {
   }
   std::size_t done = 0;
   while (done < frame_.size()) {
+    if (stop_requested()) return fault("stopped by a signal");
     const ssize_t n = write(pipe_, frame_.data() + done, frame_.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+      pollfd ready{pipe_, POLLOUT, 0};
+      poll(&ready, 1, 100);
+      continue;
+    }
+    if (n <= 0) return fault("ffmpeg stopped taking frames");
     done += static_cast<std::size_t>(n);
   }
-  return true;
+  return Failure();
 }
 
-std::string VideoWriter::finish(const std::string& wav_path) {
-  if (pipe_ >= 0) close(pipe_);
-  pipe_ = -1;
+Failure VideoWriter::finish(const std::vector<std::int16_t>& samples, int sample_rate) {
+  if (pipe_ >= 0) close(std::exchange(pipe_, -1));
   const bool encoded = pid_ > 0 && wait_ok(pid_);
   pid_ = -1;
-  if (!encoded) return "ffmpeg could not encode the video";
-  if (format_ == VideoFormat::gif) {
-    if (std::rename(video_only_.temp_path().c_str(), path_.c_str()) != 0) return std::strerror(errno);
-    return {};
-  }
-  OutputFile out(path_);
+  if (!encoded) return fault("ffmpeg could not encode the video");
+  if (format_ == VideoFormat::gif) return video_only_.finish();
+  Checked<std::string> wav = encode_audio(AudioFormat::wav, samples, sample_rate);
+  if (!wav.ok()) return fault(wav.failure().why());
+  if (Failure f = sound_.open()) return f;
+  if (Failure f = sound_.write(wav.value().data(), wav.value().size())) return f;
+  if (Failure f = sound_.close()) return f;
+  if (Failure f = joined_.open()) return f;
+  if (Failure f = joined_.close()) return f;
   std::vector<std::string> argv = {"ffmpeg",
                                    "-hide_banner",
                                    "-loglevel",
@@ -174,7 +214,7 @@ std::string VideoWriter::finish(const std::string& wav_path) {
                                    "-i",
                                    video_only_.temp_path(),
                                    "-i",
-                                   wav_path,
+                                   sound_.temp_path(),
                                    "-map",
                                    "0:v",
                                    "-map",
@@ -191,11 +231,12 @@ std::string VideoWriter::finish(const std::string& wav_path) {
                                    "+bitexact",
                                    "-f",
                                    container(format_),
-                                   out.temp_path()};
-  const pid_t mux = spawn(argv, nullptr);
-  if (mux < 0 || !wait_ok(mux)) return "ffmpeg could not join the video and the sound";
-  if (!out.commit()) return std::strerror(errno);
-  return {};
+                                   joined_.temp_path()};
+  pid_ = spawn(argv, nullptr);
+  const bool joined = pid_ > 0 && wait_ok(pid_);
+  pid_ = -1;
+  if (!joined) return fault("ffmpeg could not join the video and the sound");
+  return joined_.finish();
 }
 
 }  // namespace vespera

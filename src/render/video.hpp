@@ -4,9 +4,11 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "render/failure.hpp"
 #include "render/output_file.hpp"
 #include "screen/screen.hpp"
 
@@ -21,23 +23,29 @@ bool have_ffmpeg();
 
 class VideoWriter {
  public:
-  VideoWriter(std::string path, VideoFormat format, int fps);
+  VideoWriter(const OutputTarget& target, VideoFormat format, int fps);
+  // Without finish(): ffmpeg is stopped at once and its files removed.
   ~VideoWriter();
   VideoWriter(const VideoWriter&) = delete;
   VideoWriter& operator=(const VideoWriter&) = delete;
 
-  // Starts ffmpeg; the reason on failure, else empty.
-  std::string start();
+  // Starts ffmpeg.
+  Failure start();
   // One frame of the show.
-  bool add_frame(const ScreenState& screen);
-  // Ends the video and joins it with the sound (a WAV file; ignored for GIF).
-  std::string finish(const std::string& wav_path);
+  Failure add_frame(const ScreenState& screen);
+  // Ends the video and joins it with the sound (ignored for GIF).
+  Failure finish(const std::vector<std::int16_t>& samples, int sample_rate);
 
  private:
-  std::string path_;
+  Failure fault(const std::string& why) const;
+  void stop_ffmpeg();
+
+  OutputTarget target_;
   VideoFormat format_;
   int fps_;
-  OutputFile video_only_;
+  OutputFile video_only_;  // the frames as ffmpeg encodes them
+  OutputFile sound_;       // the sound, for joining (a scratch file, never renamed)
+  OutputFile joined_;      // video and sound
   pid_t pid_ = -1;
   int pipe_ = -1;
   std::vector<std::uint8_t> frame_;

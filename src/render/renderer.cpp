@@ -1,0 +1,284 @@
+#include "render/renderer.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <utility>
+
+#include "platform/square_synth.hpp"
+#include "render/audio_file.hpp"
+#include "render/output_file.hpp"
+#include "render/stop_signals.hpp"
+#include "screen/text_dump.hpp"
+
+namespace vespera {
+namespace {
+
+// Thrown through the show from the observers: --stop-after's scene has ended.
+struct StopAfterScene {};
+// Or a fault ends the run where it happened.
+struct StopRun {
+  Failure failure;
+};
+
+std::string time_text(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f s", seconds);
+  return text;
+}
+
+}  // namespace
+
+Renderer::Renderer(Plan plan)
+    : plan_(std::move(plan)), shot_taken_(plan_.shots.size(), false), key_pressed_(plan_.keys.size(), false) {
+  progress_ = !plan_.quiet && isatty(STDERR_FILENO) == 1;
+}
+
+void Renderer::stop_if_asked() const {
+  if (stop_requested()) throw StopRun{Failure("stopped by a signal")};
+}
+
+void Renderer::scene_started(const char* name) {
+  stop_if_asked();
+  trace_.scene(vh_.now(), name, true);
+  scene_ = name;
+  show_progress(true);
+}
+
+void Renderer::scene_ended(const char* name) {
+  trace_.scene(vh_.now(), name, false);
+  for (std::size_t i = 0; i < plan_.shots.size(); ++i) {
+    if (plan_.shots[i].scene && *plan_.shots[i].scene == name) take_shot(i);
+  }
+  if (plan_.stop_after && *plan_.stop_after == name) throw StopAfterScene{};
+}
+
+void Renderer::before_poll(std::uint64_t n) {
+  stop_if_asked();
+  for (std::size_t i = 0; i < plan_.keys.size(); ++i) {
+    const KeyPress& k = plan_.keys[i].press;
+    if (!k.seconds && k.poll == n) {
+      ScriptedKey key = k.key;
+      key.at = vh_.now();
+      vh_.press(key);
+      key_pressed_[i] = true;
+    }
+  }
+}
+
+void Renderer::after_poll(std::uint64_t n, const KeyString& key) {
+  if (!key.empty()) trace_.key(vh_.now(), key);
+  for (std::size_t i = 0; i < plan_.shots.size(); ++i) {
+    if (!plan_.shots[i].scene && plan_.shots[i].poll == n) take_shot(i);
+  }
+  show_progress(false);
+}
+
+void Renderer::entry_started(const NoteEntry& e) { trace_.entry(vh_.now(), e); }
+
+void Renderer::take_shot(std::size_t index) {
+  OutputFile out(plan_.shots[index].file);
+  Failure f = out.open();
+  if (!f) f = write_png(machine_.screen.state, out);
+  if (!f) f = out.finish();
+  if (f) throw StopRun{std::move(f)};
+  shot_taken_[index] = true;
+}
+
+void Renderer::frame(std::uint64_t index) {
+  stop_if_asked();
+  const ScreenState& s = machine_.screen.state;
+  if (plan_.frames) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/frame-%06llu.png", static_cast<unsigned long long>(index));
+    const std::string path = plan_.frames->path + name;
+    Checked<OutputTarget> target = find_output(path, false);
+    if (!target.ok()) throw StopRun{Failure("cannot write " + quote_if_needed(path) + ": " + target.failure().why())};
+    OutputFile out(target.value());
+    Failure f = out.open();
+    if (!f) f = write_png(s, out);
+    if (!f) f = out.finish();
+    if (f) throw StopRun{std::move(f)};
+  }
+  if (video_) {
+    if (Failure f = video_->add_frame(s)) throw StopRun{std::move(f)};
+  }
+}
+
+void Renderer::show_progress(bool force) {
+  if (!progress_) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (!force && now - last_progress_ < std::chrono::milliseconds(100)) return;
+  last_progress_ = now;
+  const int percent = expected_seconds_ > 0 ? static_cast<int>(100 * vh_.seconds() / expected_seconds_) : 0;
+  std::fprintf(stderr, "\r\x1b[K[%3d%%] %-24s %7.1f s of %.1f s of show rendered", std::min(percent, 100), scene_,
+               vh_.seconds(), expected_seconds_);
+  std::fflush(stderr);
+}
+
+Failure Renderer::set_up() {
+  vh_.set_speed(plan_.speed);
+  vh_.set_terminals(true, false);  // the keys come from the script; nobody answers a prompt
+  for (const PlannedKey& planned : plan_.keys) {
+    const KeyPress& k = planned.press;
+    if (k.seconds) {
+      ScriptedKey key = k.key;
+      key.at = static_cast<ClockUnits>(std::llround(*k.seconds * static_cast<double>(units_per_second)));
+      vh_.press(key);
+    }
+  }
+  if (plan_.audio || plan_.video) vh_.capture_audio(audio_rate_hz);
+  if (plan_.frames && mkdir(plan_.frames->path.c_str(), 0777) != 0 && errno != EEXIST) {
+    return Failure("cannot make the folder " + quote_if_needed(plan_.frames->name) +
+                   " (--frames): " + std::strerror(errno));
+  }
+  if (plan_.video) {
+    video_.emplace(*plan_.video, plan_.video_format, plan_.fps);
+    if (Failure f = video_->start()) return f;
+  }
+  if (plan_.frames || video_) {
+    vh_.set_frame_rate(plan_.fps);
+    vh_.on_frame = [this](std::uint64_t index, ClockUnits) { frame(index); };
+  }
+  vh_.on_mode = [this](ClockUnits t, const ScreenState& s) { trace_.mode(t, s.mode == Mode::graphics, s.columns); };
+  machine_.observer = this;
+  machine_.system.poll_observer = this;
+  machine_.player.entry_observer = this;
+  return Failure();
+}
+
+Checked<int> Renderer::play() {
+  int status = 0;
+  try {
+    status = run_program(machine_.system, [&] {
+      machine_.system.init_system();
+      run_intro(machine_);
+    });
+  } catch (const StopAfterScene&) {
+    status = 0;
+  } catch (const StopRun& stop) {
+    return stop.failure;
+  } catch (const std::exception& e) {
+    return Failure(std::string("internal failure: ") + e.what());
+  }
+  trace_.exit(vh_.now(), status);
+  return status;
+}
+
+Failure Renderer::write_outputs() {
+  try {
+    for (std::size_t i = 0; i < plan_.shots.size(); ++i) {
+      if (plan_.shots[i].scene && *plan_.shots[i].scene == "end") take_shot(i);
+    }
+  } catch (StopRun& stop) {
+    return std::move(stop.failure);
+  }
+  if (plan_.audio) {
+    if (Failure f = write_audio_file(*plan_.audio, plan_.audio_format, vh_.audio(), audio_rate_hz)) return f;
+  }
+  if (video_) {
+    if (Failure f = video_->finish(vh_.audio(), audio_rate_hz)) return f;
+  }
+  if (plan_.trace) {
+    if (Failure f = write_output(*plan_.trace, trace_.text())) return f;
+  }
+  if (plan_.text) {
+    if (Failure f = write_output(*plan_.text, text_screen_utf8(machine_.screen.state, false))) return f;
+  }
+  return Failure();
+}
+
+std::vector<std::string> Renderer::shots_not_taken() const {
+  std::vector<std::string> lines;
+  for (std::size_t i = 0; i < plan_.shots.size(); ++i) {
+    if (shot_taken_[i]) continue;
+    const Shot& s = plan_.shots[i];
+    const std::string end = s.scene ? "the run ended at " + time_text(vh_.seconds()) + ", before " + *s.scene + " ended"
+                                    : "the run ended after poll " + std::to_string(machine_.system.poll_count);
+    lines.push_back(quote_if_needed(s.option) + " was not taken: " + end);
+  }
+  return lines;
+}
+
+std::vector<std::string> Renderer::keys_not_pressed() const {
+  std::vector<std::string> lines;
+  for (std::size_t i = 0; i < plan_.keys.size(); ++i) {
+    const KeyPress& k = plan_.keys[i].press;
+    // A key at a time is pressed as the host's time reaches it.
+    const bool pressed = k.seconds ? std::llround(*k.seconds * static_cast<double>(units_per_second)) <= vh_.now()
+                                   : static_cast<bool>(key_pressed_[i]);
+    if (pressed) continue;
+    const std::string end = k.seconds ? "the run ended at " + time_text(vh_.seconds())
+                                      : "the run ended after poll " + std::to_string(machine_.system.poll_count);
+    lines.push_back(quote_if_needed(plan_.keys[i].option) + " was not pressed: " + end);
+  }
+  return lines;
+}
+
+int Renderer::run(std::FILE* err) {
+  const auto report = [err](const std::string& line) {
+    std::fprintf(err, "vespera-render: %s\n", one_line(line).c_str());
+  };
+  if (Failure f = set_up()) {
+    report(f.why());
+    return 1;
+  }
+  Checked<int> played = play();
+  if (progress_) std::fprintf(stderr, "\r\x1b[K");
+  if (!vh_.error_text().empty()) std::fputs(vh_.error_text().c_str(), err);
+  if (!played.ok()) {
+    if (!stop_requested()) report(played.failure().why());
+    return 1;
+  }
+  if (Failure f = write_outputs()) {
+    if (!stop_requested()) report(f.why());
+    return 1;
+  }
+  for (const std::string& line : keys_not_pressed()) report(line);
+  const std::vector<std::string> missed = shots_not_taken();
+  for (const std::string& line : missed) report(line);
+  return missed.empty() ? played.value() : 1;
+}
+
+int render(const Plan& plan) {
+  const StopSignals stop_signals;
+  int status = 0;
+  {
+    Renderer renderer(plan);
+    if (!plan.quiet && isatty(STDERR_FILENO) == 1) {
+      // The show is deterministic and renders in milliseconds without outputs: a first
+      // pass tells how long this run will be.
+      Plan dry;
+      dry.keys = plan.keys;
+      dry.stop_after = plan.stop_after;
+      dry.speed = plan.speed;
+      dry.quiet = true;
+      Renderer first_pass(dry);
+      if (!first_pass.set_up()) (void)first_pass.play();
+      renderer.expect_length(first_pass.show_seconds());
+    }
+    if (!stop_requested()) status = renderer.run(stderr);
+  }
+  // The renderer is gone, and with it ffmpeg and every temporary file.
+  raise_stop_signal();
+  return status;
+}
+
+int guard_main(const char* program, const std::function<int()>& body) {
+  try {
+    return body();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s: internal failure: %s\n", program, one_line(e.what()).c_str());
+  } catch (...) {
+    std::fprintf(stderr, "%s: internal failure\n", program);
+  }
+  return 1;
+}
+
+}  // namespace vespera

@@ -1,0 +1,78 @@
+#pragma once
+// The Renderer: runs the show on the virtual host and writes what the plan asks for.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/virtual/virtual_host.hpp"
+#include "render/failure.hpp"
+#include "render/plan.hpp"
+#include "render/png_writer.hpp"
+#include "render/trace.hpp"
+#include "render/video.hpp"
+#include "sequence/intro.hpp"
+
+namespace vespera {
+
+class Renderer final : public SceneObserver, public PollObserver, public EntryObserver {
+ public:
+  explicit Renderer(Plan plan);
+
+  // The three steps of a run. Set-up makes the frames folder and starts ffmpeg.
+  Failure set_up();
+  // Plays the show: its exit status, or the first fault (an output that could not be
+  // written, a stop signal, an internal failure), which ends the run there.
+  Checked<int> play();
+  // The outputs of the end: stills, sound, video, trace and text.
+  Failure write_outputs();
+  // The shots not taken and the keys not pressed, one line each.
+  std::vector<std::string> shots_not_taken() const;
+  std::vector<std::string> keys_not_pressed() const;
+
+  // All three, reported on err: the exit status.
+  int run(std::FILE* err);
+
+  // The show time the run will end at, for the progress display.
+  void expect_length(double seconds) { expected_seconds_ = seconds; }
+  double show_seconds() const { return vh_.seconds(); }
+  VirtualHost& host() { return vh_; }  // for tests that change the host's limits
+
+  void scene_started(const char* name) override;
+  void scene_ended(const char* name) override;
+  void before_poll(std::uint64_t n) override;
+  void after_poll(std::uint64_t n, const KeyString& key) override;
+  void entry_started(const NoteEntry& e) override;
+
+ private:
+  void take_shot(std::size_t index);
+  void frame(std::uint64_t index);
+  void stop_if_asked() const;
+  void show_progress(bool force);
+
+  Plan plan_;
+  VirtualHost vh_;
+  Host host_ = vh_.host();
+  Machine machine_{host_};
+  Trace trace_;
+  std::optional<VideoWriter> video_;
+  std::vector<bool> shot_taken_;
+  std::vector<bool> key_pressed_;
+  const char* scene_ = "";
+  bool progress_ = false;
+  double expected_seconds_ = 0;
+  std::chrono::steady_clock::time_point last_progress_{};
+};
+
+// Renders what the plan asks for, with the progress display on a terminal and the
+// reports on standard error: the exit status. A stop signal ends the run with its
+// temporaries removed and then ends the process by that signal.
+int render(const Plan& plan);
+
+// Runs a program's body and turns any exception that would leave it into a one-line
+// report ("PROGRAM: internal failure: ...") on standard error and status 1.
+int guard_main(const char* program, const std::function<int()>& body);
+
+}  // namespace vespera
