@@ -1,0 +1,206 @@
+// The web page in a real headless Chromium (Debian's), the site served on 127.0.0.1:
+// it loads cleanly, its deterministic mode draws the native renderer's stills, real key
+// presses and taps reach the show as on the PC, and its sound runs at the context's rate.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+
+import { open_page, start_browser } from './browser.mjs';
+import { png_rgba, read_png, scale_nearest } from './png.mjs';
+
+const native_dir = process.env.VESPERA_NATIVE_DIR || new URL('../../build', import.meta.url).pathname;
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const bytes = (base64) => Uint8Array.from(Buffer.from(base64, 'base64'));
+const dac_to_8bit = (v) => Math.floor((v * 255 + 31) / 63);
+
+// The first place two byte arrays differ, for a readable failure.
+function first_difference(a, b) {
+  if (a.length !== b.length) return `lengths ${a.length} and ${b.length}`;
+  for (let i = 0; i < a.length; ++i) if (a[i] !== b[i]) return `byte ${i}: ${a[i]} and ${b[i]}`;
+  return null;
+}
+
+let chromium;
+let scratch;
+before(async () => {
+  chromium = await start_browser();
+  scratch = mkdtempSync(join(tmpdir(), 'vespera-page-'));
+});
+after(async () => {
+  await chromium?.close();
+  if (scratch) rmSync(scratch, { recursive: true, force: true });
+});
+
+function render(args) {
+  execFileSync(join(native_dir, 'vespera-render'), ['--quiet', ...args], { stdio: 'inherit' });
+}
+
+async function wait_for(page, predicate, timeout_ms, what) {
+  const deadline = Date.now() + timeout_ms;
+  for (;;) {
+    if (await page.evaluate(predicate)) return;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await sleep(50);
+  }
+}
+
+describe('the page', () => {
+  test('loads with its start screen and no console error, and starts no show by itself', async () => {
+    const { page, errors } = await open_page(chromium.browser, chromium.url);
+    assert.match(await page.$eval('#start-text', (e) => e.textContent), /click or press a key/);
+    await sleep(500);
+    assert.equal((await page.evaluate(() => window.vespera.state())).phase, 'start');
+    assert.equal(await page.evaluate(() => window.vespera.audio()), null, 'no sound before the gesture');
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('in the deterministic mode draws the native renderer stills at scene ends, a poll and the end', async () => {
+    const scenes = ['story_one', 'color_sweeps', 'lucky_star', 'logo_and_credits'];
+    const stills = [...scenes, 'poll:500', 'end'];
+    const file = (what) => join(scratch, what.replace(':', '-') + '.png');
+    render(stills.flatMap((what) => ['--shot', `${what}=${file(what)}`]));
+
+    const { page, errors } = await open_page(chromium.browser, chromium.url + '?virtual');
+    const captured = await page.evaluate(async (stills) => {
+      const waiting = stills.map((what) => window.vespera.capture(what));
+      window.vespera.start();
+      return Promise.all(waiting);
+    }, stills);
+    for (const shot of captured) {
+      const png = read_png(file(shot.what));
+      assert.equal(shot.width, png.width, shot.what);
+      assert.equal(shot.height, png.height, shot.what);
+      if (png.indexed) {
+        assert.equal(shot.mode, 'graphics', shot.what);
+        assert.equal(first_difference(bytes(shot.pixels), png.pixels), null, `${shot.what}: the screen's indices`);
+        const palette = bytes(shot.palette).map(dac_to_8bit);
+        assert.equal(first_difference(palette, png.palette), null, `${shot.what}: the palette`);
+      } else {
+        assert.equal(shot.mode, 'text', shot.what);
+      }
+      // What the page drew: the screen at its own size, and its nearest pre-scale.
+      const expected = png_rgba(png);
+      assert.equal(first_difference(bytes(shot.drawn), expected), null, `${shot.what}: the picture drawn`);
+      const { width, height, data } = shot.prescaled;
+      assert.ok(width % png.width === 0 && height % png.height === 0, `${shot.what}: pre-scale`);
+      const scaled = scale_nearest(expected, png.width, png.height, width, height);
+      assert.equal(first_difference(bytes(data), scaled), null, `${shot.what}: the pre-scale drawn`);
+    }
+    const state = await page.evaluate(() => window.vespera.state());
+    assert.equal(state.status, 0);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('in the deterministic mode takes its keys from the address, as vespera-render --key', async () => {
+    const text = join(scratch, 'keys.txt');
+    render(['--key', '20=esc', '--key', 'poll:40=space', '--text', text]);
+    const { page, errors } = await open_page(chromium.browser, chromium.url + '?virtual&key=20=esc&key=poll:40=space');
+    await page.evaluate(() => window.vespera.start());
+    await wait_for(page, () => window.vespera.state().phase === 'ended', 30000, 'the end');
+    const state = await page.evaluate(() => window.vespera.state());
+    assert.equal(state.text, readFileSync(text, 'utf8'));
+    assert.equal(state.status, 0);
+    await page.close();
+
+    const bad = await open_page(chromium.browser, chromium.url + '?virtual&key=20=nokey');
+    assert.match(await bad.page.$eval('#start-text', (e) => e.textContent), /key=20=nokey: unknown key 'nokey'/);
+    await bad.page.close();
+    assert.deepEqual([...errors, ...bad.errors], []);
+  });
+
+  test('in real time: a start click, then Escape leaves the quit text in the pre', async () => {
+    const text = join(scratch, 'quit.txt');
+    render(['--key', '3=esc', '--text', text]);
+    const { page, errors } = await open_page(chromium.browser, chromium.url);
+    await page.click('#start');
+    await wait_for(page, () => window.vespera.state().startToFirstFrameMs !== null, 5000, 'the first frame');
+    await sleep(1000);
+    await page.keyboard.press('Escape');
+    await wait_for(page, () => window.vespera.state().phase === 'ended', 5000, 'the end');
+    assert.equal(await page.$eval('#text', (e) => e.textContent), readFileSync(text, 'utf8'));
+    assert.equal((await page.evaluate(() => window.vespera.state())).status, 0);
+    assert.ok(await page.$eval('#again', (e) => e.offsetParent !== null), 'play again is offered');
+    // And again: the show starts over.
+    await page.click('#again');
+    await wait_for(page, () => window.vespera.state().phase === 'running', 2000, 'the second run');
+    await sleep(500);
+    await page.keyboard.press('Escape');
+    await wait_for(page, () => window.vespera.state().phase === 'ended', 5000, 'the second end');
+    assert.equal(await page.$eval('#text', (e) => e.textContent), readFileSync(text, 'utf8'));
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('the key that starts the show does not reach it; the show keys do nothing else on the page', async () => {
+    const { page, errors } = await open_page(chromium.browser, chromium.url);
+    await page.evaluate(() => {
+      window.seen = [];
+      // After the page's own handler: whether it kept the key from the page.
+      window.addEventListener('keydown', (e) => window.seen.push([e.code, e.defaultPrevented]));
+    });
+    await page.keyboard.press('Escape');
+    await wait_for(page, () => window.vespera.state().phase === 'running', 2000, 'the start');
+    await sleep(1500);
+    assert.equal((await page.evaluate(() => window.vespera.state())).phase, 'running', 'Escape only started it');
+    await page.keyboard.press('Space');
+    await page.keyboard.press('ArrowDown');
+    await page.keyboard.down('Control');
+    await page.keyboard.press('KeyL');
+    await page.keyboard.up('Control');
+    const seen = await page.evaluate(() => window.seen);
+    const prevented = Object.fromEntries(seen.map(([code, p]) => [code, p]));
+    assert.equal(prevented.Space, true, 'space does not scroll the page');
+    assert.equal(prevented.ArrowDown, true);
+    assert.equal(prevented.KeyL, false, "Ctrl's shortcuts stay the browser's");
+    await page.keyboard.press('Escape');
+    await wait_for(page, () => window.vespera.state().phase === 'ended', 5000, 'the end');
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('a tap is a key press and a button gives Escape on a touch screen', async () => {
+    const { page, errors } = await open_page(chromium.browser, chromium.url, {
+      width: 400,
+      height: 700,
+      hasTouch: true,
+      isMobile: true,
+    });
+    await page.touchscreen.tap(200, 350);
+    await wait_for(page, () => window.vespera.state().phase === 'running', 2000, 'the start');
+    assert.ok(await page.$eval('#escape', (e) => e.offsetParent !== null), 'the Escape button shows');
+    await sleep(500);
+    await page.touchscreen.tap(200, 350);
+    await sleep(300);
+    const button = await page.$eval('#escape', (e) => {
+      const r = e.getBoundingClientRect();
+      return [r.x + r.width / 2, r.y + r.height / 2];
+    });
+    await page.touchscreen.tap(...button);
+    await wait_for(page, () => window.vespera.state().phase === 'ended', 5000, 'the end');
+    assert.match(await page.$eval('#text', (e) => e.textContent), /Qu¡TTeR!!!/);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('its sound runs and the sample count advances at the context rate', async () => {
+    const { page, errors } = await open_page(chromium.browser, chromium.url);
+    await page.click('#start');
+    await wait_for(page, () => window.vespera.audio()?.samples > 0, 5000, 'the first samples');
+    const first = await page.evaluate(() => window.vespera.audio());
+    await sleep(2000);
+    const second = await page.evaluate(() => window.vespera.audio());
+    assert.equal(second.state, 'running');
+    const rate = (second.samples - first.samples) / (second.currentTime - first.currentTime);
+    // Buffers of 1024 samples: the count moves in steps of 23 ms at 44.1 kHz.
+    assert.ok(Math.abs(rate / second.sampleRate - 1) < 0.05, `${rate} samples a second at ${second.sampleRate} Hz`);
+    await page.keyboard.press('Escape');
+    await wait_for(page, () => window.vespera.state().phase === 'ended', 5000, 'the end');
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+});
