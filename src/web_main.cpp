@@ -192,6 +192,13 @@ double web_music_ticks() {
   return 0;
 }
 
+// Key polls of the show so far in this run: how far the script has come.
+double web_polls() {
+  if (real_time != nullptr) return static_cast<double>(real_time->machine.system.poll_count);
+  if (virtual_run != nullptr) return static_cast<double>(virtual_run->machine.system.poll_count);
+  return 0;
+}
+
 // Where a width x height picture goes on a canvas of the given size: x, y, w, h of the
 // 4:3 rectangle, then the size of the nearest-neighbour pre-scale (sharp bilinear).
 const int* web_fit(int canvas_w, int canvas_h, int source_w, int source_h) {

@@ -38,6 +38,7 @@ var vesperaPage = (function () {
   let errorText = '';
   let status = null;
   let scriptError = '';
+  let keysSent = 0;
   let startedAt = null;
   let firstFrameAt = null;
   const captures = new Map(); // 'scene name' | 'poll:N' | 'end' -> resolvers
@@ -214,7 +215,12 @@ var vesperaPage = (function () {
     // The show's keys do nothing else on the page (space does not scroll); the
     // browser's own shortcuts with Ctrl or the system key stay its own.
     if (row >= 0 && !event.ctrlKey && !event.metaKey) event.preventDefault();
-    Module._web_key(row, modifierBits(event));
+    sendKey(row, modifierBits(event));
+  }
+
+  function sendKey(row, bits) {
+    ++keysSent;
+    Module._web_key(row, bits);
   }
 
   function showTouchControls() {
@@ -227,7 +233,7 @@ var vesperaPage = (function () {
     if (phase === 'running' && !deterministic) {
       // A tap is a key press: it cuts a pause and ends the star.
       event.preventDefault();
-      Module._web_key(spaceRow, 0);
+      sendKey(spaceRow, 0);
     }
   }
 
@@ -303,6 +309,9 @@ var vesperaPage = (function () {
       text: element('text').textContent,
       scriptError,
       startToFirstFrameMs: firstFrameAt !== null ? firstFrameAt - startedAt : null,
+      keysSent,
+      polls: Module._web_polls(),
+      hiddenMs: hiddenTotal + (hiddenSince !== null ? performance.now() - hiddenSince : 0),
     }),
     audio: () =>
       audio && {
@@ -365,7 +374,7 @@ var vesperaPage = (function () {
     button.addEventListener('pointerdown', (event) => event.stopPropagation());
   }
   element('escape').addEventListener('click', () => {
-    if (phase === 'running' && !deterministic) Module._web_key(escapeRow, 0);
+    if (phase === 'running' && !deterministic) sendKey(escapeRow, 0);
   });
   document.addEventListener('visibilitychange', onVisibilityChange);
   window.addEventListener('resize', layout);

@@ -203,4 +203,66 @@ describe('the page', () => {
     assert.deepEqual(errors, []);
     await page.close();
   });
+  test('F11 and Alt+Enter toggle fullscreen and never reach the show', async () => {
+    const { page, errors } = await open_page(chromium.browser, chromium.url);
+    await page.click('#start');
+    await wait_for(page, () => window.vespera.state().phase === 'running', 2000, 'the start');
+    const before = (await page.evaluate(() => window.vespera.state())).keysSent;
+    await page.keyboard.press('F11');
+    await wait_for(page, () => document.fullscreenElement?.id === 'stage', 2000, 'fullscreen');
+    await page.keyboard.down('Alt');
+    await page.keyboard.press('Enter');
+    await page.keyboard.up('Alt');
+    await wait_for(page, () => document.fullscreenElement === null, 2000, 'the window again');
+    await page.click('#fullscreen');
+    await wait_for(page, () => document.fullscreenElement?.id === 'stage', 2000, 'fullscreen by the button');
+    // Alt itself is a key of the show, as on the PC; F11 and Enter with Alt are not.
+    assert.equal((await page.evaluate(() => window.vespera.state())).keysSent, before + 1);
+    await page.keyboard.press('Escape');
+    await wait_for(page, () => window.vespera.state().phase === 'ended', 5000, 'the end');
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('while the page is hidden the show and its sound pause, and go on where they were', async () => {
+    const { page, errors } = await open_page(chromium.browser, chromium.url);
+    await page.click('#start');
+    await wait_for(page, () => window.vespera.audio()?.samples > 0, 5000, 'the sound');
+    await sleep(500);
+    const other = await chromium.browser.newPage();
+    await other.bringToFront();
+    await wait_for(page, () => window.vespera.audio().state === 'suspended', 2000, 'the sound to pause');
+    const hidden = await page.evaluate(() => ({ ...window.vespera.state(), ...window.vespera.audio() }));
+    await sleep(1500);
+    const later = await page.evaluate(() => ({ ...window.vespera.state(), ...window.vespera.audio() }));
+    assert.equal(later.polls, hidden.polls, 'the show stands still');
+    assert.equal(later.samples, hidden.samples, 'so does the sound');
+    await page.bringToFront();
+    await other.close();
+    await wait_for(page, () => window.vespera.audio().state === 'running', 2000, 'the sound to go on');
+    await sleep(500);
+    const back = await page.evaluate(() => ({ ...window.vespera.state(), ...window.vespera.audio() }));
+    assert.ok(back.polls > later.polls && back.samples > later.samples, 'the show goes on');
+    // The show's clock left out the hidden time: nothing to catch up.
+    assert.ok(back.hiddenMs >= 1500, `${back.hiddenMs} ms hidden`);
+    await page.keyboard.press('Escape');
+    await wait_for(page, () => window.vespera.state().phase === 'ended', 5000, 'the end');
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('plays offline once visited: the service worker keeps the files', async () => {
+    const { page, errors } = await open_page(chromium.browser, chromium.url);
+    await page.evaluate(() => navigator.serviceWorker.ready);
+    await page.setOfflineMode(true);
+    await page.reload({ waitUntil: 'load' });
+    await page.evaluate(() => window.vespera.ready);
+    await page.click('#start');
+    await wait_for(page, () => window.vespera.state().startToFirstFrameMs !== null, 5000, 'the first frame offline');
+    await page.keyboard.press('Escape');
+    await wait_for(page, () => window.vespera.state().phase === 'ended', 5000, 'the end');
+    await page.setOfflineMode(false);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
 });
