@@ -37,9 +37,14 @@ inline std::string read_file(const std::string& path) {
 // Environment changes: a value sets the variable, an empty optional removes it.
 using EnvChanges = std::map<std::string, std::optional<std::string>>;
 
+// The child's descriptor that Process's extra_fd becomes.
+inline constexpr int passed_fd = 3;
+
 class Process {
  public:
-  Process(std::vector<std::string> argv, const EnvChanges& env, const std::string& stdin_path = "/dev/null")
+  // extra_fd, when not -1, is handed to the child as descriptor passed_fd.
+  Process(std::vector<std::string> argv, const EnvChanges& env, const std::string& stdin_path = "/dev/null",
+          int extra_fd = -1)
       : tag_(std::to_string(getpid()) + "-" + std::to_string(counter()++)) {
     std::map<std::string, std::string> vars;
     for (char** e = environ; *e != nullptr; ++e) {
@@ -67,6 +72,7 @@ class Process {
     posix_spawn_file_actions_addopen(&actions, 0, stdin_path.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, out_path().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, err_path().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (extra_fd >= 0) posix_spawn_file_actions_adddup2(&actions, extra_fd, passed_fd);
     start_ = std::chrono::steady_clock::now();
     if (posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), envp.data()) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
@@ -129,6 +135,29 @@ inline ProcessResult run_process(std::vector<std::string> argv, const EnvChanges
                                  const std::string& stdin_path = "/dev/null") {
   Process p(std::move(argv), env, stdin_path);
   return p.wait(timeout_seconds);
+}
+
+// Polls condition every few milliseconds until it holds, at most timeout seconds;
+// returns whether it held.
+template <class Condition>
+bool wait_until(Condition&& condition, double timeout_seconds) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_seconds);
+  for (;;) {
+    if (condition()) return true;
+    if (std::chrono::steady_clock::now() > limit) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+// Whether the process has a handler of its own for signal number sig (Linux's
+// /proc/PID/status lists them as a hexadecimal mask, SigCgt).
+inline bool catches_signal(pid_t pid, int sig) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("SigCgt:", 0) == 0) return ((std::stoull(line.substr(7), nullptr, 16) >> (sig - 1)) & 1) != 0;
+  }
+  return false;
 }
 
 inline bool have_program(const std::string& name) {

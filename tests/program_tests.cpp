@@ -58,7 +58,8 @@ TEST(Program, EscapeFromRedirectedInputQuitsAtTheFirstPoll) {
 TEST(Program, EndsCleanlyOnTermination) {
   test::PseudoTerminal terminal;
   test::Process p({binary("vespera")}, headless, terminal.path());
-  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  // Sent once the program has taken the signal over, as SDL does at start-up.
+  ASSERT_TRUE(test::wait_until([&] { return test::catches_signal(p.pid(), SIGTERM); }, 10));
   kill(p.pid(), SIGTERM);
   const auto r = p.wait(10);
   EXPECT_EQ(r.status, 0) << "the window's close: the shutdown runs, status 0";

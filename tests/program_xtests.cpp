@@ -3,7 +3,6 @@
 
 #include <chrono>
 #include <set>
-#include <thread>
 
 #include "process.hpp"
 #include "screen/raster.hpp"
@@ -42,20 +41,25 @@ TEST(ProgramInX, ShowsTheFanAndQuitsOnEscape) {
   ASSERT_FALSE(running.terminal.path().empty());
   test::Process& vespera = running.process;
   ASSERT_TRUE(x.xdotool("search --sync --name '^vespera$' windowfocus --sync"));
-  // The fan stays up behind the title captions.
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-  const std::string rgb = grab_screen(x.display());
-  ASSERT_EQ(rgb.size(), 1280u * 1024u * 3u);
-  std::set<std::uint32_t> seen;
-  for (std::size_t i = 0; i + 2 < rgb.size(); i += 3) {
-    seen.insert(static_cast<std::uint8_t>(rgb[i]) << 16 | static_cast<std::uint8_t>(rgb[i + 1]) << 8 |
-                static_cast<std::uint8_t>(rgb[i + 2]));
-  }
+  // The fan stays up behind the title captions: grabbed until it shows.
   int fan_colors = 0;
-  for (int i = 32; i <= 72; ++i) {
-    const Rgb c = default_palette[i];
-    fan_colors += seen.count(to_argb(c) & 0xFFFFFF) ? 1 : 0;
-  }
+  test::wait_until(
+      [&] {
+        const std::string rgb = grab_screen(x.display());
+        if (rgb.size() != 1280u * 1024u * 3u) return false;
+        std::set<std::uint32_t> seen;
+        for (std::size_t i = 0; i + 2 < rgb.size(); i += 3) {
+          seen.insert(static_cast<std::uint8_t>(rgb[i]) << 16 | static_cast<std::uint8_t>(rgb[i + 1]) << 8 |
+                      static_cast<std::uint8_t>(rgb[i + 2]));
+        }
+        fan_colors = 0;
+        for (int i = 32; i <= 72; ++i) {
+          const Rgb c = default_palette[i];
+          fan_colors += seen.count(to_argb(c) & 0xFFFFFF) ? 1 : 0;
+        }
+        return fan_colors >= 20;
+      },
+      10);
   EXPECT_GE(fan_colors, 20) << "of the fan's 41 colors";
 
   ASSERT_TRUE(x.xdotool("search --name '^vespera$' windowfocus key Escape"));
@@ -82,7 +86,7 @@ TEST(ProgramInX, ClosingTheWindowEndsTheProgramWithStatusZero) {
   test::Process& vespera = running.process;
   const std::string window = test::find_window(x, "vespera");
   ASSERT_FALSE(window.empty());
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ASSERT_TRUE(test::wait_until([&] { return test::takes_close_requests(x, window); }, 10));
   ASSERT_TRUE(test::close_window(x, window));
   const auto result = vespera.wait(10);
   EXPECT_EQ(result.status, 0) << result.err;
@@ -93,15 +97,16 @@ TEST(ProgramInX, FullscreenTogglesAndTheShowGoesOn) {
   VESPERA_REQUIRE_XVFB();
   test::XServer x;
   ASSERT_TRUE(x.ready());
+  test::WindowManagerRequests requests(x);
   RunningProgram running(x);
   test::Process& vespera = running.process;
-  ASSERT_TRUE(x.xdotool("search --sync --name '^vespera$' windowfocus --sync"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  ASSERT_TRUE(x.xdotool("search --name '^vespera$' windowfocus key F11"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  ASSERT_TRUE(x.xdotool("search --name '^vespera$' windowfocus key alt+Return"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  ASSERT_TRUE(x.xdotool("search --name '^vespera$' windowfocus key Escape"));
+  const std::string window = test::find_window(x, "vespera");
+  ASSERT_FALSE(window.empty());
+  ASSERT_TRUE(x.xdotool("windowfocus --sync " + window + " key F11"));
+  EXPECT_TRUE(requests.wait_for_fullscreen(window, true, 10)) << "F11 asks for fullscreen";
+  ASSERT_TRUE(x.xdotool("windowfocus --sync " + window + " key alt+Return"));
+  EXPECT_TRUE(requests.wait_for_fullscreen(window, false, 10)) << "Alt+Enter asks to leave it";
+  ASSERT_TRUE(x.xdotool("windowfocus --sync " + window + " key Escape"));
   const auto result = vespera.wait(10);
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out, "\nQu¡TTeR!!!\n\n") << "F11 and Alt+Enter never reached the show";

@@ -1,6 +1,9 @@
 #pragma once
 // A real X server for tests: Xvfb on a display of its own, with xdotool for key presses.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <memory>
@@ -13,22 +16,26 @@ namespace vespera::test {
 class XServer {
  public:
   XServer() {
-    // A display number nobody holds, near one of the process's own.
-    for (int i = 0; i < 100; ++i) {
-      const int n = 100 + (getpid() + i) % 100;
-      if (access(("/tmp/.X" + std::to_string(n) + "-lock").c_str(), F_OK) != 0) {
-        display_ = std::string(":").append(std::to_string(n));
-        break;
-      }
+    // The server picks a free display itself and writes its number, once it takes
+    // connections, to the descriptor given with -displayfd.
+    int fds[2] = {-1, -1};
+    if (pipe2(fds, O_CLOEXEC) != 0) return;
+    server_ =
+        std::make_unique<Process>(std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", std::to_string(passed_fd),
+                                                           "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
+                                  EnvChanges{}, "/dev/null", fds[1]);
+    close(fds[1]);
+    std::string number;
+    pollfd readable{fds[0], POLLIN, 0};
+    char c = 0;
+    while (number.find('\n') == std::string::npos && poll(&readable, 1, 20'000) == 1 && read(fds[0], &c, 1) == 1) {
+      number += c;
     }
-    server_ = std::make_unique<Process>(
-        std::vector<std::string>{"/usr/bin/Xvfb", display_, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
-        EnvChanges{});
-    // Ready when a client can talk to it.
-    for (int i = 0; i < 200 && !ready_; ++i) {
-      ready_ = std::system(("xdpyinfo -display " + display_ + " >/dev/null 2>&1").c_str()) == 0 ||
-               std::system(("DISPLAY=" + display_ + " xdotool getmouselocation >/dev/null 2>&1").c_str()) == 0;
-      if (!ready_) usleep(25'000);
+    close(fds[0]);
+    if (number.size() > 1 && number.back() == '\n') {
+      number.pop_back();
+      display_ = ":" + number;
+      ready_ = true;
     }
   }
   bool ready() const { return ready_; }
@@ -72,6 +79,65 @@ inline bool close_window(const XServer& x, const std::string& window_id) {
   XCloseDisplay(d);
   return sent;
 }
+
+// Whether the window has said it takes WM_DELETE_WINDOW, the close button's request.
+inline bool takes_close_requests(const XServer& x, const std::string& window_id) {
+  ::Display* d = XOpenDisplay(x.display().c_str());
+  if (d == nullptr) return false;
+  Atom* protocols = nullptr;
+  int count = 0;
+  bool takes = false;
+  if (XGetWMProtocols(d, std::stoul(window_id), &protocols, &count) != 0) {
+    const Atom close_request = XInternAtom(d, "WM_DELETE_WINDOW", False);
+    for (int i = 0; i < count; ++i) takes = takes || protocols[i] == close_request;
+    XFree(protocols);
+  }
+  XCloseDisplay(d);
+  return takes;
+}
+
+// Sees what windows ask a window manager for: the requests to go fullscreen or back
+// that a window sends to the root window. With no window manager in the server,
+// nothing else answers them, so they are what a test can wait for.
+class WindowManagerRequests {
+ public:
+  explicit WindowManagerRequests(const XServer& x) : display_(XOpenDisplay(x.display().c_str())) {
+    if (display_ == nullptr) return;
+    XSelectInput(display_, DefaultRootWindow(display_), SubstructureNotifyMask);
+    XSync(display_, False);
+  }
+  ~WindowManagerRequests() {
+    if (display_ != nullptr) XCloseDisplay(display_);
+  }
+  WindowManagerRequests(const WindowManagerRequests&) = delete;
+  WindowManagerRequests& operator=(const WindowManagerRequests&) = delete;
+
+  // Waits at most timeout seconds for the window to ask for fullscreen (on) or for
+  // the end of it; true when it did.
+  bool wait_for_fullscreen(const std::string& window_id, bool on, double timeout_seconds) {
+    if (display_ == nullptr) return false;
+    const Atom state = XInternAtom(display_, "_NET_WM_STATE", False);
+    const Atom fullscreen = XInternAtom(display_, "_NET_WM_STATE_FULLSCREEN", False);
+    const long action = on ? 1 : 0;  // _NET_WM_STATE_ADD, _NET_WM_STATE_REMOVE
+    const Window window = std::stoul(window_id);
+    return wait_until(
+        [&] {
+          while (XPending(display_) > 0) {
+            XEvent e{};
+            XNextEvent(display_, &e);
+            if (e.type == ClientMessage && e.xclient.window == window && e.xclient.message_type == state &&
+                e.xclient.data.l[0] == action && static_cast<Atom>(e.xclient.data.l[1]) == fullscreen) {
+              return true;
+            }
+          }
+          return false;
+        },
+        timeout_seconds);
+  }
+
+ private:
+  ::Display* display_;
+};
 
 // The id of the first window with this exact name.
 inline std::string find_window(const XServer& x, const std::string& name) {
