@@ -198,10 +198,14 @@ Request read_command_line(const std::vector<std::string>& arguments) {
                  "SCENE=FILE: the screen as a PNG when SCENE has ended (a scene name or end), "
                  "or poll:N=FILE as the N-th key poll returns")
       ->type_name("SCENE=FILE");
-  app.add_option("--stop-after", o.stop_after, "end the run once SCENE has ended")
+  // The scene names in the help text with blanks between them: as one long word they
+  // cannot be set in the width of a manual page.
+  std::string stop_after_help = "end the run once SCENE has ended; SCENE is one of";
+  for (const auto& name : scene_names()) stop_after_help += " " + name;
+  app.add_option("--stop-after", o.stop_after, stop_after_help)
       ->type_name("SCENE")
       ->check(file_name)
-      ->check(CLI::IsMember(scene_names()));
+      ->check(CLI::IsMember(scene_names()).description(""));
   app.add_option("--key", o.keys,
                  "TIME=KEY: press KEY at TIME seconds of show time, or poll:N=KEY just before the "
                  "N-th poll; KEY is esc, space, enter, tab, backspace, f1-f12, up, down, left, "
