@@ -5,31 +5,28 @@ include(GNUInstallDirs)
 
 install(TARGETS vespera vespera-render RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 
-# Manual pages: the programs' own --help, through help2man, with the hand-written
-# sections (keys, standard input, exit status) from man/PROGRAM.h2m. Those sections take
-# the place of the plain-text ones at the foot of --help (help2man's subsections of
-# OPTIONS), so that each is in the page once. The version is the project's, without the
-# commit --version adds, so that a page changes only with what it says.
+# Manual pages: the programs' own --help through help2man, with the hand-written
+# sections (keys, standard input, exit status) from man/PROGRAM.h2m (tools/man_page.sh).
 find_program(VESPERA_HELP2MAN help2man)
 if(NOT VESPERA_HELP2MAN)
   message(FATAL_ERROR "help2man is missing: install the Debian package help2man (apt-get install help2man)")
 endif()
+set(vespera_man_pages "")
 function(vespera_man_page program summary)
-  set(page "${CMAKE_CURRENT_BINARY_DIR}/man/${program}.1")
+  set(page "${CMAKE_CURRENT_BINARY_DIR}/man/${program}.1.gz")
   set(include "${CMAKE_CURRENT_SOURCE_DIR}/man/${program}.h2m")
+  set(tool "${CMAKE_CURRENT_SOURCE_DIR}/tools/man_page.sh")
   add_custom_command(
-    OUTPUT "${page}.gz"
+    OUTPUT "${page}"
     COMMAND ${CMAKE_COMMAND} -E make_directory "${CMAKE_CURRENT_BINARY_DIR}/man"
-    COMMAND "${VESPERA_HELP2MAN}" --no-info --section=1 "--name=${summary}" "--include=${include}"
-            "--version-string=${program} ${PROJECT_VERSION}" "--output=${page}" "$<TARGET_FILE:${program}>"
-    COMMAND sed -i "/^\\.SS /,/^\\.SH /{/^\\.SH /!d}" "${page}"
-    # -n: no name or time stamp in the archive, so the same page gives the same bytes.
-    COMMAND gzip -9nf "${page}"
-    DEPENDS ${program} "${include}"
+    COMMAND "${tool}" "${VESPERA_HELP2MAN}" "$<TARGET_FILE:${program}>" ${program} ${PROJECT_VERSION} "${summary}"
+            "${include}" "${page}"
+    DEPENDS ${program} "${include}" "${tool}"
     COMMENT "Writing the manual page of ${program}"
     VERBATIM)
-  add_custom_target(${program}_man_page ALL DEPENDS "${page}.gz")
-  install(FILES "${page}.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+  add_custom_target(${program}_man_page ALL DEPENDS "${page}")
+  install(FILES "${page}" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+  set(vespera_man_pages ${vespera_man_pages} "${page}" PARENT_SCOPE)
 endfunction()
 vespera_man_page(vespera-render "plays the show in virtual time to stills, frames, video and sound")
 # vespera's page once it has a command line to answer --help with; before that,
@@ -37,6 +34,11 @@ vespera_man_page(vespera-render "plays the show in virtual time to stills, frame
 get_target_property(vespera_links vespera LINK_LIBRARIES)
 if("CLI11::CLI11" IN_LIST vespera_links)
   vespera_man_page(vespera "plays the 1995 intro 1ST VeSPeRa in a window")
+endif()
+if(VESPERA_TESTS)
+  enable_testing()
+  add_test(NAME ManPages.RenderWithoutWarnings COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/tests/man_pages_test.sh"
+                                                       ${vespera_man_pages})
 endif()
 
 # The icon: the lucky star at its first turn, a poll after the plain star is drawn,

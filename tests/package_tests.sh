@@ -49,16 +49,10 @@ grep -q 'Qu¡TTeR!!!' "$work/quit.txt" || fail "the renderer's quit text is miss
 # Keys from /dev/null: the show ends at its first poll, with no window to be seen.
 SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy "$bin/vespera" </dev/null >/dev/null || fail "vespera did not run"
 
-# The manual pages render, with groff's warnings on, and hold the hand-written sections.
-for program in "${paged_programs[@]}"; do
-  page=$work/root/usr/share/man/man1/$program.1.gz
-  [ -f "$page" ] || continue
-  text=$(MANWIDTH=80 man --warnings -l "$page" 2>"$work/man.err") || fail "man -l $program failed"
-  [ ! -s "$work/man.err" ] || fail "man -l $program warns: $(cat "$work/man.err")"
-  for section in NAME SYNOPSIS OPTIONS KEYS 'STANDARD INPUT' 'EXIT STATUS'; do
-    grep -qx "$section" <<<"$text" || fail "the page of $program has no $section section"
-  done
-done
+# The manual pages render cleanly, with the hand-written sections.
+pages=()
+for program in "${paged_programs[@]}"; do pages+=("$work/root/usr/share/man/man1/$program.1.gz"); done
+"$root_dir/tests/man_pages_test.sh" "${pages[@]}" || fail "the manual pages"
 
 # The desktop entry validates, and names a program and an icon the package holds.
 entry=$work/root/usr/share/applications/vespera.desktop
