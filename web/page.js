@@ -10,19 +10,19 @@ var vesperaPage = (function () {
   const deterministic = params.has('virtual');
   const speed = Number(params.get('speed') || 1);
   const keyScript = params.getAll('key');
-  // The script processor's buffer: about 21 ms at 48 kHz, room for the page's frames.
-  const audioBufferSize = 1024;
+  // The script processor's buffer: about 11 ms at 44.1 or 48 kHz, short for little
+  // latency, long enough for the page's frames between.
+  const audioBufferSize = 512;
 
   const element = (id) => document.getElementById(id);
   const stage = element('stage');
   const view = element('screen');
   const viewContext = view.getContext('2d', { alpha: false });
-  // Sharp bilinear: the screen at its own size, nearest to an integer multiple, then
-  // smooth to the 4:3 rectangle of the view.
+  // Sharp bilinear: the screen at its own size (source), nearest to an integer
+  // multiple on the view's canvas, which the page then scales smoothly to the 4:3
+  // rectangle (the browser's compositor does that last step, off the main thread).
   const source = document.createElement('canvas');
   const sourceContext = source.getContext('2d');
-  const prescaled = document.createElement('canvas');
-  const prescaledContext = prescaled.getContext('2d');
 
   let phase = 'loading'; // loading, start, running, ended
   let wake = null; // resumes the show, which waits for the next frame
@@ -54,25 +54,21 @@ var vesperaPage = (function () {
   function layout() {
     if (!drawnOnce) return;
     const ratio = window.devicePixelRatio || 1;
-    const width = Math.max(1, Math.round(view.clientWidth * ratio));
-    const height = Math.max(1, Math.round(view.clientHeight * ratio));
-    if (view.width !== width || view.height !== height) {
-      view.width = width;
-      view.height = height;
-    }
+    const width = Math.max(1, Math.round(stage.clientWidth * ratio));
+    const height = Math.max(1, Math.round(stage.clientHeight * ratio));
     const fit = Module._web_fit(width, height, source.width, source.height) >> 2;
     const [x, y, w, h, upWidth, upHeight] = HEAP32.subarray(fit, fit + 6);
-    if (prescaled.width !== upWidth || prescaled.height !== upHeight) {
-      prescaled.width = upWidth;
-      prescaled.height = upHeight;
+    if (view.width !== upWidth || view.height !== upHeight) {
+      view.width = upWidth;
+      view.height = upHeight;
     }
-    prescaledContext.imageSmoothingEnabled = false;
-    prescaledContext.drawImage(source, 0, 0, upWidth, upHeight);
-    viewContext.fillStyle = '#000';
-    viewContext.fillRect(0, 0, width, height);
-    viewContext.imageSmoothingEnabled = true;
-    viewContext.imageSmoothingQuality = 'low';
-    viewContext.drawImage(prescaled, x, y, w, h);
+    viewContext.imageSmoothingEnabled = false;
+    viewContext.drawImage(source, 0, 0, upWidth, upHeight);
+    const place = [x, y, w, h].map((v) => v / ratio + 'px').join(' ');
+    if (view.dataset.place !== place) {
+      view.dataset.place = place;
+      [view.style.left, view.style.top, view.style.width, view.style.height] = place.split(' ');
+    }
   }
 
   function draw() {
@@ -272,13 +268,10 @@ var vesperaPage = (function () {
       palette: base64(HEAPU8.subarray(palette, palette + 768)),
       drawn: base64(new Uint8Array(sourceContext.getImageData(0, 0, width, height).data.buffer)),
       prescaled: {
-        width: prescaled.width,
-        height: prescaled.height,
-        data: base64(
-          new Uint8Array(prescaledContext.getImageData(0, 0, prescaled.width, prescaled.height).data.buffer),
-        ),
+        width: view.width,
+        height: view.height,
+        data: base64(new Uint8Array(viewContext.getImageData(0, 0, view.width, view.height).data.buffer)),
       },
-      view: { width: view.width, height: view.height },
     };
   }
 

@@ -173,7 +173,17 @@ describe('the page', () => {
     await page.touchscreen.tap(200, 350);
     await wait_for(page, () => window.vespera.state().phase === 'running', 2000, 'the start');
     assert.ok(await page.$eval('#escape', (e) => e.offsetParent !== null), 'the Escape button shows');
-    await sleep(500);
+    await wait_for(page, () => window.vespera.state().startToFirstFrameMs !== null, 5000, 'the first frame');
+    // The picture fits the phone's screen at 4:3, upright and turned.
+    for (const [width, height] of [[400, 700], [700, 400]]) {
+      await page.setViewport({ width, height, hasTouch: true, isMobile: true });
+      await sleep(200);
+      const r = await page.$eval('#screen', (e) => e.getBoundingClientRect().toJSON());
+      assert.ok(Math.abs(r.width / r.height - 4 / 3) < 0.01, `${width}x${height}: ${r.width}x${r.height}`);
+      assert.ok(r.x >= 0 && r.y >= 0 && r.right <= width && r.bottom <= height, `${width}x${height}: inside`);
+      assert.ok(r.width >= width - 1 || r.height >= height - 1, `${width}x${height}: as large as fits`);
+    }
+    await sleep(300);
     await page.touchscreen.tap(200, 350);
     await sleep(300);
     const button = await page.$eval('#escape', (e) => {
@@ -196,7 +206,7 @@ describe('the page', () => {
     const second = await page.evaluate(() => window.vespera.audio());
     assert.equal(second.state, 'running');
     const rate = (second.samples - first.samples) / (second.currentTime - first.currentTime);
-    // Buffers of 1024 samples: the count moves in steps of 23 ms at 44.1 kHz.
+    // Buffers of 512 samples: the count moves in steps of 12 ms at 44.1 kHz.
     assert.ok(Math.abs(rate / second.sampleRate - 1) < 0.05, `${rate} samples a second at ${second.sampleRate} Hz`);
     await page.keyboard.press('Escape');
     await wait_for(page, () => window.vespera.state().phase === 'ended', 5000, 'the end');
