@@ -2,12 +2,14 @@
 // Running the real programs from tests: environment, standard input, captured output,
 // exit status and a time limit.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -22,9 +24,12 @@ extern char** environ;
 namespace vespera::test {
 
 struct ProcessResult {
-  int status = -1;  // exit status, or -1 when killed at the time limit
+  int status = -1;  // exit status, or -1 when killed at the time limit or by a signal
+  int signal = 0;   // the signal that ended it
+  bool timed_out = false;
   std::string out, err;
   double seconds = 0;
+  std::chrono::steady_clock::time_point ended{};
 };
 
 inline std::string read_file(const std::string& path) {
@@ -40,11 +45,33 @@ using EnvChanges = std::map<std::string, std::optional<std::string>>;
 // The child's descriptor that Process's extra_fd becomes.
 inline constexpr int passed_fd = 3;
 
+// Where one of the child's standard descriptors comes from: a file it opens (standard
+// input's default is /dev/null), a descriptor of the test's, closed, or captured to a
+// file that wait() reads (the default for standard output and error).
+struct Stream {
+  enum class Kind { path, descriptor, closed, captured };
+  Stream(std::string p) : kind(Kind::path), path(std::move(p)) {}  // NOLINT: a path reads as a stream
+  Stream(const char* p) : Stream(std::string(p)) {}                // NOLINT
+  static Stream from_descriptor(int fd) { return Stream(Kind::descriptor, fd); }
+  static Stream closed() { return Stream(Kind::closed, -1); }
+  static Stream captured() { return Stream(Kind::captured, -1); }
+
+  Kind kind = Kind::captured;
+  std::string path;
+  int fd = -1;
+
+ private:
+  Stream(Kind k, int d) : kind(k), fd(d) {}
+};
+
 class Process {
  public:
-  // extra_fd, when not -1, is handed to the child as descriptor passed_fd.
-  Process(std::vector<std::string> argv, const EnvChanges& env, const std::string& stdin_path = "/dev/null",
-          int extra_fd = -1)
+  // The child starts with the default action for the signals the tests send, whatever
+  // this process inherited; those in blocked_signals start blocked. extra_fd, when not
+  // -1, is handed to the child as descriptor passed_fd.
+  Process(std::vector<std::string> argv, const EnvChanges& env, const Stream& in = "/dev/null",
+          const Stream& out = Stream::captured(), const Stream& err = Stream::captured(),
+          const std::vector<int>& blocked_signals = {}, int extra_fd = -1)
       : tag_(std::to_string(getpid()) + "-" + std::to_string(counter()++)) {
     std::map<std::string, std::string> vars;
     for (char** e = environ; *e != nullptr; ++e) {
@@ -69,12 +96,35 @@ class Process {
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, stdin_path.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out_path().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err_path().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const std::string captured[3] = {"", out_path(), err_path()};
+    const Stream* streams[3] = {&in, &out, &err};
+    for (int fd = 0; fd < 3; ++fd) {
+      const Stream& st = *streams[fd];
+      switch (st.kind) {
+        case Stream::Kind::path:
+          posix_spawn_file_actions_addopen(&actions, fd, st.path.c_str(), fd == 0 ? O_RDONLY : O_WRONLY, 0);
+          break;
+        case Stream::Kind::descriptor: posix_spawn_file_actions_adddup2(&actions, st.fd, fd); break;
+        case Stream::Kind::closed: posix_spawn_file_actions_addclose(&actions, fd); break;
+        case Stream::Kind::captured:
+          posix_spawn_file_actions_addopen(&actions, fd, captured[fd].c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+          break;
+      }
+    }
     if (extra_fd >= 0) posix_spawn_file_actions_adddup2(&actions, extra_fd, passed_fd);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults, blocked;
+    sigemptyset(&defaults);
+    for (const int number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaddset(&defaults, number);
+    sigemptyset(&blocked);
+    for (const int number : blocked_signals) sigaddset(&blocked, number);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setsigmask(&attributes, &blocked);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     start_ = std::chrono::steady_clock::now();
-    if (posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), envp.data()) != 0) pid_ = -1;
+    if (posix_spawn(&pid_, args[0], &actions, &attributes, args.data(), envp.data()) != 0) pid_ = -1;
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
   }
   ~Process() {
@@ -99,15 +149,18 @@ class Process {
       const pid_t got = waitpid(pid_, &status, WNOHANG);
       if (got == pid_) {
         r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        r.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
         break;
       }
       if (std::chrono::steady_clock::now() > limit) {
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
+        r.timed_out = true;
         break;
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    r.ended = std::chrono::steady_clock::now();
     done_ = true;
     r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
     r.out = read_file(out_path());
@@ -116,6 +169,12 @@ class Process {
   }
 
   pid_t pid() const { return pid_; }
+  // Still running (an ended child is left for wait to collect)?
+  bool running() const {
+    siginfo_t info{};
+    return pid_ > 0 && !done_ && waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == 0;
+  }
 
  private:
   static int& counter() {
@@ -132,8 +191,8 @@ class Process {
 };
 
 inline ProcessResult run_process(std::vector<std::string> argv, const EnvChanges& env, double timeout_seconds,
-                                 const std::string& stdin_path = "/dev/null") {
-  Process p(std::move(argv), env, stdin_path);
+                                 const Stream& in = "/dev/null", const Stream& out = Stream::captured()) {
+  Process p(std::move(argv), env, in, out);
   return p.wait(timeout_seconds);
 }
 
@@ -174,7 +233,7 @@ namespace vespera::test {
 class PseudoTerminal {
  public:
   PseudoTerminal() {
-    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master_ >= 0 && grantpt(master_) == 0 && unlockpt(master_) == 0) path_ = ptsname(master_);
   }
   ~PseudoTerminal() {
@@ -184,9 +243,58 @@ class PseudoTerminal {
   PseudoTerminal& operator=(const PseudoTerminal&) = delete;
   const std::string& path() const { return path_; }
 
+  // What the far end has written so far (the terminal turns each newline into CR LF).
+  std::string read_available() const {
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+      pollfd p{master_, POLLIN, 0};
+      if (::poll(&p, 1, 0) <= 0 || (p.revents & POLLIN) == 0) break;
+      const ssize_t n = ::read(master_, buffer, sizeof buffer);
+      if (n <= 0) break;
+      text.append(buffer, static_cast<std::size_t>(n));
+    }
+    return text;
+  }
+
+  // The terminal's settings as `stty -g` prints them.
+  std::string settings() const {
+    std::string text;
+    if (FILE* f = popen(("stty -g < " + path_).c_str(), "r")) {
+      char buffer[512];
+      while (std::fgets(buffer, sizeof buffer, f) != nullptr) text += buffer;
+      pclose(f);
+    }
+    return text;
+  }
+
  private:
   int master_ = -1;
   std::string path_;
+};
+
+// Standard input as a pipe the test holds open and never writes: the show waits for
+// bytes, keeping its window alive, until something else ends it.
+class SilentPipe {
+ public:
+  SilentPipe() {
+    if (pipe2(fds_, O_CLOEXEC) != 0) fds_[0] = fds_[1] = -1;
+  }
+  ~SilentPipe() {
+    for (const int fd : fds_) {
+      if (fd >= 0) close(fd);
+    }
+  }
+  SilentPipe(const SilentPipe&) = delete;
+  SilentPipe& operator=(const SilentPipe&) = delete;
+  Stream read_end() const { return Stream::from_descriptor(fds_[0]); }
+  void close_write_end() {
+    close(fds_[1]);
+    fds_[1] = -1;
+  }
+
+ private:
+  int fds_[2] = {-1, -1};
 };
 
 }  // namespace vespera::test

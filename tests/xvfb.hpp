@@ -20,10 +20,10 @@ class XServer {
     // connections, to the descriptor given with -displayfd.
     int fds[2] = {-1, -1};
     if (pipe2(fds, O_CLOEXEC) != 0) return;
-    server_ =
-        std::make_unique<Process>(std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", std::to_string(passed_fd),
-                                                           "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
-                                  EnvChanges{}, "/dev/null", fds[1]);
+    server_ = std::make_unique<Process>(
+        std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", std::to_string(passed_fd), "-screen", "0",
+                                 "1280x1024x24", "-nolisten", "tcp"},
+        EnvChanges{}, "/dev/null", Stream::captured(), Stream::captured(), std::vector<int>{}, fds[1]);
     close(fds[1]);
     std::string number;
     pollfd readable{fds[0], POLLIN, 0};

@@ -9,11 +9,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 #include <thread>
 
 #include "base/error.hpp"
+#include "platform/sdl/process_start.hpp"
 #include "platform/sdl/sdl_keys.hpp"
+#include "platform/sdl/x11_connection.hpp"
 #include "platform/viewport.hpp"
 #include "screen/raster.hpp"
 #include "screen/screen.hpp"
@@ -33,13 +36,33 @@ constexpr ClockUnits pump_interval = units_from_ns(1'000'000);
   raise_error(ErrorNumber::illegal_function_call, "set_graphics_mode: no display could be opened (" + why + ")");
 }
 
+// ANSI colours on a terminal that shows them, unless the viewer asked for none.
+bool colours_wanted() {
+  const char* no_color = std::getenv("NO_COLOR");
+  if (no_color != nullptr && no_color[0] != '\0') return false;
+  const char* term = std::getenv("TERM");
+  if (term != nullptr && std::string_view(term) == "dumb") return false;
+  return isatty(STDOUT_FILENO) == 1;
+}
+
 }  // namespace
 
-SdlHost::SdlHost() : start_ns_(monotonic_ns()) {}
+SdlHost::SdlHost() : start_ns_(monotonic_ns()) {
+  // The program's own signal handling ends the show (catch_ending_signals).
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+}
 
 // The members' order is the shutdown: the tick sources, the textures, the renderer,
 // the window, SDL.
-SdlHost::~SdlHost() = default;
+SdlHost::~SdlHost() {
+  if (!display_lost_) return;
+  // The failed connection cannot take them back: they go with the process.
+  static_cast<void>(upscaled_.release());
+  static_cast<void>(source_.release());
+  static_cast<void>(renderer_.release());
+  static_cast<void>(window_.release());
+  library_.leave_to_exit = true;
+}
 
 Host SdlHost::host() { return Host{*this, *this, *this, *this, *this}; }
 
@@ -47,9 +70,13 @@ ClockUnits SdlHost::elapsed() const { return units_from_ns(monotonic_ns() - star
 
 void SdlHost::open(const ScreenState& screen) {
   screen_ = &screen;
-  if (video_ready_) return;
+  if (video_ready_ || display_lost_) return;
+  // Opening a window takes a while: a signal that came first ends the show before it.
+  if (ending_signal_received()) window_closed();
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
+  take_over_x11_errors();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) no_display(SDL_GetError());
+  if (ending_signal_received()) window_closed();
   // SDL falls back to an invisible off-screen driver when it finds no display; the
   // show must not play unseen, so that counts as no display unless it was asked for.
   const char* driver = SDL_GetCurrentVideoDriver();
@@ -73,6 +100,7 @@ void SdlHost::open(const ScreenState& screen) {
     no_display(SDL_GetError());
   }
   SDL_ShowCursor(SDL_DISABLE);  // the show has no pointer
+  watch_x11_connection(window_.get());
   SDL_DisplayMode mode{};
   if (SDL_GetWindowDisplayMode(window_.get(), &mode) == 0 && mode.refresh_rate > 0) {
     frame_units_ = units_per_second / mode.refresh_rate;
@@ -270,6 +298,15 @@ void SdlHost::window_closed() {
   throw WindowClosed{};
 }
 
+void SdlHost::display_lost(const char* report) {
+  if (display_lost_) return;
+  display_lost_ = true;
+  video_ready_ = false;
+  reported_fault_ = true;
+  write_error(report);
+  window_closed();
+}
+
 int SdlHost::handle_event(const SDL_Event& e) {
   switch (e.type) {
     case SDL_QUIT: window_closed(); return 0;
@@ -297,6 +334,8 @@ int SdlHost::handle_event(const SDL_Event& e) {
 }
 
 int SdlHost::service(bool force_pump) {
+  if (ending_signal_received()) window_closed();
+  if (const char* report = x11_failure()) display_lost(report);
   int delivered = 0;
   const ClockUnits now = elapsed();
   for (int n = chained_system_ticks_.exchange(0); n > 0; --n, ++delivered) {
@@ -324,6 +363,7 @@ int SdlHost::service(bool force_pump) {
     last_pump_ = now;
     SDL_Event e;
     while (SDL_PollEvent(&e) != 0) delivered += handle_event(e);
+    if (const char* report = x11_failure()) display_lost(report);
   }
   if (video_ready_ && now >= next_present_) present();
   return delivered;
@@ -391,9 +431,14 @@ std::optional<std::uint8_t> SdlHost::read_input_byte() {
 }
 
 void SdlHost::show_final_screen(const ScreenState& screen) {
-  const std::string text = text_screen_utf8(screen, output_is_terminal());
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
+  const std::string text = text_screen_utf8(screen, colours_wanted());
+  const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+  if (std::fflush(stdout) == 0 && written) return;
+  // A full disk or a reader that went away: the text is lost, and that is said.
+  const int why = errno;
+  reported_fault_ = true;
+  write_error(std::string("vespera: the final text could not be written to standard output (") + std::strerror(why) +
+              ")\n");
 }
 
 void SdlHost::write_error(const std::string& utf8) {

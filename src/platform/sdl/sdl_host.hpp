@@ -46,12 +46,17 @@ class SdlAudioDevice {
   SDL_AudioDeviceID id_ = 0;
 };
 
-// SDL as a whole: shut down when the last of its objects has gone.
+// SDL as a whole: shut down when the last of its objects has gone, unless its display
+// connection failed (then every call into the video waits for an answer that never
+// comes, and the process's end takes it all).
 struct SdlLibrary {
   SdlLibrary() = default;
-  ~SdlLibrary() { SDL_Quit(); }
+  ~SdlLibrary() {
+    if (!leave_to_exit) SDL_Quit();
+  }
   SdlLibrary(const SdlLibrary&) = delete;
   SdlLibrary& operator=(const SdlLibrary&) = delete;
+  bool leave_to_exit = false;
 };
 
 class SdlHost final : public Display, public ToneGenerator, public TimeBase, public Keyboard, public Console {
@@ -99,6 +104,10 @@ class SdlHost final : public Display, public ToneGenerator, public TimeBase, pub
   // a tune ending on the tick thread can fall.
   std::function<void()> between_tick_reads{};
 
+  // The host has reported a fault of its own on standard error (the display lost, the
+  // final text not written): the program ends with status 1.
+  bool reported_fault() const { return reported_fault_; }
+
  private:
   ClockUnits elapsed() const;
   // Delivers due ticks, takes window events (at most every millisecond unless forced)
@@ -106,7 +115,8 @@ class SdlHost final : public Display, public ToneGenerator, public TimeBase, pub
   int service(bool force_pump);
   int handle_event(const SDL_Event& event);
   void toggle_fullscreen();
-  void window_closed();  // throws WindowClosed, the first time
+  void window_closed();                   // throws WindowClosed, the first time
+  void display_lost(const char* report);  // reports it, then ends the show as a closed window does
   void render_frame();
   bool ensure_textures(int width, int height);
   void open_audio();
@@ -128,6 +138,8 @@ class SdlHost final : public Display, public ToneGenerator, public TimeBase, pub
   bool vsync_ = false;
   bool video_ready_ = false;
   bool closed_ = false;
+  bool reported_fault_ = false;
+  bool display_lost_ = false;  // the X connection failed: no more calls into the video
 
   std::int64_t start_ns_ = 0;
   ClockUnits deadline_ = 0;  // charged time, in show time

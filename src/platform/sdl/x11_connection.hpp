@@ -1,0 +1,20 @@
+#pragma once
+// The X server going away under the window, or refusing one of its requests. Xlib's
+// default is to print its own message and end the process; instead the failure is
+// noted here, and the host ends the show with the program's own report.
+#include <SDL.h>
+
+namespace vespera {
+
+// Takes Xlib's error paths over; before SDL opens the display. A connection that fails
+// before watch_x11_connection, while SDL is still setting up the window, ends the
+// process at once with the report.
+void take_over_x11_errors();
+
+// From here on a failure of this window's connection is left to the host to act on.
+void watch_x11_connection(SDL_Window* window);
+
+// The one-line report of the display's failure, or nullptr while all is well.
+const char* x11_failure();
+
+}  // namespace vespera

@@ -1,0 +1,202 @@
+// The real program, vespera, under the faults of a hostile start and end: closed
+// standard descriptors, the ending signals, a standard output that takes nothing, a
+// terminal without colours and a failure of the program's own.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <future>
+
+#include "process.hpp"
+
+namespace vespera {
+namespace {
+
+using test::binary;
+using test::Process;
+using test::Stream;
+
+const test::EnvChanges headless = {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}};
+
+// A file holding one Escape: the show quits at its first poll and writes the quit text.
+class EscapeInput {
+ public:
+  EscapeInput() { std::ofstream(path_, std::ios::binary) << '\x1b'; }
+  ~EscapeInput() { unlink(path_.c_str()); }
+  EscapeInput(const EscapeInput&) = delete;
+  EscapeInput& operator=(const EscapeInput&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_ = "/tmp/vespera-escape-input-" + std::to_string(getpid());
+};
+
+const char* const quit_text = "\nQu¡TTeR!!!\n\n";
+
+int lines_in(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
+
+TEST(ProgramFaults, ClosedStandardDescriptorsActAsNullDevices) {
+  // With descriptor 0 closed, the first file the program opens would take its number
+  // and be read as the keyboard; with 1 or 2 closed, it would receive the final text or
+  // the notices. Each closed one is the null device instead.
+  struct Case {
+    const char* name;
+    bool in_closed, out_closed, err_closed;
+  };
+  for (const Case& c : {Case{"standard input", true, false, false}, Case{"standard output", false, true, false},
+                        Case{"standard error", false, false, true}, Case{"all three", true, true, true}}) {
+    SCOPED_TRACE(c.name);
+    Process p({binary("vespera")}, headless, c.in_closed ? Stream::closed() : Stream("/dev/null"),
+              c.out_closed ? Stream::closed() : Stream::captured(),
+              c.err_closed ? Stream::closed() : Stream::captured());
+    const auto r = p.wait(20);
+    EXPECT_FALSE(r.timed_out) << "standard input closed is its end: the show ends at the first poll";
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+TEST(ProgramFaults, EachEndingSignalRunsTheShutdownAndEndsWithStatusZero) {
+  // At moments of the start, the opening and the first fades, started from a terminal.
+  for (const int number : {SIGINT, SIGTERM, SIGHUP}) {
+    for (const int after_ms : {30, 400, 1500}) {
+      SCOPED_TRACE(std::string(strsignal(number)) + " after " + std::to_string(after_ms) + " ms");
+      test::PseudoTerminal terminal;
+      Process p({binary("vespera")}, headless, terminal.path());
+      std::this_thread::sleep_for(std::chrono::milliseconds(after_ms));
+      kill(p.pid(), number);
+      const auto r = p.wait(10);
+      EXPECT_FALSE(r.timed_out);
+      EXPECT_EQ(r.signal, 0) << "ended by the signal itself, without the shutdown";
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.err, "");
+    }
+  }
+}
+
+TEST(ProgramFaults, AnEndingSignalThatCameBeforeTheProgramRanIsHandledOnceItDoes) {
+  // Until main runs, the loader is still mapping the libraries and no handler can
+  // exist. A parent that holds the signal blocked over the start (as supervisors do)
+  // has it delivered once the program's handlers are in place: sent at once here.
+  for (const int number : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(number));
+    test::PseudoTerminal terminal;
+    Process p({binary("vespera")}, headless, terminal.path(), Stream::captured(), Stream::captured(), {number});
+    kill(p.pid(), number);
+    const auto r = p.wait(10);
+    EXPECT_FALSE(r.timed_out) << "the signal stayed blocked and the show played on";
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 0) << r.err;
+  }
+}
+
+TEST(ProgramFaults, HangupIgnoredAtTheStartStaysIgnored) {
+  if (!test::have_program("nohup")) GTEST_SKIP() << "nohup is not installed";
+  test::SilentPipe input;  // not a terminal, which nohup would replace
+  Process p({"/usr/bin/nohup", binary("vespera")}, headless, input.read_end());
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  kill(p.pid(), SIGHUP);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_TRUE(p.running()) << "started under nohup, it outlives the hangup";
+  kill(p.pid(), SIGTERM);
+  const auto r = p.wait(10);
+  EXPECT_EQ(r.status, 0) << r.err;
+}
+
+TEST(ProgramFaults, AnInterruptLeavesTheTerminalItStartedFromAsItWas) {
+  test::PseudoTerminal terminal;
+  ASSERT_FALSE(terminal.path().empty());
+  const std::string before = terminal.settings();
+  ASSERT_FALSE(before.empty());
+  for (const int after_ms : {20, 700}) {
+    SCOPED_TRACE(after_ms);
+    Process p({binary("vespera")}, headless, terminal.path(), terminal.path(), terminal.path());
+    std::this_thread::sleep_for(std::chrono::milliseconds(after_ms));
+    kill(p.pid(), SIGINT);
+    const auto r = p.wait(10);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(terminal.settings(), before) << "stty -g";
+    const std::string shown = terminal.read_available();
+    EXPECT_EQ(shown.find('\x1b'), std::string::npos) << "the window closed in graphics: no text, no colour left on";
+  }
+}
+
+TEST(ProgramFaults, AFinalTextThatCannotBeWrittenIsReportedInOneLineWithStatusOne) {
+  // A full disk, or a reader that went away: the text is lost, and the program says so
+  // instead of ending with 0 or dying of SIGPIPE.
+  EscapeInput escape;
+  {
+    SCOPED_TRACE("/dev/full");
+    const auto r = test::run_process({binary("vespera")}, headless, 20, escape.path(), "/dev/full");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(lines_in(r.err), 1) << r.err;
+    EXPECT_NE(r.err.find("vespera: the final text could not be written to standard output (No space left on device)"),
+              std::string::npos)
+        << r.err;
+  }
+  {
+    SCOPED_TRACE("a pipe without a reader");
+    int fds[2];
+    ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+    close(fds[0]);
+    Process p({binary("vespera")}, headless, escape.path(), Stream::from_descriptor(fds[1]));
+    close(fds[1]);
+    const auto r = p.wait(20);
+    EXPECT_EQ(r.signal, 0) << "killed by " << strsignal(r.signal);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(lines_in(r.err), 1) << r.err;
+    EXPECT_NE(r.err.find("(Broken pipe)"), std::string::npos) << r.err;
+  }
+}
+
+TEST(ProgramFaults, AnInternalFailureIsOneLineAndStatusOne) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers reserve more address space than the limit this test sets";
+#endif
+  // Without a sound device the music ticks come from a thread of the program's own.
+  // Under a 1 GiB stack size and 768 MiB of address space no thread can start.
+  EscapeInput escape;
+  const auto r =
+      test::run_process({"/bin/bash", "-c", "ulimit -s 1048576 && ulimit -v 786432 && exec \"$0\"", binary("vespera")},
+                        {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "none-such"}}, 20, escape.path());
+  EXPECT_EQ(r.signal, 0) << "killed by " << strsignal(r.signal) << "\n" << r.err;
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(r.err.find("terminate called"), std::string::npos) << r.err;
+  const std::string last_line = r.err.substr(r.err.rfind('\n', r.err.size() - 2) + 1);
+  EXPECT_EQ(last_line.rfind("vespera: internal error: ", 0), 0u) << r.err;
+}
+
+TEST(ProgramFaults, TheFarewellHasColoursOnlyOnATerminalThatShowsThem) {
+  // The whole show, three times at once, standard output a terminal each time.
+  struct Case {
+    const char* name;
+    test::EnvChanges env;
+    bool colours;
+  };
+  const std::vector<Case> cases = {
+      {"a colour terminal", {{"TERM", "xterm"}, {"NO_COLOR", std::nullopt}}, true},
+      {"TERM=dumb", {{"TERM", "dumb"}, {"NO_COLOR", std::nullopt}}, false},
+      {"NO_COLOR=1", {{"TERM", "xterm"}, {"NO_COLOR", "1"}}, false},
+  };
+  std::vector<std::future<std::string>> shown;
+  for (const Case& c : cases) {
+    shown.push_back(std::async(std::launch::async, [&c] {
+      test::EnvChanges env = headless;
+      for (const auto& [name, value] : c.env) env[name] = value;
+      test::PseudoTerminal terminal;
+      Process p({binary("vespera")}, env, terminal.path(), terminal.path());
+      const auto r = p.wait(300);
+      return r.status == 0 ? terminal.read_available() : "status " + std::to_string(r.status) + ": " + r.err;
+    }));
+  }
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    const std::string text = shown[i].get();
+    EXPECT_NE(text.find("Bye!!!          HoPe you eNJoyeD ¡T!!!"), std::string::npos) << text;
+    EXPECT_EQ(text.find("\x1b[") != std::string::npos, cases[i].colours) << text;
+  }
+}
+
+}  // namespace
+}  // namespace vespera
