@@ -139,12 +139,12 @@ class Process {
     unlink(err_path().c_str());
   }
 
-  // Waits for the end, at most timeout seconds; then kills it.
+  // Waits for the end, at most timeout seconds from now; then kills it.
   ProcessResult wait(double timeout_seconds) {
     ProcessResult r;
     if (pid_ <= 0) return r;
     int status = 0;
-    const auto limit = start_ + std::chrono::duration<double>(timeout_seconds);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_seconds);
     for (;;) {
       const pid_t got = waitpid(pid_, &status, WNOHANG);
       if (got == pid_) {

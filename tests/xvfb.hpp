@@ -41,6 +41,18 @@ class XServer {
   bool ready() const { return ready_; }
   const std::string& display() const { return display_; }
 
+  // Takes the server away under its clients: SIGTERM as at a logout, SIGKILL as at a
+  // crash (which leaves the lock and the socket, removed here).
+  void stop(int signal_number) {
+    if (!server_ || !ready_) return;
+    kill(server_->pid(), signal_number);
+    server_->wait(10);
+    const std::string n = display_.substr(1);
+    unlink(("/tmp/.X" + n + "-lock").c_str());
+    unlink(("/tmp/.X11-unix/X" + n).c_str());
+    ready_ = false;
+  }
+
   // Runs xdotool against this server; true when it succeeded.
   bool xdotool(const std::string& args) const {
     return std::system(("DISPLAY=" + display_ + " xdotool " + args + " >/dev/null 2>&1").c_str()) == 0;
