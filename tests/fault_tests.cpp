@@ -58,12 +58,14 @@ TEST(ProgramFaults, ClosedStandardDescriptorsActAsNullDevices) {
 }
 
 TEST(ProgramFaults, EachEndingSignalRunsTheShutdownAndEndsWithStatusZero) {
-  // At moments of the start, the opening and the first fades, started from a terminal.
+  // From the moment main has its handlers (before that the loader is still mapping the
+  // libraries): at once, while the window opens, in the opening and in the first fades.
   for (const int number : {SIGINT, SIGTERM, SIGHUP}) {
-    for (const int after_ms : {30, 400, 1500}) {
+    for (const int after_ms : {0, 20, 400, 1500}) {
       SCOPED_TRACE(std::string(strsignal(number)) + " after " + std::to_string(after_ms) + " ms");
       test::PseudoTerminal terminal;
       Process p({binary("vespera")}, headless, terminal.path());
+      ASSERT_TRUE(test::wait_until([&] { return test::catches_signal(p.pid(), number); }, 10));
       std::this_thread::sleep_for(std::chrono::milliseconds(after_ms));
       kill(p.pid(), number);
       const auto r = p.wait(10);
@@ -95,7 +97,8 @@ TEST(ProgramFaults, HangupIgnoredAtTheStartStaysIgnored) {
   if (!test::have_program("nohup")) GTEST_SKIP() << "nohup is not installed";
   test::SilentPipe input;  // not a terminal, which nohup would replace
   Process p({"/usr/bin/nohup", binary("vespera")}, headless, input.read_end());
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(test::wait_until([&] { return test::catches_signal(p.pid(), SIGTERM); }, 10));
+  EXPECT_FALSE(test::catches_signal(p.pid(), SIGHUP));
   kill(p.pid(), SIGHUP);
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_TRUE(p.running()) << "started under nohup, it outlives the hangup";
@@ -109,9 +112,10 @@ TEST(ProgramFaults, AnInterruptLeavesTheTerminalItStartedFromAsItWas) {
   ASSERT_FALSE(terminal.path().empty());
   const std::string before = terminal.settings();
   ASSERT_FALSE(before.empty());
-  for (const int after_ms : {20, 700}) {
+  for (const int after_ms : {0, 700}) {
     SCOPED_TRACE(after_ms);
     Process p({binary("vespera")}, headless, terminal.path(), terminal.path(), terminal.path());
+    ASSERT_TRUE(test::wait_until([&] { return test::catches_signal(p.pid(), SIGINT); }, 10));
     std::this_thread::sleep_for(std::chrono::milliseconds(after_ms));
     kill(p.pid(), SIGINT);
     const auto r = p.wait(10);

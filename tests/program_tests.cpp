@@ -58,7 +58,7 @@ TEST(Program, EscapeFromRedirectedInputQuitsAtTheFirstPoll) {
 TEST(Program, EndsCleanlyOnTermination) {
   test::PseudoTerminal terminal;
   test::Process p({binary("vespera")}, headless, terminal.path());
-  // Sent once the program has taken the signal over, as SDL does at start-up.
+  // Sent once the program has taken the signal over, as main does first.
   ASSERT_TRUE(test::wait_until([&] { return test::catches_signal(p.pid(), SIGTERM); }, 10));
   kill(p.pid(), SIGTERM);
   const auto r = p.wait(10);
