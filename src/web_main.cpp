@@ -185,6 +185,11 @@ const float* web_audio(int count) {
   return real_time->web.fill_audio(static_cast<std::size_t>(count));
 }
 
+// The page's sound did not start: the show goes on silently, its music ticks from the clock.
+void web_sound_lost() {
+  if (real_time != nullptr) real_time->web.sound_lost();
+}
+
 // Music ticks run so far in this run.
 double web_music_ticks() {
   if (real_time != nullptr) return static_cast<double>(real_time->web.music_ticks());

@@ -9,6 +9,7 @@ var vesperaPage = (function () {
   // ?virtual: the virtual pace, keys from &key=WHEN=KEY as vespera-render's --key.
   const deterministic = params.has('virtual');
   const speed = Number(params.get('speed') || 1);
+  const badSpeed = !(speed > 0 && speed <= 1000);
   const keyScript = params.getAll('key');
   // The script processor's buffer: about 11 ms at 44.1 or 48 kHz, short for little
   // latency, long enough for the page's frames between.
@@ -144,6 +145,14 @@ var vesperaPage = (function () {
     element('start').hidden = true;
     element('end').hidden = true;
     const rate = deterministic ? 0 : startAudio();
+    if (rate > 0) {
+      // A context that never runs (no sound device the browser will use) must not hold
+      // the tunes up: the show then plays silently, its music ticks from the clock.
+      const samples = audio.samples;
+      setTimeout(() => {
+        if (phase === 'running' && audio.samples === samples && hiddenSince === null) Module._web_sound_lost();
+      }, 1500);
+    }
     requestAnimationFrame(onFrame);
     Module.ccall('web_run', 'number', ['number', 'number', 'number'], [deterministic ? 1 : 0, speed, rate], {
       async: true,
@@ -342,6 +351,7 @@ var vesperaPage = (function () {
     for (let row = 0; row < count; ++row) keyRows.set(UTF8ToString(Module._web_key_code(row)), row);
     spaceRow = keyRows.get('Space');
     escapeRow = keyRows.get('Escape');
+    if (badSpeed) scriptError += 'speed=' + params.get('speed') + ': the pace is a factor above 0 (2 is twice as fast)\n';
     if (deterministic) {
       for (const spec of keyScript) {
         const why = Module.ccall('web_script_key', 'string', ['string'], [spec]);

@@ -275,4 +275,39 @@ describe('the page', () => {
     assert.deepEqual(errors, []);
     await page.close();
   });
+  test('with a sound context that never runs the show goes on silently, its music ticks from the clock', async () => {
+    const page = await chromium.browser.newPage();
+    const errors = [];
+    page.on('pageerror', (error) => errors.push(String(error)));
+    // A context that is there but never plays a sample, as without a usable device.
+    await page.evaluateOnNewDocument(() => {
+      window.AudioContext = class {
+        constructor() {
+          this.state = 'suspended';
+          this.sampleRate = 48000;
+          this.currentTime = 0;
+          this.destination = {};
+        }
+        resume() {
+          return new Promise(() => {});
+        }
+        suspend() {
+          return Promise.resolve();
+        }
+        createScriptProcessor() {
+          return { connect() {}, disconnect() {} };
+        }
+      };
+    });
+    await page.goto(chromium.url, { waitUntil: 'load' });
+    await page.evaluate(() => window.vespera.ready);
+    await page.click('#start');
+    // The first tune starts 10 s into the show.
+    await wait_for(page, () => window.vespera.audio().musicTicks > 200, 20000, 'music ticks from the clock');
+    await page.keyboard.press('Escape');
+    await wait_for(page, () => window.vespera.state().phase === 'ended', 5000, 'the end');
+    assert.equal((await page.evaluate(() => window.vespera.state())).status, 0);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
 });

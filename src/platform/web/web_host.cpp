@@ -30,6 +30,13 @@ void WebHost::music_tick() {
   if (sink_ != nullptr && sink_->music_tick()) ++chained_system_ticks_;
 }
 
+void WebHost::sound_lost() {
+  if (!synth_) return;
+  synth_.reset();
+  music_start_ms_ = vespera_page_clock_ms();
+  clock_music_ticks_ = 0;
+}
+
 const float* WebHost::fill_audio(std::size_t count) {
   count = std::min(count, max_audio_samples);
   if (!synth_) {

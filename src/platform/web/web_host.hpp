@@ -31,6 +31,8 @@ class WebHost final : public Display, public ToneGenerator, public TimeBase, pub
   // From the page. A key went down: its row in the key table, or -1 for a key the PC
   // keyboard does not have (it still counts as a key-down).
   void key_went_down(int key_row, Modifiers mods);
+  // The page's sound does not run after all: the music ticks come from the clock from now.
+  void sound_lost();
   // The next count samples of sound (at most max_audio_samples), as floats.
   const float* fill_audio(std::size_t count);
   static constexpr std::size_t max_audio_samples = 16384;
