@@ -26,7 +26,7 @@ function(vespera_man_page program summary)
     VERBATIM)
   add_custom_target(${program}_man_page ALL DEPENDS "${page}")
   install(FILES "${page}" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
-  set(vespera_man_pages ${vespera_man_pages} "${page}" PARENT_SCOPE)
+  set(vespera_man_pages ${vespera_man_pages} "$<TARGET_FILE:${program}>" "${page}" PARENT_SCOPE)
 endfunction()
 vespera_man_page(vespera-render "plays the show in virtual time to stills, frames, video and sound")
 # vespera's page once it has a command line to answer --help with; before that,
@@ -37,8 +37,9 @@ if("CLI11::CLI11" IN_LIST vespera_links)
 endif()
 if(VESPERA_TESTS)
   enable_testing()
-  add_test(NAME ManPages.RenderWithoutWarnings COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/tests/man_pages_test.sh"
-                                                       ${vespera_man_pages})
+  # Each page renders without a warning, with its sections, and names what --help lists.
+  add_test(NAME ManPages.RenderAndKeepUpWithHelp
+           COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/tests/man_pages_test.sh" ${vespera_man_pages})
 endif()
 
 # The icon: the lucky star at its first turn, a poll after the plain star is drawn,

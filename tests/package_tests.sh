@@ -51,7 +51,7 @@ SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy "$bin/vespera" </dev/null >/dev/null
 
 # The manual pages render cleanly, with the hand-written sections.
 pages=()
-for program in "${paged_programs[@]}"; do pages+=("$work/root/usr/share/man/man1/$program.1.gz"); done
+for program in "${paged_programs[@]}"; do pages+=("$bin/$program" "$work/root/usr/share/man/man1/$program.1.gz"); done
 "$root_dir/tests/man_pages_test.sh" "${pages[@]}" || fail "the manual pages"
 
 # The desktop entry validates, and names a program and an icon the package holds.
