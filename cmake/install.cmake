@@ -35,6 +35,7 @@ get_target_property(vespera_links vespera LINK_LIBRARIES)
 if("CLI11::CLI11" IN_LIST vespera_links)
   vespera_man_page(vespera "plays the 1995 intro 1ST VeSPeRa in a window")
 endif()
+
 if(VESPERA_TESTS)
   enable_testing()
   # Each page renders without a warning, with its sections, and names what --help lists.
