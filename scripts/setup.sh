@@ -1,5 +1,5 @@
-# Shared by scripts/play and scripts/test: install the Debian packages that are
-# missing, then configure and build. Sourced, not run.
+# Shared by scripts/play, scripts/test, scripts/fuzz and scripts/soak: install the
+# Debian packages that are missing, then configure and build. Sourced, not run.
 set -euo pipefail
 
 root_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -13,6 +13,8 @@ package_packages=(dpkg-dev file)
 # The web build (node 20 and its npm come with the machine), and the browser its tests use.
 web_packages=(emscripten)
 web_test_packages=(chromium)
+# The fuzzing build: clang's libFuzzer (scripts/fuzz, and its smoke run in scripts/test).
+fuzz_packages=(clang libfuzzer-14-dev)
 
 install_missing() {
   local missing=()

@@ -1,0 +1,760 @@
+// The screen services under a stream of calls with arbitrary arguments: modes, cursor
+// moves, prints of any bytes, lines of every kind and style, palette entries, world
+// windows, glyphs and fills. Each call is checked against a model of the rules written
+// apart from the services: in range the exact state after it, out of range the error
+// the rules name and the state they say it leaves, nothing else.
+//
+// Input: one byte of flags (bit 0: the first error ends the program, as in the show,
+// with its report on the screen; otherwise errors are caught and the calls go on; bits
+// 1 and 2 both: the screen is drawn as the hosts show it at the end), then calls, each
+// an operation byte and its arguments.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "check.hpp"
+#include "platform/virtual/virtual_host.hpp"
+#include "screen/font.hpp"
+#include "screen/raster.hpp"
+#include "screen/text_dump.hpp"
+#include "sequence/machine.hpp"
+#include "system/error_report.hpp"
+
+namespace vespera {
+namespace {
+
+using fuzz::describe;
+using fuzz::finding;
+using fuzz::require;
+
+constexpr int max_calls = 200;
+
+// ---- The model: the rules applied to a copy of the state ----
+
+struct ModelError {
+  ErrorNumber number;
+};
+
+[[noreturn]] void model_error(ErrorNumber n) { throw ModelError{n}; }
+
+// Round half to even, low 16 bits; the service's choice for a coordinate that is no
+// number is error 6.
+std::int16_t round_pixel(long double v) {
+  if (!std::isfinite(v)) model_error(ErrorNumber::overflow);
+  long double r = std::nearbyint(v);
+  r = std::fmod(r, 65536.0L);
+  if (r < 0) r += 65536.0L;
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint32_t>(r)));
+}
+
+PixelPoint model_to_pixel(ScreenState& s, const Point& p) {
+  PixelPoint out{};
+  const WorldWindow& w = s.window;
+  if (w.in_force) {
+    const long double x = p.real ? static_cast<long double>(p.fx) : p.ix;
+    const long double y = p.real ? static_cast<long double>(p.fy) : p.iy;
+    out.x = round_pixel((x - w.x_min) * static_cast<long double>(w.x_scale));
+    out.y = w.y_down ? round_pixel((y - w.y_min) * static_cast<long double>(w.y_scale))
+                     : static_cast<std::int16_t>(-round_pixel((y - w.y_max) * static_cast<long double>(w.y_scale)));
+  } else if (p.real) {
+    out = {round_pixel(p.fx), round_pixel(p.fy)};
+  } else {
+    out = {p.ix, p.iy};
+  }
+  s.last_point = out;
+  return out;
+}
+
+unsigned outcode(PixelPoint p) {
+  return (p.x < 0 ? 1u : 0u) | (p.x > 319 ? 2u : 0u) | (p.y < 0 ? 4u : 0u) | (p.y > 199 ? 8u : 0u);
+}
+
+int magnitude_bits(std::int64_t v) {
+  std::uint64_t m = static_cast<std::uint64_t>(v < 0 ? -v : v);
+  int bits = 0;
+  while (m != 0) ++bits, m >>= 1;
+  return bits;
+}
+
+// The 16-bit runtime's two divisions: a dividend with 15 or more significant bits more
+// than its divisor overflows.
+void division(std::int64_t dividend, std::int64_t divisor) {
+  if (magnitude_bits(dividend) - magnitude_bits(divisor) >= 15) model_error(ErrorNumber::overflow);
+}
+
+// Nearest integer of a / b, halves away from zero.
+std::int64_t round_quotient(std::int64_t a, std::int64_t b) {
+  const std::int64_t q = (2 * std::llabs(a) + std::llabs(b)) / (2 * std::llabs(b));
+  return (a < 0) != (b < 0) ? -q : q;
+}
+
+struct Ends {
+  PixelPoint a, b;
+};
+
+std::optional<Ends> model_clip(PixelPoint p1, PixelPoint p2) {
+  for (int pass = 0;; ++pass) {
+    require(pass < 64, "the model's clipping does not end");
+    unsigned c1 = outcode(p1), c2 = outcode(p2);
+    if ((c1 | c2) == 0) return Ends{p1, p2};
+    if ((c1 & c2) != 0) return std::nullopt;
+    if (c1 == 0) {
+      std::swap(p1, p2);
+      std::swap(c1, c2);
+    }
+    const auto dx = static_cast<std::int16_t>(p2.x - p1.x);
+    const auto dy = static_cast<std::int16_t>(p2.y - p1.y);
+    if ((c1 & 3u) != 0) {
+      const int e = (c1 & 1u) != 0 ? 0 : 319;
+      const int along = e - p1.x;
+      division(dy, dx);
+      division(2 * (dy % dx) * along, dx);
+      p1 = {static_cast<std::int16_t>(e),
+            static_cast<std::int16_t>(p1.y + round_quotient(std::int64_t{along} * dy, dx))};
+    } else {
+      const int e = (c1 & 4u) != 0 ? 0 : 199;
+      const int along = e - p1.y;
+      division(dx, dy);
+      division(2 * (dx % dy) * along, dy);
+      p1 = {static_cast<std::int16_t>(p1.x + round_quotient(std::int64_t{along} * dx, dy)),
+            static_cast<std::int16_t>(e)};
+    }
+  }
+}
+
+// The pixels of a segment inside the screen, in drawing order, in the closed form: the
+// minor coordinate steps a quarter of a pixel early.
+template <class Plot>
+void closed_form(Ends s, Plot&& plot) {
+  if (s.a.x > s.b.x) std::swap(s.a, s.b);
+  const int x1 = s.a.x, y1 = s.a.y;
+  const int n = s.b.x - s.a.x, d = s.b.y - s.a.y, m = std::abs(d), step = d >= 0 ? 1 : -1;
+  if (n == 0) {
+    for (int i = 0; i <= m; ++i) plot(x1, y1 + step * i);
+  } else if (m < n) {
+    for (int i = 0; i <= n; ++i) plot(x1 + i, y1 + step * ((4 * i * m + 3 * n) / (4 * n)));
+  } else {
+    for (int i = 0; i <= m; ++i) plot(x1 + (4 * i * n + 3 * m) / (4 * m), y1 + step * i);
+  }
+}
+
+void model_segment(ScreenState& s, PixelPoint a, PixelPoint b, std::uint8_t colour, std::uint16_t& style) {
+  const auto c = model_clip(a, b);
+  if (!c) return;
+  closed_form(*c, [&](int x, int y) {
+    require(x >= 0 && x < 320 && y >= 0 && y < 200, "the model left the screen");
+    style = static_cast<std::uint16_t>(style << 1 | style >> 15);
+    if ((style & 1) != 0) s.pixel(x, y) = colour;
+  });
+}
+
+void model_draw_line(ScreenState& s, PixelPoint a, PixelPoint e, int colour, std::uint16_t& style, int kind) {
+  const std::uint8_t c = colour == -1 ? s.text_color : static_cast<std::uint8_t>(colour);
+  switch (kind) {
+    case 0: model_segment(s, a, e, c, style); break;
+    case 1:
+      model_segment(s, {a.x, e.y}, {e.x, e.y}, c, style);
+      model_segment(s, {a.x, a.y}, {e.x, a.y}, c, style);
+      model_segment(s, {e.x, a.y}, {e.x, e.y}, c, style);
+      model_segment(s, {a.x, a.y}, {a.x, e.y}, c, style);
+      break;
+    case 2:
+      for (int y = std::max<int>(std::min(a.y, e.y), 0); y <= std::min<int>(std::max(a.y, e.y), 199); ++y) {
+        for (int x = std::max<int>(std::min(a.x, e.x), 0); x <= std::min<int>(std::max(a.x, e.x), 319); ++x) {
+          s.pixel(x, y) = c;
+        }
+      }
+      break;
+    default: model_error(ErrorNumber::illegal_function_call);
+  }
+}
+
+void model_glyph(ScreenState& s, int row, int column, std::uint8_t byte) {
+  if (row < 1 || row > s.rows || column < 1 || column > s.columns) model_error(ErrorNumber::illegal_function_call);
+  if (s.mode == Mode::text) {
+    s.cell(row, column) = {byte, s.text_attribute};
+    return;
+  }
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 8; ++x) {
+      const bool set = (font_8x8[byte * 8u + static_cast<unsigned>(y)] >> (7 - x) & 1) != 0;
+      s.pixel((column - 1) * 8 + x, (row - 1) * 8 + y) = set ? s.text_color : 0;
+    }
+  }
+}
+
+void model_scroll(ScreenState& s) {
+  if (s.mode == Mode::graphics) {
+    // Pixel rows 8-191 up by 8; rows 184-191 cleared; row 25 (192-199) kept.
+    std::copy(s.pixels.begin() + 8 * 320, s.pixels.begin() + 192 * 320, s.pixels.begin());
+    std::fill(s.pixels.begin() + 184 * 320, s.pixels.begin() + 192 * 320, 0);
+  } else {
+    for (int row = 1; row < 24; ++row) {
+      for (int c = 1; c <= s.columns; ++c) s.cell(row, c) = s.cell(row + 1, c);
+    }
+    for (int c = 1; c <= s.columns; ++c) s.cell(24, c) = {0x20, 0x07};
+  }
+}
+
+void model_end_line(ScreenState& s) {
+  s.cursor_column = 1;
+  if (s.cursor_row == 25) s.cursor_row = 24;
+  if (s.cursor_row == 24) {
+    model_scroll(s);
+  } else {
+    ++s.cursor_row;
+  }
+}
+
+void model_print(ScreenState& s, const std::string& bytes, bool line_end) {
+  const int n = static_cast<int>(bytes.size());
+  if (s.cursor_column > 1 && n > s.columns - s.cursor_column + 1) model_end_line(s);
+  for (const char b : bytes) {
+    if (s.cursor_column > s.columns) model_end_line(s);
+    model_glyph(s, s.cursor_row, s.cursor_column, static_cast<std::uint8_t>(b));
+    ++s.cursor_column;
+  }
+  if (line_end) model_end_line(s);
+}
+
+void cancel_graphics_state(ScreenState& s) {
+  s.window.in_force = false;
+  s.last_point = {160, 100};
+}
+
+void model_set_graphics_mode(ScreenState& s) {
+  if (s.mode == Mode::graphics) return;
+  s.pixels.fill(0);
+  s.palette = default_palette;
+  s.mode = Mode::graphics;
+  s.columns = 40;
+  s.rows = 25;
+  s.text_color = 15;
+  s.background_color = 0;
+  s.cursor_visible = false;
+  cancel_graphics_state(s);
+}
+
+void model_set_text_mode(ScreenState& s, int columns, int rows) {
+  if ((columns != 40 && columns != 80) || rows != 25) model_error(ErrorNumber::illegal_function_call);
+  if (s.mode == Mode::text && s.columns == columns) return;
+  if (s.columns != columns) s.cursor_row = s.cursor_column = 1;
+  s.cells.fill({0x20, 0x07});
+  s.mode = Mode::text;
+  s.columns = static_cast<std::uint8_t>(columns);
+  s.text_attribute = 0x07;
+  s.background_color = 0;
+  s.palette = default_palette;
+  s.cursor_visible = false;
+  s.window.in_force = false;
+}
+
+void model_set_text_color(ScreenState& s, int c) {
+  if (s.mode == Mode::graphics) {
+    if (c < 0 || c > 255) model_error(ErrorNumber::illegal_function_call);
+    s.text_color = static_cast<std::uint8_t>(c);
+  } else {
+    if (c < 0 || c > 31) model_error(ErrorNumber::illegal_function_call);
+    s.text_attribute = static_cast<std::uint8_t>((s.background_color & 7) * 16 + (c >= 16 ? 128 : 0) + (c & 15));
+  }
+}
+
+void model_palette_entry(ScreenState& s, int index, std::int32_t value) {
+  if (value == -1) return;
+  const auto v = static_cast<std::uint32_t>(value);
+  if ((v >> 24) != 0 || (v & 0xFF) > 63 || (v >> 8 & 0xFF) > 63 || (v >> 16 & 0xFF) > 63) {
+    model_error(ErrorNumber::illegal_function_call);
+  }
+  s.palette[static_cast<std::uint8_t>(index)] = {static_cast<std::uint8_t>(v & 0xFF),
+                                                 static_cast<std::uint8_t>(v >> 8 & 0xFF),
+                                                 static_cast<std::uint8_t>(v >> 16 & 0xFF)};
+}
+
+void model_world_window(ScreenState& s, float x1, float y1, float x2, float y2, bool y_down) {
+  if (s.mode != Mode::graphics || x1 == x2 || y1 == y2) model_error(ErrorNumber::illegal_function_call);
+  WorldWindow& w = s.window;
+  w.x_min = std::fmin(x1, x2);
+  w.x_max = std::fmax(x1, x2);
+  w.y_min = std::fmin(y1, y2);
+  w.y_max = std::fmax(y1, y2);
+  w.y_down = y_down;
+  w.in_force = true;
+  w.x_scale = static_cast<double>(319.0L / (static_cast<long double>(w.x_max) - w.x_min));
+  w.y_scale = static_cast<double>(199.0L / (static_cast<long double>(w.y_max) - w.y_min));
+}
+
+// A fill: where the rules fix the pixels (paint equal to border: exactly the pixels
+// four-way connected to the start through non-border pixels), the model paints them;
+// otherwise it says which pixels the fill may paint.
+struct FillModel {
+  bool exact = false;
+  std::uint8_t paint = 0;
+  std::vector<std::uint8_t> reachable;  // 64,000 flags; empty when nothing may change
+};
+
+FillModel model_fill(ScreenState& s, Point start, int paint_color, int border_color) {
+  if (s.mode != Mode::graphics) model_error(ErrorNumber::illegal_function_call);
+  FillModel f;
+  const PixelPoint p = model_to_pixel(s, start);
+  if (p.x < 0 || p.x > 319 || p.y < 0 || p.y > 199) return f;
+  f.paint = paint_color == -1 ? s.text_color : static_cast<std::uint8_t>(paint_color);
+  const std::uint8_t border = border_color == -1 ? f.paint : static_cast<std::uint8_t>(border_color);
+  if (s.pixel(p.x, p.y) == border) return f;
+  f.reachable.assign(320 * 200, 0);
+  std::vector<int> todo{p.y * 320 + p.x};
+  f.reachable[static_cast<std::size_t>(todo.back())] = 1;
+  while (!todo.empty()) {
+    const int at = todo.back();
+    todo.pop_back();
+    const int x = at % 320, y = at / 320;
+    for (const auto& [nx, ny] : {std::pair{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}}) {
+      if (nx < 0 || nx > 319 || ny < 0 || ny > 199) continue;
+      const int n = ny * 320 + nx;
+      if (f.reachable[static_cast<std::size_t>(n)] != 0 || s.pixels[static_cast<std::size_t>(n)] == border) continue;
+      f.reachable[static_cast<std::size_t>(n)] = 1;
+      todo.push_back(n);
+    }
+  }
+  f.exact = f.paint == border;
+  if (f.exact) {
+    for (std::size_t i = 0; i < f.reachable.size(); ++i) {
+      if (f.reachable[i] != 0) s.pixels[i] = f.paint;
+    }
+  }
+  return f;
+}
+
+// ---- Comparing the service with the model ----
+
+std::string first_difference(const ScreenState& a, const ScreenState& b) {
+  if (a.mode != b.mode) return "mode";
+  if (a.columns != b.columns || a.rows != b.rows) return "grid";
+  if (a.pixels != b.pixels) {
+    for (std::size_t i = 0; i < a.pixels.size(); ++i) {
+      if (a.pixels[i] != b.pixels[i]) {
+        return "pixel (" + std::to_string(i % 320) + ", " + std::to_string(i / 320) +
+               "): " + std::to_string(a.pixels[i]) + " where the rules give " + std::to_string(b.pixels[i]);
+      }
+    }
+  }
+  if (a.palette != b.palette) return "palette";
+  if (a.cells != b.cells) return "cells";
+  if (a.cursor_row != b.cursor_row || a.cursor_column != b.cursor_column) {
+    return "cursor " + std::to_string(a.cursor_row) + "," + std::to_string(a.cursor_column) + " where the rules give " +
+           std::to_string(b.cursor_row) + "," + std::to_string(b.cursor_column);
+  }
+  if (a.text_color != b.text_color || a.text_attribute != b.text_attribute) return "text colour";
+  if (a.background_color != b.background_color) return "background colour";
+  if (a.cursor_visible != b.cursor_visible) return "cursor shown";
+  if (a.last_point != b.last_point) {
+    return "last point " + std::to_string(a.last_point.x) + "," + std::to_string(a.last_point.y) +
+           " where the rules give " + std::to_string(b.last_point.x) + "," + std::to_string(b.last_point.y);
+  }
+  const WorldWindow &v = a.window, &w = b.window;
+  if (v.in_force != w.in_force) return "world window in force";
+  if (v.in_force) {
+    auto same = [](double p, double q) { return std::memcmp(&p, &q, sizeof p) == 0; };
+    if (v.y_down != w.y_down || !same(v.x_min, w.x_min) || !same(v.x_max, w.x_max) || !same(v.y_min, w.y_min) ||
+        !same(v.y_max, w.y_max) || !same(v.x_scale, w.x_scale) || !same(v.y_scale, w.y_scale)) {
+      return "world window";
+    }
+  }
+  return {};
+}
+
+// ---- Arguments ----
+
+struct Args {
+  explicit Args(FuzzedDataProvider& in) : in(in) {}
+  FuzzedDataProvider& in;
+
+  // Mostly in the range, often at its edges, sometimes anything at all.
+  int number(int lo, int hi) {
+    switch (in.ConsumeIntegralInRange(0, 3)) {
+      case 0:
+      case 1: return in.ConsumeIntegralInRange(lo, hi);
+      case 2: {
+        const int edges[] = {lo - 1, lo, hi, hi + 1, 0, -1};
+        return edges[in.ConsumeIntegralInRange(0, 5)];
+      }
+      default: return in.ConsumeIntegral<std::int32_t>();
+    }
+  }
+  float real() {
+    switch (in.ConsumeIntegralInRange(0, 3)) {
+      case 0: return static_cast<float>(in.ConsumeIntegralInRange(-2000, 2000)) / 1000.0f;
+      case 1: return static_cast<float>(in.ConsumeIntegralInRange(-400, 720)) / 2.0f;
+      case 2: return in.ConsumeFloatingPoint<float>();
+      default: {
+        const auto bits = in.ConsumeIntegral<std::uint32_t>();
+        float f;
+        std::memcpy(&f, &bits, sizeof f);
+        return f;
+      }
+    }
+  }
+  Point point() {
+    switch (in.ConsumeIntegralInRange(0, 3)) {
+      case 0: return Point(in.ConsumeIntegralInRange(-40, 360), in.ConsumeIntegralInRange(-40, 240));
+      case 1: return Point(in.ConsumeIntegral<std::int16_t>(), in.ConsumeIntegral<std::int16_t>());
+      default: {
+        const float x = real();
+        return Point::reals(x, real());
+      }
+    }
+  }
+  std::string bytes() { return in.ConsumeRandomLengthString(200); }
+};
+
+// ---- One call on both sides ----
+
+// How the pixels after a call are checked.
+enum class PixelRule : std::uint8_t {
+  exact,        // as the model painted them
+  line_colour,  // a line whose ends wrap 16 bits: only its colour, anywhere on the screen
+  fill_subset,  // a fill the rules do not fix pixel by pixel: only reachable pixels, in the paint
+};
+
+struct Call {
+  const char* name = "";
+  std::optional<ErrorNumber> expected{};  // the model's error
+  PixelRule pixels = PixelRule::exact;
+  std::uint8_t colour = 0;    // of a line_colour call
+  bool may_overflow = false;  // error 6 may come or not (a wrapped line)
+  bool may_fill_up = false;   // error 7 may come (a fill)
+  FillModel fill{};
+};
+
+class Driver {
+ public:
+  Driver(Machine& m, bool errors_end) : m_(m), errors_end_(errors_end) {}
+
+  void call(Args& a);
+
+ private:
+  template <class Service, class Model>
+  void run(Call& c, Service&& service, Model&& model);
+  void compare(const Call& c, const std::optional<ProgramError>& error);
+
+  Machine& m_;
+  bool errors_end_;
+  bool synced_ = false;
+  ScreenState model_{};
+  std::array<std::uint8_t, screen_width * screen_height> before_pixels_{};
+};
+
+template <class Service, class Model>
+void Driver::run(Call& c, Service&& service, Model&& model) {
+  // The model runs on its own copy of the state, kept beside the service's from the
+  // start; only where the rules leave pixels open are the service's taken over.
+  if (!synced_) {
+    model_ = m_.screen.state;
+    synced_ = true;
+  }
+  try {
+    model(model_);
+  } catch (const ModelError& e) {
+    c.expected = e.number;
+  }
+  const bool loose = c.pixels != PixelRule::exact || c.may_fill_up;
+  if (loose) before_pixels_ = m_.screen.state.pixels;
+  std::optional<ProgramError> error;
+  try {
+    service(m_.screen);
+  } catch (const ProgramError& e) {
+    error = e;
+  } catch (const std::exception& e) {
+    finding(std::string(c.name) + ": an exception other than the program's error: " + e.what());
+  }
+  compare(c, error);
+  if (error && errors_end_) throw *error;
+}
+
+void Driver::compare(const Call& c, const std::optional<ProgramError>& error) {
+  const std::string name = c.name;
+  const ScreenState& now = m_.screen.state;
+  if (error) {
+    require(error->place.rfind(name + ": ", 0) == 0 || error->place.rfind("to_pixel: ", 0) == 0,
+            name + " raised an error placed elsewhere: " + error->place);
+    require(error->place.size() < 120, name + ": an overlong place");
+  }
+  const bool filled_up = c.may_fill_up && error && error->number == ErrorNumber::out_of_memory;
+  const bool overflowed = c.may_overflow && error && error->number == ErrorNumber::overflow;
+  if (!filled_up && !overflowed) {
+    if (c.expected) {
+      require(error.has_value(),
+              name + " went through where the rules name error " + std::to_string(static_cast<int>(*c.expected)));
+      require(error->number == *c.expected, name + " raised " + describe(*error) + " where the rules name error " +
+                                                std::to_string(static_cast<int>(*c.expected)));
+    } else {
+      require(!error, name + " raised " + (error ? describe(*error) : "") + " in range");
+    }
+  }
+  PixelRule rule = c.pixels;
+  if (filled_up) rule = PixelRule::fill_subset;
+  if (rule != PixelRule::exact) {
+    for (std::size_t i = 0; i < now.pixels.size(); ++i) {
+      const std::uint8_t was = before_pixels_[i], is = now.pixels[i];
+      if (was == is) continue;
+      const std::string at = " at (" + std::to_string(i % 320) + ", " + std::to_string(i / 320) + ")";
+      if (rule == PixelRule::line_colour) {
+        require(is == c.colour, name + ": a wrapped line painted another colour" + at);
+      } else {
+        require(!c.fill.reachable.empty() && c.fill.reachable[i] != 0, name + ": painted beyond the region" + at);
+        require(is == c.fill.paint, name + ": painted another colour" + at);
+      }
+    }
+    model_.pixels = now.pixels;
+  }
+  if (const std::string d = first_difference(now, model_); !d.empty()) {
+    finding(name + (error ? " (after its error)" : "") + ": " + d);
+  }
+}
+
+void Driver::call(Args& a) {
+  FuzzedDataProvider& in = a.in;
+  Call c;
+  switch (in.ConsumeIntegralInRange(0, 14)) {
+    case 0:
+      c.name = "set_graphics_mode";
+      run(
+          c, [](Screen& s) { s.set_graphics_mode(); }, model_set_graphics_mode);
+      break;
+    case 1: {
+      c.name = "set_text_mode";
+      const int columns = in.ConsumeBool() ? (in.ConsumeBool() ? 80 : 40) : a.number(40, 80);
+      const int rows = in.ConsumeBool() ? 25 : a.number(25, 25);
+      run(
+          c, [&](Screen& s) { s.set_text_mode(columns, rows); },
+          [&](ScreenState& s) { model_set_text_mode(s, columns, rows); });
+      break;
+    }
+    case 2:
+      c.name = "clear_screen";
+      run(
+          c, [](Screen& s) { s.clear_screen(); },
+          [](ScreenState& s) {
+            if (s.mode == Mode::graphics) {
+              s.pixels.fill(0);
+              s.last_point = {160, 100};
+            } else {
+              s.cells.fill({0x20, 0x07});
+            }
+            s.cursor_row = s.cursor_column = 1;
+          });
+      break;
+    case 3: {
+      c.name = "move_cursor";
+      const int row = a.number(1, 25);
+      run(
+          c, [&](Screen& s) { s.move_cursor(row); },
+          [&](ScreenState& s) {
+            if (row < 1 || row > 25) model_error(ErrorNumber::illegal_function_call);
+            s.cursor_row = static_cast<std::uint8_t>(row);
+          });
+      break;
+    }
+    case 4: {
+      c.name = "move_cursor";
+      const int row = a.number(1, 25), column = a.number(1, m_.screen.state.columns);
+      run(
+          c, [&](Screen& s) { s.move_cursor(row, column); },
+          [&](ScreenState& s) {
+            if (row < 1 || row > 25 || column < 1 || column > s.columns)
+              model_error(ErrorNumber::illegal_function_call);
+            s.cursor_row = static_cast<std::uint8_t>(row);
+            s.cursor_column = static_cast<std::uint8_t>(column);
+          });
+      break;
+    }
+    case 5: {
+      c.name = "set_text_color";
+      const int colour = a.number(0, m_.screen.state.mode == Mode::graphics ? 255 : 31);
+      run(
+          c, [&](Screen& s) { s.set_text_color(colour); }, [&](ScreenState& s) { model_set_text_color(s, colour); });
+      break;
+    }
+    case 6:
+    case 7: {
+      const bool line_end = in.ConsumeBool();
+      c.name = line_end ? "print_line" : "print_text";
+      const std::string text = a.bytes();
+      run(
+          c,
+          [&](Screen& s) {
+            if (line_end) {
+              s.print_line(text);
+            } else {
+              s.print_text(text);
+            }
+          },
+          [&](ScreenState& s) { model_print(s, text, line_end); });
+      break;
+    }
+    case 8: {
+      c.name = "blank_string";
+      const bool line_end = in.ConsumeBool();
+      const int n = in.ConsumeIntegralInRange(0, 7) == 0 ? a.number(0, 32767) : a.number(0, 120);
+      run(
+          c,
+          [&](Screen& s) {
+            const Caption blanks = Screen::blank_string(n);
+            require(blanks.size() == static_cast<std::size_t>(n) && blanks.find_first_not_of(' ') == Caption::npos,
+                    "blank_string gave other than blanks");
+            if (line_end) {
+              s.print_line(blanks);
+            } else {
+              s.print_text(blanks);
+            }
+          },
+          [&](ScreenState& s) {
+            // No caption is longer than the runtime's strings, 32,767 bytes.
+            if (n < 0 || n > 32767) model_error(ErrorNumber::illegal_function_call);
+            model_print(s, std::string(static_cast<std::size_t>(n), ' '), line_end);
+          });
+      break;
+    }
+    case 9: {
+      c.name = "draw_line";
+      std::optional<Point> first;
+      if (in.ConsumeIntegralInRange(0, 3) != 0) first = a.point();
+      const Point second = a.point();
+      const int colour = a.number(0, 255);
+      const auto style = in.ConsumeBool() ? solid : in.ConsumeIntegral<std::uint16_t>();
+      const int kind = in.ConsumeIntegralInRange(0, 7) == 0 ? a.number(0, 2) : in.ConsumeIntegralInRange(0, 2);
+      run(
+          c, [&](Screen& s) { s.draw_line(first, second, colour, style, kind); },
+          [&](ScreenState& s) {
+            if (s.mode != Mode::graphics) model_error(ErrorNumber::illegal_function_call);
+            const PixelPoint from = first ? model_to_pixel(s, *first) : s.last_point;
+            const PixelPoint to = model_to_pixel(s, second);
+            if ((kind == 0 || kind == 1) && (std::abs(to.x - from.x) > 32767 || std::abs(to.y - from.y) > 32767)) {
+              // Ends further apart than 16 bits wrap in the runtime's arithmetic: what is
+              // drawn is the service's choice, in the line's colour.
+              c.pixels = PixelRule::line_colour;
+              c.colour = colour == -1 ? s.text_color : static_cast<std::uint8_t>(colour);
+              c.may_overflow = true;
+              return;
+            }
+            std::uint16_t pattern = style;
+            model_draw_line(s, from, to, colour, pattern, kind);
+          });
+      break;
+    }
+    case 10: {
+      c.name = "set_palette_entry";
+      const int index = a.number(0, 255);
+      const std::int32_t value = in.ConsumeBool()
+                                     ? in.ConsumeIntegralInRange(0, 63) + 256 * in.ConsumeIntegralInRange(0, 63) +
+                                           65536 * in.ConsumeIntegralInRange(0, 63)
+                                     : in.ConsumeIntegral<std::int32_t>();
+      run(
+          c, [&](Screen& s) { s.set_palette_entry(index, value); },
+          [&](ScreenState& s) { model_palette_entry(s, index, value); });
+      break;
+    }
+    case 11:
+      c.name = "reset_palette";
+      run(
+          c, [](Screen& s) { s.reset_palette(); }, [](ScreenState& s) { s.palette = default_palette; });
+      break;
+    case 12: {
+      c.name = "set_world_window";
+      const float x1 = a.real(), y1 = a.real(), x2 = a.real(), y2 = a.real();
+      const bool y_down = in.ConsumeBool();
+      run(
+          c, [&](Screen& s) { s.set_world_window(x1, y1, x2, y2, y_down); },
+          [&](ScreenState& s) { model_world_window(s, x1, y1, x2, y2, y_down); });
+      break;
+    }
+    case 13: {
+      c.name = "fill_region";
+      const Point start = a.point();
+      const int paint = a.number(0, 255);
+      const int border = in.ConsumeBool() ? paint : a.number(0, 255);
+      c.may_fill_up = true;
+      run(
+          c, [&](Screen& s) { s.fill_region(start, paint, border); },
+          [&](ScreenState& s) {
+            c.fill = model_fill(s, start, paint, border);
+            if (!c.fill.exact && !c.fill.reachable.empty()) c.pixels = PixelRule::fill_subset;
+          });
+      break;
+    }
+    case 14: {
+      c.name = "draw_glyph";
+      const int row = a.number(1, 25), column = a.number(1, m_.screen.state.columns);
+      const auto byte = in.ConsumeIntegral<std::uint8_t>();
+      run(
+          c, [&](Screen& s) { s.draw_glyph(row, column, byte); },
+          [&](ScreenState& s) { model_glyph(s, row, column, byte); });
+      break;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vespera
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace vespera;
+  FuzzedDataProvider in(data, size);
+  const auto flags = in.ConsumeIntegral<std::uint8_t>();
+  const bool errors_end = (flags & 1) != 0;
+  const bool raster = (flags & 6) == 6;  // drawing it as the hosts do is slow: now and then
+  VirtualHost vh;
+  Host host = vh.host();
+  auto machine = std::make_unique<Machine>(host);
+  Machine& m = *machine;
+  auto driver = std::make_unique<Driver>(m, errors_end);
+  Args args(in);
+  std::optional<ProgramError> ended_by;
+  int status = -1;
+  try {
+    status = run_program(m.system, [&] {
+      m.system.init_system();
+      try {
+        for (int i = 0; i < max_calls && in.remaining_bytes() > 0; ++i) driver->call(args);
+      } catch (const ProgramError& e) {
+        ended_by = e;
+        throw;
+      }
+      // What the hosts present: every state the calls can leave can be shown.
+      if (!raster) return;
+      static std::vector<std::uint32_t> argb(text_raster_width * text_raster_height);
+      if (m.screen.state.mode == Mode::graphics) {
+        graphics_to_argb(m.screen.state, argb.data(), screen_width);
+      } else {
+        text_to_argb(m.screen.state, argb.data(), text_raster_width);
+      }
+    });
+  } catch (const std::exception& e) {
+    finding(std::string("an exception left the program: ") + e.what());
+  }
+  if (ended_by) {
+    require(status == 1, "an error ended with status " + std::to_string(status));
+    const std::string report = cp437_to_utf8(error_message(ended_by->number)) + "\n" + ended_by->place + "\n";
+    require(vh.error_text() == report, "the report '" + vh.error_text() + "', not '" + report + "'");
+  } else {
+    require(status == 0, "status " + std::to_string(status) + ": " + vh.error_text());
+    require(vh.error_text().empty(), "a report without an error: " + vh.error_text());
+  }
+  // The console the program leaves: the 80x25 text screen, as well-formed text.
+  const ScreenState& end = m.screen.state;
+  require(end.mode == Mode::text && end.columns == 80 && end.rows == 25, "the display was not restored");
+  const std::string& text = vh.final_text();
+  require(fuzz::valid_utf8(text), "the final text is not UTF-8");
+  int lines = 0;
+  for (const char ch : text) lines += ch == '\n' ? 1 : 0;
+  require(lines <= 25 && (text.empty() || text.back() == '\n'),
+          "the final text has " + std::to_string(lines) + " rows");
+  return 0;
+}
