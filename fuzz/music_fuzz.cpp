@@ -2,7 +2,7 @@
 // on the virtual host: requests or the error the rules name, never a crash, a hang or
 // unbounded output.
 //
-// Input: five bytes of MusicState (tempo, octave, length, articulation, background),
+// Input: five bytes of MusicSettings (tempo, octave, length, articulation, background),
 // a count of strings, then the strings (all but the last as length-escaped runs, the
 // last the rest of the input).
 #include <fuzzer/FuzzedDataProvider.h>
@@ -40,7 +40,7 @@ const std::array<bool, 8192>& note_frequencies() {
   return table;
 }
 
-void require_in_range(const MusicState& s) {
+void require_in_range(const MusicSettings& s) {
   require(s.tempo >= 32, "tempo " + std::to_string(s.tempo) + " below 32");
   require(s.octave <= 6, "octave " + std::to_string(s.octave) + " above 6");
   require(s.default_length >= 1 && s.default_length <= 64, "length " + std::to_string(s.default_length));
@@ -59,11 +59,11 @@ void require_named(const ProgramError& e) {
 struct Reading {
   std::vector<NoteRequest> requests;  // of every string, in order
   std::optional<ProgramError> error;
-  MusicState state{};  // after the last string read
+  MusicSettings state{};  // after the last string read
 };
 
 // The reader alone: every request well formed, at most two per byte, the state in range.
-Reading read_all(const std::vector<std::string>& strings, MusicState state) {
+Reading read_all(const std::vector<std::string>& strings, MusicSettings state) {
   Reading out;
   try {
     for (const std::string& s : strings) {
@@ -111,7 +111,7 @@ struct Entries final : EntryObserver {
 
 // The player: every request queued is played in order, foreground strings return
 // with the player no longer busy, the speaker ends off, and it all ends in time.
-void play_all(const std::vector<std::string>& strings, const MusicState& start, const Reading& reading) {
+void play_all(const std::vector<std::string>& strings, const MusicSettings& start, const Reading& reading) {
   std::vector<NoteEntry> expected;
   std::uint64_t ticks = 0;
   for (const NoteRequest& r : reading.requests) {
@@ -124,7 +124,7 @@ void play_all(const std::vector<std::string>& strings, const MusicState& start, 
   Machine m(host);
   Entries entries;
   entries.started.reserve(expected.size());
-  m.music.entry_observer = &entries;
+  m.player.entry_observer = &entries;
   // A string that holds the player longer than its own notes would hang.
   const ClockUnits limit = static_cast<ClockUnits>(ticks + 4) * music_tick_units;
   vh.set_time_limit(seconds_from_units(limit));
@@ -132,10 +132,10 @@ void play_all(const std::vector<std::string>& strings, const MusicState& start, 
   try {
     status = run_program(m.system, [&] {
       m.system.init_system();
-      m.music.music = start;
+      m.player.settings = start;
       for (const std::string& s : strings) {
-        m.music.play_music(s);
-        if (!m.music.music.background) require(!m.music.player_busy(), "a foreground string returned busy");
+        m.player.play_music(s);
+        if (!m.player.settings.background) require(!m.player.player_busy(), "a foreground string returned busy");
       }
       while (vh.music_ticks_running()) vh.wait_for_event();
     });
@@ -156,7 +156,7 @@ void play_all(const std::vector<std::string>& strings, const MusicState& start, 
     require(status == 0, "status " + std::to_string(status) + " without an error");
     require(vh.error_text().empty(), "a report without an error: " + vh.error_text());
     require(entries.started.size() == expected.size(), "entries left unplayed");
-    require(m.music.music == reading.state, "the player's settings differ from the reader's");
+    require(m.player.settings == reading.state, "the player's settings differ from the reader's");
   }
 }
 
@@ -166,7 +166,7 @@ void play_all(const std::vector<std::string>& strings, const MusicState& start, 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace vespera;
   FuzzedDataProvider in(data, size);
-  MusicState start;
+  MusicSettings start;
   start.tempo = in.ConsumeIntegralInRange<std::uint8_t>(32, 255);
   start.octave = in.ConsumeIntegralInRange<std::uint8_t>(0, 6);
   start.default_length = in.ConsumeIntegralInRange<std::uint8_t>(1, 64);

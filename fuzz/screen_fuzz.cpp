@@ -146,18 +146,18 @@ void closed_form(Ends s, Plot&& plot) {
   }
 }
 
-void model_segment(ScreenState& s, PixelPoint a, PixelPoint b, std::uint8_t colour, std::uint16_t& style) {
+void model_segment(ScreenState& s, PixelPoint a, PixelPoint b, std::uint8_t color, std::uint16_t& style) {
   const auto c = model_clip(a, b);
   if (!c) return;
   closed_form(*c, [&](int x, int y) {
     require(x >= 0 && x < 320 && y >= 0 && y < 200, "the model left the screen");
     style = static_cast<std::uint16_t>(style << 1 | style >> 15);
-    if ((style & 1) != 0) s.pixel(x, y) = colour;
+    if ((style & 1) != 0) s.pixel(x, y) = color;
   });
 }
 
-void model_draw_line(ScreenState& s, PixelPoint a, PixelPoint e, int colour, std::uint16_t& style, int kind) {
-  const std::uint8_t c = colour == -1 ? s.text_color : static_cast<std::uint8_t>(colour);
+void model_draw_line(ScreenState& s, PixelPoint a, PixelPoint e, int color, std::uint16_t& style, int kind) {
+  const std::uint8_t c = color == -1 ? s.text_color : static_cast<std::uint8_t>(color);
   switch (kind) {
     case 0: model_segment(s, a, e, c, style); break;
     case 1:
@@ -351,8 +351,8 @@ std::string first_difference(const ScreenState& a, const ScreenState& b) {
     return "cursor " + std::to_string(a.cursor_row) + "," + std::to_string(a.cursor_column) + " where the rules give " +
            std::to_string(b.cursor_row) + "," + std::to_string(b.cursor_column);
   }
-  if (a.text_color != b.text_color || a.text_attribute != b.text_attribute) return "text colour";
-  if (a.background_color != b.background_color) return "background colour";
+  if (a.text_color != b.text_color || a.text_attribute != b.text_attribute) return "text color";
+  if (a.background_color != b.background_color) return "background color";
   if (a.cursor_visible != b.cursor_visible) return "cursor shown";
   if (a.last_point != b.last_point) {
     return "last point " + std::to_string(a.last_point.x) + "," + std::to_string(a.last_point.y) +
@@ -419,7 +419,7 @@ struct Args {
 // How the pixels after a call are checked.
 enum class PixelRule : std::uint8_t {
   exact,        // as the model painted them
-  line_colour,  // a line whose ends wrap 16 bits: only its colour, anywhere on the screen
+  line_color,  // a line whose ends wrap 16 bits: only its color, anywhere on the screen
   fill_subset,  // a fill the rules do not fix pixel by pixel: only reachable pixels, in the paint
 };
 
@@ -427,7 +427,7 @@ struct Call {
   const char* name = "";
   std::optional<ErrorNumber> expected{};  // the model's error
   PixelRule pixels = PixelRule::exact;
-  std::uint8_t colour = 0;    // of a line_colour call
+  std::uint8_t color = 0;    // of a line_color call
   bool may_overflow = false;  // error 6 may come or not (a wrapped line)
   bool may_fill_up = false;   // error 7 may come (a fill)
   FillModel fill{};
@@ -505,11 +505,11 @@ void Driver::compare(const Call& c, const std::optional<ProgramError>& error) {
       const std::uint8_t was = before_pixels_[i], is = now.pixels[i];
       if (was == is) continue;
       const std::string at = " at (" + std::to_string(i % 320) + ", " + std::to_string(i / 320) + ")";
-      if (rule == PixelRule::line_colour) {
-        require(is == c.colour, name + ": a wrapped line painted another colour" + at);
+      if (rule == PixelRule::line_color) {
+        require(is == c.color, name + ": a wrapped line painted another color" + at);
       } else {
         require(!c.fill.reachable.empty() && c.fill.reachable[i] != 0, name + ": painted beyond the region" + at);
-        require(is == c.fill.paint, name + ": painted another colour" + at);
+        require(is == c.fill.paint, name + ": painted another color" + at);
       }
     }
     model_.pixels = now.pixels;
@@ -577,9 +577,9 @@ void Driver::call(Args& a) {
     }
     case 5: {
       c.name = "set_text_color";
-      const int colour = a.number(0, m_.screen.state.mode == Mode::graphics ? 255 : 31);
+      const int color = a.number(0, m_.screen.state.mode == Mode::graphics ? 255 : 31);
       run(
-          c, [&](Screen& s) { s.set_text_color(colour); }, [&](ScreenState& s) { model_set_text_color(s, colour); });
+          c, [&](Screen& s) { s.set_text_color(color); }, [&](ScreenState& s) { model_set_text_color(s, color); });
       break;
     }
     case 6:
@@ -627,25 +627,27 @@ void Driver::call(Args& a) {
       std::optional<Point> first;
       if (in.ConsumeIntegralInRange(0, 3) != 0) first = a.point();
       const Point second = a.point();
-      const int colour = a.number(0, 255);
+      const int color = a.number(0, 255);
       const auto style = in.ConsumeBool() ? solid : in.ConsumeIntegral<std::uint16_t>();
-      const int kind = in.ConsumeIntegralInRange(0, 7) == 0 ? a.number(0, 2) : in.ConsumeIntegralInRange(0, 2);
+      // Any value of the kind's byte: the three kinds, and others the service refuses.
+      const int kind = in.ConsumeIntegralInRange(0, 7) == 0 ? in.ConsumeIntegral<std::uint8_t>()
+                                                            : in.ConsumeIntegralInRange(0, 2);
       run(
-          c, [&](Screen& s) { s.draw_line(first, second, colour, style, kind); },
+          c, [&](Screen& s) { s.draw_line(first, second, color, style, static_cast<LineKind>(kind)); },
           [&](ScreenState& s) {
             if (s.mode != Mode::graphics) model_error(ErrorNumber::illegal_function_call);
             const PixelPoint from = first ? model_to_pixel(s, *first) : s.last_point;
             const PixelPoint to = model_to_pixel(s, second);
             if ((kind == 0 || kind == 1) && (std::abs(to.x - from.x) > 32767 || std::abs(to.y - from.y) > 32767)) {
               // Ends further apart than 16 bits wrap in the runtime's arithmetic: what is
-              // drawn is the service's choice, in the line's colour.
-              c.pixels = PixelRule::line_colour;
-              c.colour = colour == -1 ? s.text_color : static_cast<std::uint8_t>(colour);
+              // drawn is the service's choice, in the line's color.
+              c.pixels = PixelRule::line_color;
+              c.color = color == -1 ? s.text_color : static_cast<std::uint8_t>(color);
               c.may_overflow = true;
               return;
             }
             std::uint16_t pattern = style;
-            model_draw_line(s, from, to, colour, pattern, kind);
+            model_draw_line(s, from, to, color, pattern, kind);
           });
       break;
     }
