@@ -15,9 +15,15 @@ namespace vespera::fuzz {
   std::abort();
 }
 
-inline void require(bool ok, const std::string& what) {
-  if (!ok) finding(what);
-}
+// A rule of the target: the reason is only put together when the rule is broken.
+#define FUZZ_REQUIRE(ok, what)                 \
+  do {                                         \
+    if (!(ok)) ::vespera::fuzz::finding(what); \
+  } while (false)
+
+// Loops over every pixel in the targets' own checks and models: no coverage hooks, which
+// would cost more than the services under test and guide nothing.
+#define FUZZ_NO_COVERAGE __attribute__((no_sanitize("coverage")))
 
 inline std::string describe(const ProgramError& e) {
   return "error " + std::to_string(static_cast<int>(e.number)) + " (" + e.place + ")";

@@ -24,7 +24,6 @@ namespace {
 
 using fuzz::describe;
 using fuzz::finding;
-using fuzz::require;
 
 // Longer tunes are only read: playing them would take most of the run in music ticks.
 constexpr std::uint64_t max_played_ticks = 20'000;  // about 34 s of music
@@ -41,19 +40,19 @@ const std::array<bool, 8192>& note_frequencies() {
 }
 
 void require_in_range(const MusicSettings& s) {
-  require(s.tempo >= 32, "tempo " + std::to_string(s.tempo) + " below 32");
-  require(s.octave <= 6, "octave " + std::to_string(s.octave) + " above 6");
-  require(s.default_length >= 1 && s.default_length <= 64, "length " + std::to_string(s.default_length));
-  require(s.articulation == Articulation::legato || s.articulation == Articulation::normal ||
-              s.articulation == Articulation::staccato,
-          "articulation out of range");
+  FUZZ_REQUIRE(s.tempo >= 32, "tempo " + std::to_string(s.tempo) + " below 32");
+  FUZZ_REQUIRE(s.octave <= 6, "octave " + std::to_string(s.octave) + " above 6");
+  FUZZ_REQUIRE(s.default_length >= 1 && s.default_length <= 64, "length " + std::to_string(s.default_length));
+  FUZZ_REQUIRE(s.articulation == Articulation::legato || s.articulation == Articulation::normal ||
+                   s.articulation == Articulation::staccato,
+               "articulation out of range");
 }
 
 void require_named(const ProgramError& e) {
-  require(e.number == ErrorNumber::illegal_function_call || e.number == ErrorNumber::out_of_memory ||
-              e.number == ErrorNumber::type_mismatch,
-          "a music string raised " + describe(e));
-  require(e.place.rfind("play_music: ", 0) == 0 && e.place.size() < 100, "an error without its place: " + e.place);
+  FUZZ_REQUIRE(e.number == ErrorNumber::illegal_function_call || e.number == ErrorNumber::out_of_memory ||
+                   e.number == ErrorNumber::type_mismatch,
+               "a music string raised " + describe(e));
+  FUZZ_REQUIRE(e.place.rfind("play_music: ", 0) == 0 && e.place.size() < 100, "an error without its place: " + e.place);
 }
 
 struct Reading {
@@ -71,18 +70,20 @@ Reading read_all(const std::vector<std::string>& strings, MusicSettings state) {
       std::size_t count = 0;
       std::optional<NoteRequest> previous;
       while (const auto r = reader.next_request()) {
-        require(++count <= 2 * s.size(), "more requests than two per byte");
-        require(r->units >= 1 && r->units < 6000, "a request of " + std::to_string(r->units) + " units");
+        FUZZ_REQUIRE(++count <= 2 * s.size(), "more requests than two per byte");
+        FUZZ_REQUIRE(r->units >= 1 && r->units < 6000, "a request of " + std::to_string(r->units) + " units");
         if (r->counted) {
-          require(r->frequency == 0 || (r->frequency < note_frequencies().size() && note_frequencies()[r->frequency]),
-                  "a frequency of " + std::to_string(r->frequency) + " Hz is no note");
+          FUZZ_REQUIRE(
+              r->frequency == 0 || (r->frequency < note_frequencies().size() && note_frequencies()[r->frequency]),
+              "a frequency of " + std::to_string(r->frequency) + " Hz is no note");
         } else {
           // A gap follows its note at once, and is shorter than it by the articulation.
-          require(r->frequency == 0, "a gap with a tone");
-          require(previous && previous->counted && previous->frequency != 0, "a gap after no note");
+          FUZZ_REQUIRE(r->frequency == 0, "a gap with a tone");
+          FUZZ_REQUIRE(previous && previous->counted && previous->frequency != 0, "a gap after no note");
           const int share = state.articulation == Articulation::normal ? 7 : 3;
-          require(state.articulation != Articulation::legato && previous->units >= share * r->units,
-                  "a gap of " + std::to_string(r->units) + " units after a note of " + std::to_string(previous->units));
+          FUZZ_REQUIRE(
+              state.articulation != Articulation::legato && previous->units >= share * r->units,
+              "a gap of " + std::to_string(r->units) + " units after a note of " + std::to_string(previous->units));
         }
         require_in_range(state);
         previous = r;
@@ -135,28 +136,28 @@ void play_all(const std::vector<std::string>& strings, const MusicSettings& star
       m.player.settings = start;
       for (const std::string& s : strings) {
         m.player.play_music(s);
-        if (!m.player.settings.background) require(!m.player.player_busy(), "a foreground string returned busy");
+        if (!m.player.settings.background) FUZZ_REQUIRE(!m.player.player_busy(), "a foreground string returned busy");
       }
       while (vh.music_ticks_running()) vh.wait_for_event();
     });
   } catch (const std::exception& e) {
     finding(std::string("the player did not end: ") + e.what());
   }
-  require(vh.now() <= limit, "the player ran past its notes");
-  require(!vh.speaker_on(), "the speaker stayed on");
-  require(entries.started.size() <= expected.size(), "more entries played than queued");
+  FUZZ_REQUIRE(vh.now() <= limit, "the player ran past its notes");
+  FUZZ_REQUIRE(!vh.speaker_on(), "the speaker stayed on");
+  FUZZ_REQUIRE(entries.started.size() <= expected.size(), "more entries played than queued");
   for (std::size_t i = 0; i < entries.started.size(); ++i) {
-    require(entries.started[i] == expected[i], "entry " + std::to_string(i) + " played otherwise than read");
+    FUZZ_REQUIRE(entries.started[i] == expected[i], "entry " + std::to_string(i) + " played otherwise than read");
   }
   if (reading.error) {
-    require(status == 1, "an error ended with status " + std::to_string(status));
+    FUZZ_REQUIRE(status == 1, "an error ended with status " + std::to_string(status));
     const std::string report = cp437_to_utf8(error_message(reading.error->number)) + "\n" + reading.error->place + "\n";
-    require(vh.error_text() == report, "the report '" + vh.error_text() + "', not '" + report + "'");
+    FUZZ_REQUIRE(vh.error_text() == report, "the report '" + vh.error_text() + "', not '" + report + "'");
   } else {
-    require(status == 0, "status " + std::to_string(status) + " without an error");
-    require(vh.error_text().empty(), "a report without an error: " + vh.error_text());
-    require(entries.started.size() == expected.size(), "entries left unplayed");
-    require(m.player.settings == reading.state, "the player's settings differ from the reader's");
+    FUZZ_REQUIRE(status == 0, "status " + std::to_string(status) + " without an error");
+    FUZZ_REQUIRE(vh.error_text().empty(), "a report without an error: " + vh.error_text());
+    FUZZ_REQUIRE(entries.started.size() == expected.size(), "entries left unplayed");
+    FUZZ_REQUIRE(m.player.settings == reading.state, "the player's settings differ from the reader's");
   }
 }
 

@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "check.hpp"
@@ -33,9 +34,10 @@ namespace {
 
 using fuzz::describe;
 using fuzz::finding;
-using fuzz::require;
 
 constexpr int max_calls = 200;
+
+using Pixels = decltype(ScreenState::pixels);
 
 // ---- The model: the rules applied to a copy of the state ----
 
@@ -102,7 +104,7 @@ struct Ends {
 
 std::optional<Ends> model_clip(PixelPoint p1, PixelPoint p2) {
   for (int pass = 0;; ++pass) {
-    require(pass < 64, "the model's clipping does not end");
+    FUZZ_REQUIRE(pass < 64, "the model's clipping does not end");
     unsigned c1 = outcode(p1), c2 = outcode(p2);
     if ((c1 | c2) == 0) return Ends{p1, p2};
     if ((c1 & c2) != 0) return std::nullopt;
@@ -150,10 +152,18 @@ void model_segment(ScreenState& s, PixelPoint a, PixelPoint b, std::uint8_t colo
   const auto c = model_clip(a, b);
   if (!c) return;
   closed_form(*c, [&](int x, int y) {
-    require(x >= 0 && x < 320 && y >= 0 && y < 200, "the model left the screen");
+    FUZZ_REQUIRE(x >= 0 && x < 320 && y >= 0 && y < 200, "the model left the screen");
     style = static_cast<std::uint16_t>(style << 1 | style >> 15);
     if ((style & 1) != 0) s.pixel(x, y) = color;
   });
+}
+
+FUZZ_NO_COVERAGE void model_box(ScreenState& s, PixelPoint a, PixelPoint e, std::uint8_t c) {
+  for (int y = std::max<int>(std::min(a.y, e.y), 0); y <= std::min<int>(std::max(a.y, e.y), 199); ++y) {
+    for (int x = std::max<int>(std::min(a.x, e.x), 0); x <= std::min<int>(std::max(a.x, e.x), 319); ++x) {
+      s.pixel(x, y) = c;
+    }
+  }
 }
 
 void model_draw_line(ScreenState& s, PixelPoint a, PixelPoint e, int color, std::uint16_t& style, int kind) {
@@ -166,41 +176,34 @@ void model_draw_line(ScreenState& s, PixelPoint a, PixelPoint e, int color, std:
       model_segment(s, {e.x, a.y}, {e.x, e.y}, c, style);
       model_segment(s, {a.x, a.y}, {a.x, e.y}, c, style);
       break;
-    case 2:
-      for (int y = std::max<int>(std::min(a.y, e.y), 0); y <= std::min<int>(std::max(a.y, e.y), 199); ++y) {
-        for (int x = std::max<int>(std::min(a.x, e.x), 0); x <= std::min<int>(std::max(a.x, e.x), 319); ++x) {
-          s.pixel(x, y) = c;
-        }
-      }
-      break;
+    case 2: model_box(s, a, e, c); break;
     default: model_error(ErrorNumber::illegal_function_call);
   }
 }
 
-void model_glyph(ScreenState& s, int row, int column, std::uint8_t byte) {
+FUZZ_NO_COVERAGE void model_glyph(ScreenState& s, int row, int column, std::uint8_t byte) {
   if (row < 1 || row > s.rows || column < 1 || column > s.columns) model_error(ErrorNumber::illegal_function_call);
   if (s.mode == Mode::text) {
-    s.cell(row, column) = {byte, s.text_attribute};
+    s.cells[static_cast<std::size_t>((row - 1) * s.columns + column - 1)] = {byte, s.text_attribute};
     return;
   }
   for (int y = 0; y < 8; ++y) {
-    for (int x = 0; x < 8; ++x) {
-      const bool set = (font_8x8[byte * 8u + static_cast<unsigned>(y)] >> (7 - x) & 1) != 0;
-      s.pixel((column - 1) * 8 + x, (row - 1) * 8 + y) = set ? s.text_color : 0;
-    }
+    const unsigned bits = font_8x8[byte * 8u + static_cast<unsigned>(y)];
+    std::uint8_t* line = s.pixels.data() + ((row - 1) * 8 + y) * 320 + (column - 1) * 8;
+    for (int x = 0; x < 8; ++x) line[x] = (bits >> (7 - x) & 1) != 0 ? s.text_color : 0;
   }
 }
 
-void model_scroll(ScreenState& s) {
+FUZZ_NO_COVERAGE void model_scroll(ScreenState& s) {
   if (s.mode == Mode::graphics) {
     // Pixel rows 8-191 up by 8; rows 184-191 cleared; row 25 (192-199) kept.
     std::copy(s.pixels.begin() + 8 * 320, s.pixels.begin() + 192 * 320, s.pixels.begin());
     std::fill(s.pixels.begin() + 184 * 320, s.pixels.begin() + 192 * 320, 0);
   } else {
-    for (int row = 1; row < 24; ++row) {
-      for (int c = 1; c <= s.columns; ++c) s.cell(row, c) = s.cell(row + 1, c);
-    }
-    for (int c = 1; c <= s.columns; ++c) s.cell(24, c) = {0x20, 0x07};
+    // Rows 2-24 up by one; row 24 blank; row 25 kept.
+    const auto row = static_cast<std::ptrdiff_t>(s.columns);
+    std::copy(s.cells.begin() + row, s.cells.begin() + 24 * row, s.cells.begin());
+    std::fill(s.cells.begin() + 23 * row, s.cells.begin() + 24 * row, TextCell{0x20, 0x07});
   }
 }
 
@@ -297,10 +300,10 @@ void model_world_window(ScreenState& s, float x1, float y1, float x2, float y2, 
 struct FillModel {
   bool exact = false;
   std::uint8_t paint = 0;
-  std::vector<std::uint8_t> reachable;  // 64,000 flags; empty when nothing may change
+  const std::vector<std::uint8_t>* reachable = nullptr;  // 64,000 flags; none when nothing may change
 };
 
-FillModel model_fill(ScreenState& s, Point start, int paint_color, int border_color) {
+FUZZ_NO_COVERAGE FillModel model_fill(ScreenState& s, Point start, int paint_color, int border_color) {
   if (s.mode != Mode::graphics) model_error(ErrorNumber::illegal_function_call);
   FillModel f;
   const PixelPoint p = model_to_pixel(s, start);
@@ -308,25 +311,29 @@ FillModel model_fill(ScreenState& s, Point start, int paint_color, int border_co
   f.paint = paint_color == -1 ? s.text_color : static_cast<std::uint8_t>(paint_color);
   const std::uint8_t border = border_color == -1 ? f.paint : static_cast<std::uint8_t>(border_color);
   if (s.pixel(p.x, p.y) == border) return f;
-  f.reachable.assign(320 * 200, 0);
-  std::vector<int> todo{p.y * 320 + p.x};
-  f.reachable[static_cast<std::size_t>(todo.back())] = 1;
+  static std::vector<std::uint8_t> reachable(320 * 200);
+  static std::vector<int> todo;
+  std::fill(reachable.begin(), reachable.end(), 0);
+  todo.assign(1, p.y * 320 + p.x);
+  reachable[static_cast<std::size_t>(todo.back())] = 1;
   while (!todo.empty()) {
     const int at = todo.back();
     todo.pop_back();
     const int x = at % 320, y = at / 320;
-    for (const auto& [nx, ny] : {std::pair{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}}) {
+    const int next[4][2] = {{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}};
+    for (const auto& [nx, ny] : next) {
       if (nx < 0 || nx > 319 || ny < 0 || ny > 199) continue;
-      const int n = ny * 320 + nx;
-      if (f.reachable[static_cast<std::size_t>(n)] != 0 || s.pixels[static_cast<std::size_t>(n)] == border) continue;
-      f.reachable[static_cast<std::size_t>(n)] = 1;
-      todo.push_back(n);
+      const auto n = static_cast<std::size_t>(ny * 320 + nx);
+      if (reachable[n] != 0 || s.pixels[n] == border) continue;
+      reachable[n] = 1;
+      todo.push_back(static_cast<int>(n));
     }
   }
+  f.reachable = &reachable;
   f.exact = f.paint == border;
   if (f.exact) {
-    for (std::size_t i = 0; i < f.reachable.size(); ++i) {
-      if (f.reachable[i] != 0) s.pixels[i] = f.paint;
+    for (std::size_t i = 0; i < reachable.size(); ++i) {
+      if (reachable[i] != 0) s.pixels[i] = f.paint;
     }
   }
   return f;
@@ -334,7 +341,7 @@ FillModel model_fill(ScreenState& s, Point start, int paint_color, int border_co
 
 // ---- Comparing the service with the model ----
 
-std::string first_difference(const ScreenState& a, const ScreenState& b) {
+FUZZ_NO_COVERAGE std::string first_difference(const ScreenState& a, const ScreenState& b) {
   if (a.mode != b.mode) return "mode";
   if (a.columns != b.columns || a.rows != b.rows) return "grid";
   if (a.pixels != b.pixels) {
@@ -419,7 +426,7 @@ struct Args {
 // How the pixels after a call are checked.
 enum class PixelRule : std::uint8_t {
   exact,        // as the model painted them
-  line_color,  // a line whose ends wrap 16 bits: only its color, anywhere on the screen
+  line_color,   // a line whose ends wrap 16 bits: only its color, anywhere on the screen
   fill_subset,  // a fill the rules do not fix pixel by pixel: only reachable pixels, in the paint
 };
 
@@ -427,7 +434,7 @@ struct Call {
   const char* name = "";
   std::optional<ErrorNumber> expected{};  // the model's error
   PixelRule pixels = PixelRule::exact;
-  std::uint8_t color = 0;    // of a line_color call
+  std::uint8_t color = 0;     // of a line_color call
   bool may_overflow = false;  // error 6 may come or not (a wrapped line)
   bool may_fill_up = false;   // error 7 may come (a fill)
   FillModel fill{};
@@ -448,7 +455,7 @@ class Driver {
   bool errors_end_;
   bool synced_ = false;
   ScreenState model_{};
-  std::array<std::uint8_t, screen_width * screen_height> before_pixels_{};
+  Pixels before_pixels_{};
 };
 
 template <class Service, class Model>
@@ -478,44 +485,50 @@ void Driver::run(Call& c, Service&& service, Model&& model) {
   if (error && errors_end_) throw *error;
 }
 
+// Where the rules leave the pixels open: each changed one within what they allow.
+FUZZ_NO_COVERAGE void check_open_pixels(const Call& c, PixelRule rule, const Pixels& before, const Pixels& now) {
+  for (std::size_t i = 0; i < now.size(); ++i) {
+    const std::uint8_t was = before[i], is = now[i];
+    if (was == is) continue;
+    const bool allowed = rule == PixelRule::line_color
+                             ? is == c.color
+                             : is == c.fill.paint && c.fill.reachable != nullptr && (*c.fill.reachable)[i] != 0;
+    FUZZ_REQUIRE(allowed, std::string(c.name) + ": pixel (" + std::to_string(i % 320) + ", " + std::to_string(i / 320) +
+                              ") became " + std::to_string(is) +
+                              (rule == PixelRule::line_color ? ", not the line's color" : ", outside the fill"));
+  }
+}
+
 void Driver::compare(const Call& c, const std::optional<ProgramError>& error) {
-  const std::string name = c.name;
+  const std::string_view name = c.name;
   const ScreenState& now = m_.screen.state;
+  auto what = [&](const std::string& text) { return std::string(name) + text; };
   if (error) {
-    require(error->place.rfind(name + ": ", 0) == 0 || error->place.rfind("to_pixel: ", 0) == 0,
-            name + " raised an error placed elsewhere: " + error->place);
-    require(error->place.size() < 120, name + ": an overlong place");
+    const std::string_view place = error->place;
+    FUZZ_REQUIRE(
+        (place.starts_with(name) && place.substr(name.size()).starts_with(": ")) || place.starts_with("to_pixel: "),
+        what(" raised an error placed elsewhere: " + error->place));
+    FUZZ_REQUIRE(place.size() < 120, what(": an overlong place"));
   }
   const bool filled_up = c.may_fill_up && error && error->number == ErrorNumber::out_of_memory;
   const bool overflowed = c.may_overflow && error && error->number == ErrorNumber::overflow;
   if (!filled_up && !overflowed) {
     if (c.expected) {
-      require(error.has_value(),
-              name + " went through where the rules name error " + std::to_string(static_cast<int>(*c.expected)));
-      require(error->number == *c.expected, name + " raised " + describe(*error) + " where the rules name error " +
-                                                std::to_string(static_cast<int>(*c.expected)));
+      const std::string number = std::to_string(static_cast<int>(*c.expected));
+      FUZZ_REQUIRE(error.has_value(), what(" went through where the rules name error " + number));
+      FUZZ_REQUIRE(error->number == *c.expected,
+                   what(" raised " + describe(*error) + " where the rules name error " + number));
     } else {
-      require(!error, name + " raised " + (error ? describe(*error) : "") + " in range");
+      FUZZ_REQUIRE(!error, what(" raised " + (error ? describe(*error) : "") + " in range"));
     }
   }
-  PixelRule rule = c.pixels;
-  if (filled_up) rule = PixelRule::fill_subset;
+  const PixelRule rule = filled_up ? PixelRule::fill_subset : c.pixels;
   if (rule != PixelRule::exact) {
-    for (std::size_t i = 0; i < now.pixels.size(); ++i) {
-      const std::uint8_t was = before_pixels_[i], is = now.pixels[i];
-      if (was == is) continue;
-      const std::string at = " at (" + std::to_string(i % 320) + ", " + std::to_string(i / 320) + ")";
-      if (rule == PixelRule::line_color) {
-        require(is == c.color, name + ": a wrapped line painted another color" + at);
-      } else {
-        require(!c.fill.reachable.empty() && c.fill.reachable[i] != 0, name + ": painted beyond the region" + at);
-        require(is == c.fill.paint, name + ": painted another color" + at);
-      }
-    }
+    check_open_pixels(c, rule, before_pixels_, now.pixels);
     model_.pixels = now.pixels;
   }
   if (const std::string d = first_difference(now, model_); !d.empty()) {
-    finding(name + (error ? " (after its error)" : "") + ": " + d);
+    finding(what((error ? " (after its error): " : ": ") + d));
   }
 }
 
@@ -607,8 +620,8 @@ void Driver::call(Args& a) {
           c,
           [&](Screen& s) {
             const Caption blanks = Screen::blank_string(n);
-            require(blanks.size() == static_cast<std::size_t>(n) && blanks.find_first_not_of(' ') == Caption::npos,
-                    "blank_string gave other than blanks");
+            FUZZ_REQUIRE(blanks.size() == static_cast<std::size_t>(n) && blanks.find_first_not_of(' ') == Caption::npos,
+                         "blank_string gave other than blanks");
             if (line_end) {
               s.print_line(blanks);
             } else {
@@ -630,8 +643,8 @@ void Driver::call(Args& a) {
       const int color = a.number(0, 255);
       const auto style = in.ConsumeBool() ? solid : in.ConsumeIntegral<std::uint16_t>();
       // Any value of the kind's byte: the three kinds, and others the service refuses.
-      const int kind = in.ConsumeIntegralInRange(0, 7) == 0 ? in.ConsumeIntegral<std::uint8_t>()
-                                                            : in.ConsumeIntegralInRange(0, 2);
+      const int kind =
+          in.ConsumeIntegralInRange(0, 7) == 0 ? in.ConsumeIntegral<std::uint8_t>() : in.ConsumeIntegralInRange(0, 2);
       run(
           c, [&](Screen& s) { s.draw_line(first, second, color, style, static_cast<LineKind>(kind)); },
           [&](ScreenState& s) {
@@ -687,7 +700,7 @@ void Driver::call(Args& a) {
           c, [&](Screen& s) { s.fill_region(start, paint, border); },
           [&](ScreenState& s) {
             c.fill = model_fill(s, start, paint, border);
-            if (!c.fill.exact && !c.fill.reachable.empty()) c.pixels = PixelRule::fill_subset;
+            if (!c.fill.exact && c.fill.reachable != nullptr) c.pixels = PixelRule::fill_subset;
           });
       break;
     }
@@ -742,21 +755,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     finding(std::string("an exception left the program: ") + e.what());
   }
   if (ended_by) {
-    require(status == 1, "an error ended with status " + std::to_string(status));
+    FUZZ_REQUIRE(status == 1, "an error ended with status " + std::to_string(status));
     const std::string report = cp437_to_utf8(error_message(ended_by->number)) + "\n" + ended_by->place + "\n";
-    require(vh.error_text() == report, "the report '" + vh.error_text() + "', not '" + report + "'");
+    FUZZ_REQUIRE(vh.error_text() == report, "the report '" + vh.error_text() + "', not '" + report + "'");
   } else {
-    require(status == 0, "status " + std::to_string(status) + ": " + vh.error_text());
-    require(vh.error_text().empty(), "a report without an error: " + vh.error_text());
+    FUZZ_REQUIRE(status == 0, "status " + std::to_string(status) + ": " + vh.error_text());
+    FUZZ_REQUIRE(vh.error_text().empty(), "a report without an error: " + vh.error_text());
   }
   // The console the program leaves: the 80x25 text screen, as well-formed text.
   const ScreenState& end = m.screen.state;
-  require(end.mode == Mode::text && end.columns == 80 && end.rows == 25, "the display was not restored");
+  FUZZ_REQUIRE(end.mode == Mode::text && end.columns == 80 && end.rows == 25, "the display was not restored");
   const std::string& text = vh.final_text();
-  require(fuzz::valid_utf8(text), "the final text is not UTF-8");
+  FUZZ_REQUIRE(fuzz::valid_utf8(text), "the final text is not UTF-8");
   int lines = 0;
   for (const char ch : text) lines += ch == '\n' ? 1 : 0;
-  require(lines <= 25 && (text.empty() || text.back() == '\n'),
-          "the final text has " + std::to_string(lines) + " rows");
+  FUZZ_REQUIRE(lines <= 25 && (text.empty() || text.back() == '\n'),
+               "the final text has " + std::to_string(lines) + " rows");
   return 0;
 }

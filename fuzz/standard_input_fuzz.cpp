@@ -17,7 +17,6 @@ namespace vespera {
 namespace {
 
 using fuzz::finding;
-using fuzz::require;
 
 constexpr double time_limit_seconds = 120;  // the whole show lasts about 105 s
 
@@ -83,22 +82,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const std::exception& e) {
     finding(std::string("an exception left the program: ") + e.what());
   }
-  require(status == 0, "status " + std::to_string(status) + ": " + vh.error_text());
-  require(vh.error_text().empty(), "an error report: " + vh.error_text());
-  require(m.system.poll_count <= size + 1, "more polls than input bytes");
+  FUZZ_REQUIRE(status == 0, "status " + std::to_string(status) + ": " + vh.error_text());
+  FUZZ_REQUIRE(vh.error_text().empty(), "an error report: " + vh.error_text());
+  FUZZ_REQUIRE(m.system.poll_count <= size + 1, "more polls than input bytes");
   const std::string& text = vh.final_text();
-  require(fuzz::valid_utf8(text), "the final text is not UTF-8");
+  FUZZ_REQUIRE(fuzz::valid_utf8(text), "the final text is not UTF-8");
   if (m.system.poll_count == size + 1) {
     // The input ran out at a poll: every poll is on the graphics screen, and going back
     // to the console's text mode clears it.
-    require(text.empty(), "the end of input left a text:\n" + text);
+    FUZZ_REQUIRE(text.empty(), "the end of input left a text:\n" + text);
   } else {
     // The show ended with input left: quit by an Escape at the last poll it made, or
     // at its own end after the farewell.
-    require(m.system.poll_count > 0, "the show ended before its first poll");
+    FUZZ_REQUIRE(m.system.poll_count > 0, "the show ended before its first poll");
     const bool escaped = data[m.system.poll_count - 1] == escape_code;
-    require(text == (escaped ? known.quit : known.farewell),
-            std::string(escaped ? "Escape" : "the end") + " left another text:\n" + text);
+    FUZZ_REQUIRE(text == (escaped ? known.quit : known.farewell),
+                 std::string(escaped ? "Escape" : "the end") + " left another text:\n" + text);
   }
   return 0;
 }
