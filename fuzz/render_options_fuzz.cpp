@@ -1,0 +1,161 @@
+// Arbitrary argument vectors to vespera-render's command line: a plan whose every value
+// is in range, a text to print, or one line saying why not; no file or folder made, no
+// crash, and the same answer every time.
+//
+// Input: the arguments, separated by NUL bytes. The command line is read in an empty
+// folder of the target's own, which must stay empty. Vectors that name files outside it (an
+// absolute path other than /dev/... or /proc/self/..., or "..") are skipped, so that a
+// fault that did write could not reach the rest of the machine.
+#include <dirent.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "check.hpp"
+#include "render/plan.hpp"
+
+namespace vespera {
+namespace {
+
+using fuzz::finding;
+
+constexpr std::size_t max_arguments = 40;
+
+std::string folder;  // where the target runs
+
+bool stays_in_folder(std::string_view argument) {
+  if (argument.find("..") != std::string_view::npos) return false;
+  for (std::size_t at = 0; (at = argument.find('/', at)) != std::string_view::npos; ++at) {
+    if (at > 0 && argument[at - 1] != '=') continue;
+    const std::string_view path = argument.substr(at);
+    if (!path.starts_with("/dev/") && !path.starts_with("/proc/self/")) return false;
+  }
+  return true;
+}
+
+std::vector<std::string> folder_entries() {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(folder.c_str())) {
+    while (const dirent* e = readdir(d)) {
+      const std::string name = e->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    closedir(d);
+  }
+  return names;
+}
+
+std::string shown(const std::vector<std::string>& arguments) {
+  std::string out;
+  for (const std::string& a : arguments) out += " '" + a + "'";
+  return out;
+}
+
+bool same(const Request& a, const Request& b) {
+  if (a.kind != b.kind || a.text != b.text) return false;
+  const Plan &p = a.plan, &q = b.plan;
+  return p.shots.size() == q.shots.size() && p.keys.size() == q.keys.size() && p.stop_after == q.stop_after &&
+         p.fps == q.fps && p.speed == q.speed && p.quiet == q.quiet && p.frames.has_value() == q.frames.has_value() &&
+         p.video.has_value() == q.video.has_value() && p.audio.has_value() == q.audio.has_value() &&
+         p.trace.has_value() == q.trace.has_value() && p.text.has_value() == q.text.has_value();
+}
+
+void check_plan(const Plan& p, const std::string& args) {
+  FUZZ_REQUIRE(p.fps >= 1 && p.fps <= 1000, "--fps " + std::to_string(p.fps) + " accepted:" + args);
+  FUZZ_REQUIRE(p.speed >= slowest_speed && p.speed <= fastest_speed,
+               "--speed " + std::to_string(p.speed) + " accepted:" + args);
+  std::vector<const OutputTarget*> outputs;
+  for (const Shot& s : p.shots) {
+    FUZZ_REQUIRE(s.scene.has_value() != (s.poll > 0), "a shot at neither a scene nor a poll:" + args);
+    outputs.push_back(&s.file);
+  }
+  for (const PlannedKey& k : p.keys) {
+    const KeyPress& press = k.press;
+    FUZZ_REQUIRE(press.seconds.has_value() != (press.poll > 0), "a key at neither a time nor a poll:" + args);
+    if (press.seconds) {
+      FUZZ_REQUIRE(std::isfinite(*press.seconds) && *press.seconds >= 0 && *press.seconds <= 3600,
+                   "a key at " + std::to_string(*press.seconds) + " s:" + args);
+    }
+  }
+  for (const auto* o : {&p.frames, &p.video, &p.audio, &p.trace, &p.text}) {
+    if (o->has_value()) outputs.push_back(&**o);
+  }
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    const OutputTarget& t = *outputs[i];
+    FUZZ_REQUIRE(!t.name.empty() && !t.identity.empty(), "an output without a name:" + args);
+    FUZZ_REQUIRE(t.kind != OutputTarget::Kind::descriptor || t.descriptor == 1 || t.descriptor == 2,
+                 "an output to descriptor " + std::to_string(t.descriptor) + ":" + args);
+    for (std::size_t j = 0; j < i; ++j) {
+      FUZZ_REQUIRE(outputs[j]->identity != t.identity, "two outputs to " + t.identity + ":" + args);
+    }
+  }
+  if (p.video) FUZZ_REQUIRE(p.video->kind == OutputTarget::Kind::replaced, "a video to a device:" + args);
+}
+
+}  // namespace
+}  // namespace vespera
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  char name[] = "/tmp/vespera-fuzz-options-XXXXXX";
+  if (mkdtemp(name) == nullptr) vespera::fuzz::finding("no folder to run in");
+  vespera::folder = name;
+  std::atexit([] { rmdir(vespera::folder.c_str()); });
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace vespera;
+  std::vector<std::string> arguments(1);
+  for (std::size_t i = 0; i < size; ++i) {
+    if (data[i] == 0) {
+      if (arguments.size() == max_arguments) break;
+      arguments.emplace_back();
+    } else {
+      arguments.back() += static_cast<char>(data[i]);
+    }
+  }
+  if (size == 0) arguments.clear();
+  for (const std::string& a : arguments) {
+    if (!stays_in_folder(a)) return -1;  // not kept in the corpus
+  }
+  const std::string args = shown(arguments);
+  // In the target's own folder while the command line is read; libFuzzer's own files
+  // are named relative to where it started.
+  char started_in[4096];
+  if (getcwd(started_in, sizeof started_in) == nullptr || chdir(folder.c_str()) != 0) finding("cannot change folder");
+  Request request;
+  try {
+    request = read_command_line(arguments);
+  } catch (const std::exception& e) {
+    finding(std::string("an exception left the command line: ") + e.what() + ":" + args);
+  }
+  const Request again = read_command_line(arguments);
+  if (chdir(started_in) != 0) finding("cannot change folder back");
+  FUZZ_REQUIRE(folder_entries().empty(), "reading the command line made " + folder_entries().front() + ":" + args);
+  switch (request.kind) {
+    case Request::Kind::refuse:
+      FUZZ_REQUIRE(request.exit_status() == 2, "a refusal without status 2:" + args);
+      // One line: a name's control characters are escaped.
+      FUZZ_REQUIRE(!request.text.empty() && std::none_of(request.text.begin(), request.text.end(),
+                                                         [](char c) { return c >= 0 && c < 0x20; }),
+                   "a refusal not on one line: '" + request.text + "':" + args);
+      break;
+    case Request::Kind::print:
+      FUZZ_REQUIRE(request.exit_status() == 0 && !request.text.empty() && request.text.back() == '\n',
+                   "a text to print that is no lines:" + args);
+      break;
+    case Request::Kind::render:
+      FUZZ_REQUIRE(request.exit_status() == 0, "a render without status 0:" + args);
+      check_plan(request.plan, args);
+      break;
+  }
+  // Nothing but the arguments decides: the same vector, the same answer.
+  FUZZ_REQUIRE(same(request, again), "a second reading answered otherwise:" + args);
+  return 0;
+}
