@@ -99,6 +99,9 @@ var vesperaPage = (function () {
   }
 
   // --- sound ----------------------------------------------------------------------
+  // A context that cannot start or pause stays as it is: the show goes on regardless.
+  const quietly = (promise) => promise && promise.catch && promise.catch(() => {});
+
   // Starts the sound within the start gesture; returns its sample rate, 0 without.
   function startAudio() {
     try {
@@ -107,7 +110,7 @@ var vesperaPage = (function () {
         audio = { context: new Context({ latencyHint: 'interactive' }), node: null, samples: 0 };
       }
       const context = audio.context;
-      if (context.state !== 'running') context.resume();
+      if (context.state !== 'running') quietly(context.resume());
       const node = context.createScriptProcessor(audioBufferSize, 1, 1);
       node.onaudioprocess = (event) => {
         const out = event.outputBuffer.getChannelData(0);
@@ -246,11 +249,11 @@ var vesperaPage = (function () {
     const running = phase === 'running' && audio && audio.node;
     if (document.hidden) {
       if (hiddenSince === null) hiddenSince = performance.now();
-      if (running) audio.context.suspend();
+      if (running) quietly(audio.context.suspend());
     } else {
       if (hiddenSince !== null) hiddenTotal += performance.now() - hiddenSince;
       hiddenSince = null;
-      if (running) audio.context.resume();
+      if (running) quietly(audio.context.resume());
     }
   }
 
