@@ -107,7 +107,7 @@ var vesperaPage = (function () {
     try {
       if (!audio) {
         const Context = window.AudioContext || window.webkitAudioContext;
-        audio = { context: new Context({ latencyHint: 'interactive' }), node: null, samples: 0 };
+        audio = { context: new Context({ latencyHint: 'interactive' }), node: null, samples: 0, playbackTime: 0 };
       }
       const context = audio.context;
       if (context.state !== 'running') quietly(context.resume());
@@ -117,6 +117,7 @@ var vesperaPage = (function () {
         const at = Module._web_audio(out.length) >> 2;
         out.set(HEAPF32.subarray(at, at + out.length));
         audio.samples += out.length;
+        audio.playbackTime = event.playbackTime;
       };
       node.connect(context.destination);
       audio.node = node;
@@ -327,6 +328,7 @@ var vesperaPage = (function () {
         outputLatency: audio.context.outputLatency,
         bufferSize: audioBufferSize,
         samples: audio.samples,
+        playbackTime: audio.playbackTime,
         musicTicks: Module._web_music_ticks(),
       },
   };

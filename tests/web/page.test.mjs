@@ -205,9 +205,15 @@ describe('the page', () => {
     await sleep(2000);
     const second = await page.evaluate(() => window.vespera.audio());
     assert.equal(second.state, 'running');
-    const rate = (second.samples - first.samples) / (second.currentTime - first.currentTime);
-    // Buffers of 512 samples: the count moves in steps of 12 ms at 44.1 kHz.
-    assert.ok(Math.abs(rate / second.sampleRate - 1) < 0.05, `${rate} samples a second at ${second.sampleRate} Hz`);
+    // Each buffer is stamped with the context's time it plays at: the samples made
+    // between two buffers are the context's rate times the time between (Chromium's
+    // stamps are good to a buffer or so).
+    const made = second.samples - first.samples;
+    const due = (second.playbackTime - first.playbackTime) * second.sampleRate;
+    assert.ok(made > second.sampleRate, 'more than a second of sound');
+    assert.ok(Math.abs(made - due) <= 2 * second.bufferSize, `${made} samples made, ${due} due`);
+    // And the context's clock runs at its rate: the page keeps up with it.
+    assert.ok(second.playbackTime - second.currentTime < 0.2, 'no sound queued far ahead');
     await page.keyboard.press('Escape');
     await wait_for(page, () => window.vespera.state().phase === 'ended', 5000, 'the end');
     assert.deepEqual(errors, []);
