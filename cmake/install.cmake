@@ -125,7 +125,7 @@ set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "1995 DOS intro 1ST VeSPeRa, played natively and rendered to files")
 string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "vespera plays the 1995 DOS intro 1ST VeSPeRa natively: a window with the\n"
-    "320x200 256-colour screen, the square-wave tunes on the sound card, and the\n"
+    "320x200 256-color screen, the square-wave tunes on the sound card, and the\n"
     "farewell text left on the terminal it was started from.\n"
     "\n"
     "vespera-render plays the same show in deterministic virtual time and writes it\n"

@@ -3,7 +3,7 @@
 // Takes the rectangle X,Y,WIDTH,HEIGHT of the screen (it may reach past the screen's
 // edges: the rest is background), makes the background that touches the rectangle's
 // border transparent, and scales it to SIZE x SIZE by nearest neighbour, so every
-// icon pixel is one of the show's own pixels. The background is the colour of the
+// icon pixel is one of the show's own pixels. The background is the color of the
 // screen's top-left pixel. The 320x200 screen was seen at 4:3, so a rectangle 1.2
 // times as wide as it is high comes out as a CRT showed it.
 #include <png.h>

@@ -157,7 +157,7 @@ class SdlHost final : public Display, public ToneGenerator, public TimeBase, pub
   int audio_samples_ = 0;
   std::optional<SquareSynth> synth_{};
   std::atomic<bool> music_running_{false};
-  SampleTicks sample_ticks_{48000};
+  SampleTicks sample_ticks_{audio_rate_hz};
   std::atomic<int> chained_system_ticks_{0};               // passed on by music ticks, for the script's thread
   std::atomic<std::int64_t> system_ticks_restart_ns_{-1};  // the timer went back to the system tick
   std::atomic<std::uint64_t> music_ticks_delivered_{0};    // every music tick, once its routine has run

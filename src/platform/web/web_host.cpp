@@ -9,7 +9,7 @@
 namespace vespera {
 
 WebHost::WebHost(int audio_rate)
-    : start_ms_(vespera_page_clock_ms()), sample_ticks_(audio_rate > 0 ? audio_rate : 48000) {
+    : start_ms_(vespera_page_clock_ms()), sample_ticks_(audio_rate > 0 ? audio_rate : audio_rate_hz) {
   if (audio_rate > 0) synth_.emplace(audio_rate);
 }
 
