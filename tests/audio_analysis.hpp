@@ -1,5 +1,8 @@
 #pragma once
 // Finds the tones in a rendered sound: where each sounds, for how long, at what pitch.
+#include <gtest/gtest.h>
+
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -63,5 +66,24 @@ inline std::vector<Tone> find_tones(const std::vector<std::int16_t>& samples, in
 }
 
 inline constexpr double music_tick_seconds = 2048.0 / 1193180.0;
+
+// The jingle's seven notes, in Hz as its music string asks for them.
+inline constexpr std::array<std::uint16_t, 7> jingle_note_hz = {1047, 880, 1047, 784, 587, 784, 523};
+
+// Checks seven tones from tones[first] on against the jingle as the speaker plays it:
+// each note at 1193180 / (1193180 div f) Hz, 123 music ticks long, 16 ticks apart.
+inline void expect_jingle(const std::vector<Tone>& tones, std::size_t first = 0) {
+  ASSERT_GE(tones.size(), first + jingle_note_hz.size());
+  for (std::size_t i = 0; i < jingle_note_hz.size(); ++i) {
+    const Tone& tone = tones[first + i];
+    EXPECT_NEAR(tone.hz, 1193180.0 / (1193180 / jingle_note_hz[i]), 1.0) << "tone " << first + i;
+    EXPECT_NEAR(tone.length_seconds, 123 * music_tick_seconds, music_tick_seconds) << "tone " << first + i;
+    if (i > 0) {
+      const Tone& before = tones[first + i - 1];
+      const double gap = tone.start_seconds - (before.start_seconds + before.length_seconds);
+      EXPECT_NEAR(gap, 16 * music_tick_seconds, music_tick_seconds) << "tone " << first + i;
+    }
+  }
+}
 
 }  // namespace vespera::test

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "audio_analysis.hpp"
 #include "base/error.hpp"
 #include "music/music_string.hpp"
 #include "sequence/tunes.hpp"
@@ -23,18 +24,16 @@ std::vector<NoteRequest> read_all(std::string_view s) {
   return read_all(s, state);
 }
 
-// The error number a string ends the program with, with the requests before it.
-std::optional<ErrorNumber> error_of(std::string_view s, std::size_t* handed_out = nullptr) {
+// The error a string ends the program with, if any, and the requests handed out before it.
+std::optional<ProgramError> error_of(std::string_view s, std::size_t& handed_out) {
   MusicSettings state;
   MusicReader reader(s, state);
-  std::size_t n = 0;
+  handed_out = 0;
   try {
-    while (reader.next_request()) ++n;
+    while (reader.next_request()) ++handed_out;
   } catch (const ProgramError& e) {
-    if (handed_out != nullptr) *handed_out = n;
-    return e.number;
+    return e;
   }
-  if (handed_out != nullptr) *handed_out = n;
   return std::nullopt;
 }
 
@@ -58,9 +57,8 @@ TEST(MusicReader, TheJingle) {
   MusicSettings state;
   const auto rs = read_all(tunes::jingle, state);
   ASSERT_EQ(rs.size(), 14u);
-  const std::uint16_t hz[] = {1047, 880, 1047, 784, 587, 784, 523};
   for (std::size_t i = 0; i < 7; ++i) {
-    EXPECT_EQ(rs[2 * i], (NoteRequest{true, 82, hz[i]}));
+    EXPECT_EQ(rs[2 * i], (NoteRequest{true, 82, test::jingle_note_hz[i]}));
     EXPECT_EQ(rs[2 * i + 1], (NoteRequest{false, 11, 0}));
   }
   EXPECT_EQ(state.octave, 3);
@@ -172,6 +170,7 @@ TEST(MusicReader, Errors) {
     std::string music;
     ErrorNumber number;
     std::size_t handed_out;
+    const char* place = nullptr;  // checked when given
   };
   const std::string string_ref = std::string("X") + '\x03' + "ab";
   const Case cases[] = {
@@ -197,21 +196,22 @@ TEST(MusicReader, Errors) {
       {"X", ErrorNumber::illegal_function_call, 0},
       {std::string("X") + '\x09' + "ab", ErrorNumber::illegal_function_call, 0},
       {std::string("X") + '\x02' + "ab", ErrorNumber::type_mismatch, 0},
-      {string_ref, ErrorNumber::illegal_function_call, 0},
+      {string_ref, ErrorNumber::illegal_function_call, 0, "play_music: references (X) are not supported"},
       {std::string("T=") + '\x02' + "ab", ErrorNumber::illegal_function_call, 0},
       {"T=", ErrorNumber::illegal_function_call, 0},
   };
   for (const Case& c : cases) {
     std::size_t n = 0;
-    EXPECT_EQ(error_of(c.music, &n), c.number) << c.music;
+    const std::optional<ProgramError> e = error_of(c.music, n);
+    ASSERT_TRUE(e.has_value()) << c.music << " raised nothing";
+    EXPECT_EQ(e->number, c.number) << c.music;
+    if (c.place != nullptr) {
+      EXPECT_EQ(e->place, c.place) << c.music;
+    }
     EXPECT_EQ(n, c.handed_out) << c.music;
   }
-  try {
-    MusicSettings state;
-    read_all(string_ref, state);
-  } catch (const ProgramError& e) {
-    EXPECT_EQ(e.place, "play_music: references (X) are not supported");
-  }
+  std::size_t n = 0;
+  EXPECT_FALSE(error_of("T255 L64 O6 N84 P64 MB MF C#8. D-", n).has_value()) << "the limits themselves are allowed";
 }
 
 }  // namespace

@@ -209,17 +209,7 @@ TEST(Sound, TheJingleRenderedSampleExact) {
   });
   const auto tones = test::find_tones(vm.vh.audio(), audio_rate_hz);
   ASSERT_EQ(tones.size(), 7u);
-  const double hz[] = {1047, 880, 1047, 784, 587, 784, 523};
-  for (std::size_t i = 0; i < 7; ++i) {
-    // The divisor of each note: 1193180 div f.
-    const double expected = 1193180.0 / static_cast<int>(1193180 / hz[i]);
-    EXPECT_NEAR(tones[i].hz, expected, 1.0) << i;
-    EXPECT_NEAR(tones[i].length_seconds, 123 * music_tick_seconds, music_tick_seconds) << i;
-    if (i > 0) {
-      const double gap = tones[i].start_seconds - (tones[i - 1].start_seconds + tones[i - 1].length_seconds);
-      EXPECT_NEAR(gap, 16 * music_tick_seconds, music_tick_seconds) << i;
-    }
-  }
+  test::expect_jingle(tones);
   EXPECT_NEAR(tones[0].start_seconds, music_tick_seconds, 0.002) << "the first entry starts at the first tick";
 }
 

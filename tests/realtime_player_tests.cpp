@@ -57,15 +57,7 @@ TEST(RealTimePlayer, TheJingleOnTheSoundCardPath) {
   unlink(path.c_str());
   const auto tones = test::find_tones(samples, rate);
   ASSERT_EQ(tones.size(), 7u);
-  const double hz[] = {1047, 880, 1047, 784, 587, 784, 523};
-  for (std::size_t i = 0; i < 7; ++i) {
-    EXPECT_NEAR(tones[i].hz, 1193180.0 / static_cast<int>(1193180 / hz[i]), 1.0) << i;
-    EXPECT_NEAR(tones[i].length_seconds, 123 * test::music_tick_seconds, test::music_tick_seconds) << i;
-    if (i > 0) {
-      const double gap = tones[i].start_seconds - (tones[i - 1].start_seconds + tones[i - 1].length_seconds);
-      EXPECT_NEAR(gap, 16 * test::music_tick_seconds, test::music_tick_seconds) << i;
-    }
-  }
+  test::expect_jingle(tones);
 }
 
 TEST(RealTimePlayer, WithoutASoundDeviceTheTicksComeFromATimer) {

@@ -139,11 +139,8 @@ TEST(Render, TheJinglesInTheAudioFile) {
   std::memcpy(samples.data(), wav.data() + 44, samples.size() * 2);
   const auto tones = test::find_tones(samples, audio_rate_hz);
   ASSERT_EQ(tones.size(), 14u) << "two jingles";
-  const double hz[] = {1047, 880, 1047, 784, 587, 784, 523};
-  for (std::size_t i = 0; i < 14; ++i) {
-    EXPECT_NEAR(tones[i].hz, 1193180.0 / static_cast<int>(1193180 / hz[i % 7]), 1.0) << i;
-    EXPECT_NEAR(tones[i].length_seconds, 123 * test::music_tick_seconds, test::music_tick_seconds) << i;
-  }
+  test::expect_jingle(tones, 0);
+  test::expect_jingle(tones, 7);
 }
 
 TEST(Render, SameOptionsSameBytes) {

@@ -1,7 +1,10 @@
 // Screen modes, the default palette, glyph cells, the text cursor and printing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "base/error.hpp"
 #include "helpers.hpp"
@@ -41,11 +44,49 @@ TEST(DefaultPalette, MatchesTheStandardMode13hTable) {
   }
 }
 
+// The rows of a glyph of either font, from the top.
+std::vector<int> glyph_rows(std::span<const std::uint8_t> font, int rows, int glyph) {
+  const auto first = font.begin() + glyph * rows;
+  return {first, first + rows};
+}
+
+// The extractor finds the fonts by their "A" and an empty glyph 0: these are other
+// glyphs, checked against what code page 437 says they are.
 TEST(Font, GlyphsComeFromTheVgaFont) {
-  const std::uint8_t a[8] = {0x30, 0x78, 0xCC, 0xCC, 0xFC, 0xCC, 0xCC, 0x00};
-  for (int i = 0; i < 8; ++i) EXPECT_EQ(font_8x8[0x41 * 8 + i], a[i]);
-  for (int i = 0; i < 8; ++i) EXPECT_EQ(font_8x8[0x20 * 8 + i], 0) << "a blank is empty";
-  EXPECT_EQ(font_8x16[0x41 * 16 + 7], 0xFE);
+  EXPECT_EQ(glyph_rows(font_8x8, 8, 'B'), (std::vector<int>{0xFC, 0x66, 0x66, 0x7C, 0x66, 0x66, 0xFC, 0x00}));
+  EXPECT_EQ(glyph_rows(font_8x16, 16, 'B'), (std::vector<int>{0x00, 0x00, 0xFC, 0x66, 0x66, 0x66, 0x7C, 0x66, 0x66,
+                                                              0x66, 0x66, 0xFC, 0x00, 0x00, 0x00, 0x00}));
+  struct Font {
+    std::span<const std::uint8_t> glyphs;
+    int rows;
+  };
+  for (const Font& f : {Font{font_8x8, 8}, Font{font_8x16, 16}}) {
+    const auto rows = [&](int glyph) { return glyph_rows(f.glyphs, f.rows, glyph); };
+    const auto every_row = [&](int value) { return std::vector<int>(static_cast<std::size_t>(f.rows), value); };
+    // Blanks and blocks fill the whole cell: the full block, the left and right halves.
+    EXPECT_EQ(rows(0x20), every_row(0x00)) << f.rows << ": the space";
+    EXPECT_EQ(rows(0xFF), every_row(0x00)) << f.rows << ": the no-break space";
+    EXPECT_EQ(rows(0xDB), every_row(0xFF)) << f.rows;
+    EXPECT_EQ(rows(0xDD), every_row(0xF0)) << f.rows;
+    EXPECT_EQ(rows(0xDE), every_row(0x0F)) << f.rows;
+    // Box drawing joins from cell to cell: the vertical line runs through every row,
+    // the horizontal line is one full row, and the cross is the two together.
+    EXPECT_EQ(rows(0xB3), every_row(0x18)) << f.rows;
+    const std::vector<int> horizontal = rows(0xC4), cross = rows(0xC5);
+    EXPECT_EQ(std::count(horizontal.begin(), horizontal.end(), 0xFF), 1) << f.rows;
+    EXPECT_EQ(std::count(horizontal.begin(), horizontal.end(), 0x00), f.rows - 1) << f.rows;
+    for (int r = 0; r < f.rows; ++r) EXPECT_EQ(cross[r], 0x18 | horizontal[r]) << f.rows << ": row " << r;
+    // The lower and upper half blocks, the bullet and the circle with their inverses:
+    // complements, row by row.
+    for (const auto& [glyph, inverse] : {std::pair{0xDC, 0xDF}, {0x07, 0x08}, {0x09, 0x0A}}) {
+      const std::vector<int> a = rows(glyph), b = rows(inverse);
+      for (int r = 0; r < f.rows; ++r) {
+        EXPECT_EQ(a[r] ^ b[r], 0xFF) << f.rows << ": row " << r << " of glyphs " << glyph << " and " << inverse;
+      }
+    }
+    EXPECT_NE(rows(0x07), every_row(0x00)) << f.rows << ": the bullet shows";
+    EXPECT_EQ(rows(0xDC).front(), 0x00) << f.rows << ": the lower half is the lower one";
+  }
 }
 
 TEST(ModeSwitch, WhatEachSwitchKeepsAndResets) {

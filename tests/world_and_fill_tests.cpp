@@ -150,6 +150,37 @@ TEST(FillRegion, WithAnotherPaintColorItStopsAtWhatIsAlreadyPainted) {
   EXPECT_EQ(same.state.pixels, before) << "a region already of the paint color changes nothing";
 }
 
+// A fill's queue holds the runs it has painted and not yet looked beyond. Here every
+// odd row is 160 runs of one pixel between border pixels, every even row open: a fill
+// that starts on an open row queues all 160 runs above it and all 160 below at once.
+TEST(FillRegion, AFullSpanQueueIsErrorSevenAndWhatWasPaintedStays) {
+  static_assert(Screen::fill_queue_capacity > 161 && Screen::fill_queue_capacity < 321,
+                "the pictures below are made for a queue of this size");
+  const auto combed = [] {
+    Screen s = graphics_screen();
+    for (int y = 1; y < screen_height; y += 2)
+      for (int x = 1; x < screen_width; x += 2) s.state.pixel(x, y) = 4;
+    return s;
+  };
+  {
+    // Started on the top row, only the 160 runs below it wait at once: it fits.
+    Screen s = combed();
+    s.fill_region(Point{0, 0}, 4, 4);
+    EXPECT_EQ(count(s.state, 0), 0) << "all of it painted";
+  }
+  Screen s = combed();
+  try {
+    s.fill_region(Point{0, 100}, 4, 4);
+    ADD_FAILURE() << "320 waiting runs fitted";
+  } catch (const ProgramError& e) {
+    EXPECT_EQ(e.number, ErrorNumber::out_of_memory);
+    EXPECT_EQ(e.place, "fill_region: the fill queue is full");
+  }
+  for (int x = 0; x < screen_width; ++x) EXPECT_EQ(s.state.pixel(x, 100), 4) << "the start's row stays painted";
+  EXPECT_EQ(s.state.pixel(0, 99), 4) << "and the first runs above it";
+  EXPECT_EQ(s.state.pixel(0, 0), 0) << "the fill stopped before the top";
+}
+
 // What a four-way fill must paint: the non-border pixels connected to the start.
 std::vector<bool> connected(const ScreenState& s, int sx, int sy, std::uint8_t border) {
   std::vector<bool> seen(64000, false);

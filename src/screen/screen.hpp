@@ -131,6 +131,10 @@ struct Screen {
   void reset_palette();
   void set_world_window(float x1, float y1, float x2, float y2, bool y_down);
   void fill_region(Point start, int paint_color, int border_color);
+  // The spans a fill can hold waiting; one more ends the program with error 7. The
+  // show's fills hold at most 6; a row of 160 separate runs on each side of the start
+  // is more than this holds.
+  static constexpr std::size_t fill_queue_capacity = 256;
 
   // The text cursor and printing.
   void move_cursor(int row);
@@ -152,9 +156,7 @@ struct Screen {
   void push_span(FillSpan span);
   void scan_span(FillSpan span, std::uint8_t paint, std::uint8_t border);
 
-  // The fill queue: a ring of fixed size, empty between fills; a fill that would
-  // overflow it ends the program with error 7.
-  static constexpr std::size_t fill_queue_capacity = 4096;
+  // The fill queue: a ring of fixed size, empty between fills.
   std::array<FillSpan, fill_queue_capacity> fill_queue_{};
   std::size_t fill_head_ = 0, fill_count_ = 0;
   std::int64_t fill_pixels_ = 0;
