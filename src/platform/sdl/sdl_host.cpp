@@ -17,8 +17,6 @@
 #include "platform/sdl/process_start.hpp"
 #include "platform/sdl/sdl_keys.hpp"
 #include "platform/sdl/x11_connection.hpp"
-#include "platform/viewport.hpp"
-#include "screen/raster.hpp"
 #include "screen/screen.hpp"
 #include "screen/text_dump.hpp"
 
@@ -31,10 +29,10 @@ std::int64_t monotonic_ns() {
 }
 
 constexpr ClockUnits pump_interval = units_from_ns(1'000'000);
-
-[[noreturn]] void no_display(const std::string& why) {
-  raise_error(ErrorNumber::illegal_function_call, "set_graphics_mode: no display could be opened (" + why + ")");
-}
+// Every sleep is a switch of threads and a timer: the work sleeps once it is this far
+// ahead of its pace, not after every small step. Less than an eighth of a refresh, so
+// no frame shows it.
+constexpr ClockUnits min_sleep = units_from_ns(2'000'000);
 
 // ANSI colours on a terminal that shows them, unless the viewer asked for none.
 bool colours_wanted() {
@@ -52,15 +50,11 @@ SdlHost::SdlHost() : start_ns_(monotonic_ns()) {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
 }
 
-// The members' order is the shutdown: the tick sources, the textures, the renderer,
-// the window, SDL.
+// The members' order is the shutdown: the tick sources, the window, SDL.
 SdlHost::~SdlHost() {
   if (!display_lost_) return;
   // The failed connection cannot take them back: they go with the process.
-  static_cast<void>(upscaled_.release());
-  static_cast<void>(source_.release());
-  static_cast<void>(renderer_.release());
-  static_cast<void>(window_.release());
+  video_.abandon();
   library_.leave_to_exit = true;
 }
 
@@ -70,7 +64,7 @@ ClockUnits SdlHost::elapsed() const { return units_from_ns(monotonic_ns() - star
 
 void SdlHost::open(const ScreenState& screen) {
   screen_ = &screen;
-  if (video_ready_ || display_lost_) return;
+  if (video_.is_open() || display_lost_) return;
   // Opening a window takes a while: a signal that came first ends the show before it.
   if (ending_signal_received()) window_closed();
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
@@ -86,88 +80,18 @@ void SdlHost::open(const ScreenState& screen) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     no_display("no X11 or Wayland display found");
   }
-  window_.reset(SDL_CreateWindow("vespera", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, first_window_width,
-                                 first_window_height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI));
-  if (!window_) {
-    no_display(SDL_GetError());
-  }
-  renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC));
-  vsync_ = renderer_ != nullptr;
-  // The dummy and some remote drivers cannot wait for the refresh: go without it.
-  if (!renderer_) renderer_.reset(SDL_CreateRenderer(window_.get(), -1, 0));
-  if (!renderer_) renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE));
-  if (!renderer_) {
-    no_display(SDL_GetError());
-  }
-  SDL_ShowCursor(SDL_DISABLE);  // the show has no pointer
-  watch_x11_connection(window_.get());
-  SDL_DisplayMode mode{};
-  if (SDL_GetWindowDisplayMode(window_.get(), &mode) == 0 && mode.refresh_rate > 0) {
-    frame_units_ = units_per_second / mode.refresh_rate;
-  }
-  video_ready_ = true;
+  // The window and the way to it; error 5 when there is none.
+  video_.open();
+  watch_x11_connection(video_.window());
   next_present_ = 0;
 }
 
-bool SdlHost::ensure_textures(int width, int height) {
-  if (!source_ || source_w_ != width || source_h_ != height) {
-    source_.reset();
-    source_.reset(
-        SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height));
-    if (!source_) return false;
-    SDL_SetTextureScaleMode(source_.get(), SDL_ScaleModeNearest);
-    source_w_ = width;
-    source_h_ = height;
-  }
-  return true;
-}
-
-void SdlHost::render_frame() {
-  if (!video_ready_ || screen_ == nullptr) return;
-  const ScreenState& s = *screen_;
-  const bool graphics = s.mode == Mode::graphics;
-  const int width = graphics ? screen_width : text_raster_width;
-  const int height = graphics ? screen_height : text_raster_height;
-  if (!ensure_textures(width, height)) return;
-  void* raw = nullptr;
-  int pitch = 0;
-  if (SDL_LockTexture(source_.get(), nullptr, &raw, &pitch) != 0) return;
-  if (graphics) {
-    graphics_to_argb(s, static_cast<std::uint32_t*>(raw), pitch / 4);
-  } else {
-    text_to_argb(s, static_cast<std::uint32_t*>(raw), pitch / 4);
-  }
-  SDL_UnlockTexture(source_.get());
-
-  SDL_Renderer* const renderer = renderer_.get();
-  int out_w = 0, out_h = 0;
-  SDL_GetRendererOutputSize(renderer, &out_w, &out_h);
-  const Rect dest = fit_4_3(out_w, out_h);
-  SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-  SDL_RenderClear(renderer);
-  const SDL_Rect dst{dest.x, dest.y, dest.w, dest.h};
-  // Sharp bilinear: nearest to an integer multiple, then linear the rest of the way.
-  const int up_w = width * prescale_factor(width, dest.w), up_h = height * prescale_factor(height, dest.h);
-  if (!upscaled_ || upscaled_w_ != up_w || upscaled_h_ != up_h) {
-    upscaled_.reset();
-    upscaled_.reset(SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, up_w, up_h));
-    if (upscaled_) SDL_SetTextureScaleMode(upscaled_.get(), SDL_ScaleModeLinear);
-    upscaled_w_ = up_w;
-    upscaled_h_ = up_h;
-  }
-  if (upscaled_ && SDL_SetRenderTarget(renderer, upscaled_.get()) == 0) {
-    SDL_RenderCopy(renderer, source_.get(), nullptr, nullptr);
-    SDL_SetRenderTarget(renderer, nullptr);
-    SDL_RenderCopy(renderer, upscaled_.get(), nullptr, &dst);
-  } else {
-    SDL_RenderCopy(renderer, source_.get(), nullptr, &dst);
-  }
-  SDL_RenderPresent(renderer);
-}
-
 void SdlHost::present() {
-  render_frame();
-  next_present_ = elapsed() + (vsync_ ? frame_units_ / 2 : frame_units_);
+  if (!video_ready()) return;
+  if (screen_ != nullptr) video_.present(*screen_);
+  // The next look at the screen, one refresh on (half of one when presenting waits for
+  // the refresh itself, so that no refresh is missed).
+  next_present_ = elapsed() + (video_.waits_for_refresh() ? video_.frame_units() / 2 : video_.frame_units());
 }
 
 void SdlHost::attach(EventSink& sink) {
@@ -284,13 +208,6 @@ void SdlHost::set_music_ticks(bool running) {
   music_running_.store(running, std::memory_order_release);
 }
 
-void SdlHost::toggle_fullscreen() {
-  if (!window_) return;
-  const bool full = (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-  SDL_SetWindowFullscreen(window_.get(), full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-  next_present_ = 0;
-}
-
 void SdlHost::window_closed() {
   // Once: the shutdown that follows may take more events from the closing window.
   if (closed_) return;
@@ -301,8 +218,7 @@ void SdlHost::window_closed() {
 void SdlHost::display_lost(const char* report) {
   if (display_lost_) return;
   display_lost_ = true;
-  video_ready_ = false;
-  reported_fault_ = true;
+    reported_fault_ = true;
   write_error(report);
   window_closed();
 }
@@ -312,6 +228,12 @@ int SdlHost::handle_event(const SDL_Event& e) {
     case SDL_QUIT: window_closed(); return 0;
     case SDL_WINDOWEVENT:
       if (e.window.event == SDL_WINDOWEVENT_CLOSE) window_closed();
+      video_.handle_event(e);
+      next_present_ = 0;
+      return 0;
+    case SDL_RENDER_TARGETS_RESET:
+    case SDL_RENDER_DEVICE_RESET:
+      video_.handle_event(e);
       next_present_ = 0;
       return 0;
     case SDL_KEYDOWN: {
@@ -320,7 +242,7 @@ int SdlHost::handle_event(const SDL_Event& e) {
       // The window's own keys: they toggle once per press and never reach the show.
       const bool alt_enter = (sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER) && (mod & KMOD_ALT) != 0;
       if (sc == SDL_SCANCODE_F11 || alt_enter) {
-        if (e.key.repeat == 0) toggle_fullscreen();
+        if (e.key.repeat == 0) video_.toggle_fullscreen();
         return 0;
       }
       if (sink_ != nullptr) sink_->key_down();
@@ -359,13 +281,13 @@ int SdlHost::service(bool force_pump) {
       if (sink_ != nullptr) sink_->system_tick();
     }
   }
-  if (video_ready_ && (force_pump || now - last_pump_ >= pump_interval)) {
+  if (video_ready() && (force_pump || now - last_pump_ >= pump_interval)) {
     last_pump_ = now;
     SDL_Event e;
     while (SDL_PollEvent(&e) != 0) delivered += handle_event(e);
     if (const char* report = x11_failure()) display_lost(report);
   }
-  if (video_ready_ && now >= next_present_) present();
+  if (video_ready() && now >= next_present_) present();
   return delivered;
 }
 
@@ -375,8 +297,8 @@ void SdlHost::charge(ClockUnits cost) {
   if (deadline_ < now - real_time_max_lag) deadline_ = now - real_time_max_lag;
   service(false);
   // Sleep while the modelled PC would still be busy, keeping the window alive.
-  while ((now = elapsed()) < deadline_) {
-    const ClockUnits until = std::min(deadline_, video_ready_ ? next_present_ : deadline_);
+  while ((now = elapsed()) + min_sleep <= deadline_) {
+    const ClockUnits until = std::min(deadline_, video_ready() ? next_present_ : deadline_);
     if (until > now) std::this_thread::sleep_for(std::chrono::nanoseconds(ns_from_units(until - now)));
     service(false);
   }
@@ -396,9 +318,9 @@ void SdlHost::wait_for_event() {
     const ClockUnits now = elapsed();
     // While the music runs, its next tick may come at any moment: look again soon.
     ClockUnits until = music_running_.load(std::memory_order_relaxed) ? now : next_system_tick_;
-    if (video_ready_) until = std::min(until, next_present_);
+    if (video_ready()) until = std::min(until, next_present_);
     const auto ms = static_cast<int>(std::clamp<std::int64_t>(ns_from_units(until - now) / 1'000'000, 1, 50));
-    if (video_ready_) {
+    if (video_ready()) {
       SDL_WaitEventTimeout(nullptr, ms);
     } else {
       std::this_thread::sleep_for(std::chrono::milliseconds(ms));

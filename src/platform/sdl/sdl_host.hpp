@@ -14,19 +14,10 @@
 
 #include "host/host.hpp"
 #include "platform/music_clock.hpp"
+#include "platform/sdl/sdl_video.hpp"
 #include "platform/square_synth.hpp"
 
 namespace vespera {
-
-// Owners of what SDL hands out, so that each is given back exactly once.
-struct SdlDeleter {
-  void operator()(SDL_Window* window) const { SDL_DestroyWindow(window); }
-  void operator()(SDL_Renderer* renderer) const { SDL_DestroyRenderer(renderer); }
-  void operator()(SDL_Texture* texture) const { SDL_DestroyTexture(texture); }
-};
-using SdlWindow = std::unique_ptr<SDL_Window, SdlDeleter>;
-using SdlRenderer = std::unique_ptr<SDL_Renderer, SdlDeleter>;
-using SdlTexture = std::unique_ptr<SDL_Texture, SdlDeleter>;
 
 // An open audio device; closing it waits for a running callback to return.
 class SdlAudioDevice {
@@ -69,11 +60,17 @@ class SdlHost final : public Display, public ToneGenerator, public TimeBase, pub
   Host host();
   // The pace factor (2 = twice as fast); music and pauses keep their own time.
   void set_speed(double factor) { pace_.speed = factor; }
+  // How the picture is scaled into the window, and by which path it gets there.
+  void set_look(Scaling scaling, Aspect aspect) { video_.set_look(scaling, aspect); }
+  void set_video_path(VideoPath path) { video_.set_path(path); }
+  VideoPath video_path() const { return video_.path(); }
+  // How many times the window was updated (a frame is presented only when it changed).
+  std::uint64_t presents() const { return video_.presents(); }
 
   // Display
   void open(const ScreenState& screen) override;
   void present() override;
-  bool is_open() const override { return video_ready_; }
+  bool is_open() const override { return video_ready(); }
   void mode_changed(const ScreenState&) override { next_present_ = 0; }
   // ToneGenerator
   void set_divisor(std::uint16_t divisor) override;
@@ -114,29 +111,22 @@ class SdlHost final : public Display, public ToneGenerator, public TimeBase, pub
   // and presents when a frame is due. Returns how many events were delivered.
   int service(bool force_pump);
   int handle_event(const SDL_Event& event);
-  void toggle_fullscreen();
+  // A window to draw in, its connection alive.
+  bool video_ready() const { return video_.is_open() && !display_lost_; }
   void window_closed();                   // throws WindowClosed, the first time
   void display_lost(const char* report);  // reports it, then ends the show as a closed window does
-  void render_frame();
-  bool ensure_textures(int width, int height);
   void open_audio();
   static void audio_callback(void* self, Uint8* stream, int bytes);
   void fill_audio(std::int16_t* out, std::size_t count);
   void timer_thread_main(const std::stop_token& stop);
 
   // The members go in the reverse of this order: the tick sources (last) stop before
-  // anything they reach, the textures go before their renderer, and SDL itself last.
+  // anything they reach, the window goes before SDL itself.
   SdlLibrary library_{};
   // Written by the script's thread with the ticks held off, read by the tick thread.
   EventSink* sink_ = nullptr;
   const ScreenState* screen_ = nullptr;
-  SdlWindow window_{};
-  SdlRenderer renderer_{};
-  SdlTexture source_{};    // the screen at its own size, nearest
-  SdlTexture upscaled_{};  // integer pre-scale, linear to the window
-  int source_w_ = 0, source_h_ = 0, upscaled_w_ = 0, upscaled_h_ = 0;
-  bool vsync_ = false;
-  bool video_ready_ = false;
+  SdlVideo video_{};
   bool closed_ = false;
   bool reported_fault_ = false;
   bool display_lost_ = false;  // the X connection failed: no more calls into the video
@@ -146,7 +136,6 @@ class SdlHost final : public Display, public ToneGenerator, public TimeBase, pub
   PaceFactor pace_{};
   ClockUnits next_system_tick_ = system_tick_units;
   ClockUnits next_present_ = 0;
-  ClockUnits frame_units_ = units_per_second / 60;
   ClockUnits last_pump_ = -units_per_second;
   KeyQueue queue_{};
 

@@ -1,0 +1,127 @@
+#pragma once
+// The real-time host's window and the way the screen reaches it. Three paths:
+//   accelerated  SDL's GPU renderer (OpenGL): the screen uploaded as a texture, scaled by the GPU;
+//   software     SDL's software renderer: the same draws, done by SDL on the CPU;
+//   surface      the window's own pixels (the X server's shared image): scaled on the CPU by
+//                PictureScaler, no GPU library loaded at all.
+// The window is drawn only when something changed (the screen, the window's size, or an
+// exposure), at most once a refresh, and only the rows that changed are converted,
+// uploaded or scaled.
+#include <SDL.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/pace.hpp"
+#include "platform/picture_scaler.hpp"
+#include "platform/shown_screen.hpp"
+#include "platform/viewport.hpp"
+
+namespace vespera {
+
+struct ScreenState;
+
+// Owners of what SDL hands out, so that each is given back exactly once.
+struct SdlDeleter {
+  void operator()(SDL_Window* window) const { SDL_DestroyWindow(window); }
+  void operator()(SDL_Renderer* renderer) const { SDL_DestroyRenderer(renderer); }
+  void operator()(SDL_Texture* texture) const { SDL_DestroyTexture(texture); }
+};
+using SdlWindow = std::unique_ptr<SDL_Window, SdlDeleter>;
+using SdlRenderer = std::unique_ptr<SDL_Renderer, SdlDeleter>;
+using SdlTexture = std::unique_ptr<SDL_Texture, SdlDeleter>;
+
+enum class VideoPath : std::uint8_t {
+  automatic,    // the GPU's renderer, unless its OpenGL would be software: then the surface
+  accelerated,  // SDL's GPU renderer
+  software,     // SDL's software renderer
+  surface,      // the window's own pixels
+};
+
+const char* video_path_name(VideoPath path);
+
+// Ends the program with error 5, as the show's first graphics call does without a display.
+[[noreturn]] void no_display(const std::string& why);
+
+// VESPERA_DEBUG=1 in the environment: the window's choices and timings on standard error.
+bool video_debug();
+
+class SdlVideo {
+ public:
+  SdlVideo();
+  ~SdlVideo();
+  SdlVideo(const SdlVideo&) = delete;
+  SdlVideo& operator=(const SdlVideo&) = delete;
+
+  // The look; may change while the window is open.
+  void set_look(Scaling scaling, Aspect aspect);
+  // The path to open with; automatic (the default) takes VESPERA_VIDEO from the
+  // environment when it names one (accelerated, software or surface).
+  void set_path(VideoPath path) { wanted_ = path; }
+
+  // Opens the window, SDL's video being up; throws error 5 when it cannot.
+  void open();
+  bool is_open() const { return window_ != nullptr; }
+  SDL_Window* window() const { return window_.get(); }
+  // The display's connection failed and cannot take anything back: everything SDL
+  // handed out is left to the process's end.
+  void abandon();
+  // Shows the screen when it differs from what the window shows, or the window needs
+  // drawing again; true when the window was updated.
+  bool present(const ScreenState& screen);
+  // A window or render event: a new size, an exposure, lost textures.
+  void handle_event(const SDL_Event& event);
+  void toggle_fullscreen();
+
+  VideoPath path() const { return path_; }
+  // Does presenting wait for the display's refresh?
+  bool waits_for_refresh() const { return vsync_; }
+  // One refresh of the window's display.
+  ClockUnits frame_units() const { return frame_units_; }
+  // How many times the window was updated.
+  std::uint64_t presents() const { return presents_; }
+
+ private:
+  bool open_renderer(Uint32 flags);
+  bool open_surface();
+  void choose_automatic_path(std::string& why);
+  void draw_renderer(const ScreenState& screen, RowSpan changed);
+  bool ensure_textures(int width, int height, Rect dest);
+  void upload(const ScreenState& screen, RowSpan changed);
+  void draw_surface(const ScreenState& screen, RowSpan changed);
+  void note_first_frame();
+
+  // The members go in the reverse of this order: the textures before their renderer,
+  // the renderer before the window.
+  SdlWindow window_{};
+  SdlRenderer renderer_{};
+  SdlTexture source_{};     // the raster at its own size
+  SdlTexture prescaled_{};  // sharp: the raster blown up a whole number of times, nearest
+  int source_w_ = 0, source_h_ = 0, prescaled_w_ = 0, prescaled_h_ = 0;
+  Scaling source_scaling_ = Scaling::sharp;
+  bool prescaled_valid_ = false;
+  SDL_Surface* surface_ = nullptr;  // the window's own, while it lasts
+  PictureScaler scaler_{};
+  int scaled_w_ = 0, scaled_h_ = 0, scaled_source_w_ = 0, scaled_source_h_ = 0;
+
+  VideoPath wanted_ = VideoPath::automatic;
+  VideoPath path_ = VideoPath::automatic;
+  Scaling scaling_ = Scaling::sharp;
+  Aspect aspect_ = Aspect::four_three;
+  bool vsync_ = false;
+  ClockUnits frame_units_ = units_per_second / 60;
+
+  // What must be drawn at the next present besides the screen's changes.
+  bool redraw_ = true;    // the whole window (a new size, a new look, lost textures)
+  bool exposed_ = false;  // the window's contents were lost, the picture is not
+  std::unique_ptr<ShownScreen> shown_ = std::make_unique<ShownScreen>();
+  std::array<std::uint32_t, 256> colors_{};   // the palette as xRGB
+  std::vector<std::uint32_t> text_raster_{};  // the text modes' 640x400 xRGB raster
+  std::uint64_t presents_ = 0;
+  std::int64_t opened_ns_ = 0;
+};
+
+}  // namespace vespera

@@ -1,0 +1,42 @@
+#pragma once
+// What of the screen has changed since the window last showed it. The host keeps a copy
+// of what it showed (the pixels, the palette, the text cells, the mode) and compares it
+// with the screen when a frame is due: about 70 KB read at most once a refresh, with no
+// word from the core, whatever wrote the screen.
+#include <array>
+#include <cstdint>
+
+#include "screen/screen.hpp"
+
+namespace vespera {
+
+// A run of rows of the screen's raster (the 320x200 pixels, or the 640x400 text raster).
+struct RowSpan {
+  int first = 0, last = -1;  // inclusive; empty when last < first
+  bool empty() const { return last < first; }
+  friend bool operator==(const RowSpan&, const RowSpan&) = default;
+};
+
+class ShownScreen {
+ public:
+  // The raster rows that differ from what was shown (all of them after a switch of mode
+  // or grid, or in the graphics mode a palette change, or before anything was shown), and
+  // the screen taken as shown. Empty when nothing changed.
+  RowSpan take_changes(const ScreenState& screen);
+  // Forget what was shown: the next take_changes returns every row.
+  void forget() { shown_ = false; }
+
+ private:
+  bool shown_ = false;
+  Mode mode_ = Mode::text;
+  std::uint8_t columns_ = 0, rows_ = 0;
+  std::array<std::uint8_t, screen_width * screen_height> pixels_{};
+  Palette palette_{};
+  std::array<TextCell, max_columns * text_rows> cells_{};
+};
+
+// The raster a screen is drawn as: 320x200 in the graphics mode, 640x400 in the text modes.
+int raster_width(const ScreenState& screen);
+int raster_height(const ScreenState& screen);
+
+}  // namespace vespera
