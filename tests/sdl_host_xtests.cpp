@@ -3,12 +3,19 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <random>
 #include <thread>
 
+#include "platform/picture_scaler.hpp"
 #include "platform/sdl/sdl_host.hpp"
 #include "platform/viewport.hpp"
+#include "screen/raster.hpp"
 #include "sequence/intro.hpp"
 #include "xvfb.hpp"
+// clang-format off
+// Last: the X headers define words like None and Bool.
+#include <X11/Xutil.h>
+// clang-format on
 
 namespace vespera {
 namespace {
@@ -33,10 +40,11 @@ TEST(Viewport, LargestCentredFourToThree) {
 
 // A machine on the real-time host, in the window of the given X display.
 struct RealMachine {
-  explicit RealMachine(const std::string& display) {
+  explicit RealMachine(const std::string& display, VideoPath path = VideoPath::automatic) {
     setenv("DISPLAY", display.c_str(), 1);
     unsetenv("SDL_VIDEODRIVER");
     setenv("SDL_AUDIODRIVER", "dummy", 1);
+    sdl.set_video_path(path);
   }
   SdlHost sdl;
   Host host = sdl.host();
@@ -48,7 +56,84 @@ struct RealMachine {
     m.system.input = InputKind::console;
     m.screen.set_graphics_mode();
   }
+  // Real time passes, the work done in steps of a millisecond.
+  void pass(double seconds) {
+    for (int i = 0; i < static_cast<int>(seconds * 1000); ++i) m.host.time.charge(units_per_second / 1000);
+  }
 };
+
+// The window's pixels as the X server holds them, as xRGB.
+struct WindowImage {
+  int w = 0, h = 0;
+  std::vector<std::uint32_t> pixels;
+  std::uint32_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y * w + x)]; }
+};
+
+WindowImage grab_window(const test::XServer& x, const std::string& window_id) {
+  WindowImage out;
+  ::Display* d = XOpenDisplay(x.display().c_str());
+  if (d == nullptr) return out;
+  const Window w = std::stoul(window_id);
+  XWindowAttributes attributes{};
+  if (XGetWindowAttributes(d, w, &attributes) != 0) {
+    if (XImage* image = XGetImage(d, w, 0, 0, static_cast<unsigned>(attributes.width),
+                                  static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap)) {
+      out.w = attributes.width;
+      out.h = attributes.height;
+      out.pixels.resize(static_cast<std::size_t>(out.w * out.h));
+      for (int y = 0; y < out.h; ++y)
+        for (int i = 0; i < out.w; ++i)
+          out.pixels[static_cast<std::size_t>(y * out.w + i)] =
+              0xFF000000u | (static_cast<std::uint32_t>(XGetPixel(image, i, y)) & 0xFFFFFFu);
+      XDestroyImage(image);
+    }
+  }
+  XCloseDisplay(d);
+  return out;
+}
+
+// Xvfb may turn away a client that connects right after another one closed: a pause
+// between the machines of one test.
+void let_the_server_settle() { std::this_thread::sleep_for(std::chrono::milliseconds(150)); }
+
+int channel(std::uint32_t c, int shift) { return static_cast<int>((c >> shift) & 0xFF); }
+
+// Hard edges everywhere and no black: random indices through a palette of bright colors.
+void draw_test_picture(Screen& screen) {
+  std::mt19937 random(7);
+  for (int i = 0; i < 256; ++i) {
+    const auto level = [&] { return static_cast<std::int32_t>(8 + random() % 56); };
+    screen.set_palette_entry(i, level() | level() << 8 | level() << 16);
+  }
+  for (std::uint8_t& p : screen.state.pixels) p = static_cast<std::uint8_t>(random());
+}
+
+// The worst channel difference between the window and the picture the CPU scaler makes
+// for the look at the window's size (which reaches the border: black); -1 if no image.
+int difference_from_scaler(const WindowImage& image, const ScreenState& s, Scaling scaling, Aspect aspect,
+                           double* mean = nullptr) {
+  if (image.w == 0) return -1;
+  std::vector<std::uint32_t> expected(static_cast<std::size_t>(image.w * image.h));
+  std::array<std::uint32_t, 256> colors{};
+  for (std::size_t i = 0; i < colors.size(); ++i) colors[i] = to_argb(s.palette[i]);
+  PictureScaler scaler;
+  scaler.configure(screen_width, screen_height,
+                   picture_rect(image.w, image.h, screen_width, screen_height, scaling, aspect), image.w, image.h,
+                   scaling);
+  scaler.draw_border(expected.data(), image.w);
+  scaler.draw(s.pixels.data(), colors.data(), screen_width, {0, screen_height - 1}, expected.data(), image.w);
+  int worst = 0;
+  double sum = 0;
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    for (const int shift : {0, 8, 16}) {
+      const int d = std::abs(channel(expected[i], shift) - channel(image.pixels[i], shift));
+      worst = std::max(worst, d);
+      sum += d;
+    }
+  }
+  if (mean != nullptr) *mean = sum / static_cast<double>(expected.size() * 3);
+  return worst;
+}
 
 TEST(SdlHostInX, RealKeyPressesBecomePcKeys) {
   VESPERA_REQUIRE_XVFB();
@@ -97,6 +182,107 @@ TEST(SdlHostInX, PausesLastTheirTicksAndAKeyEndsThem) {
   EXPECT_GT(keyed, 0.2);
   EXPECT_LT(keyed, 3.0);
   EXPECT_EQ(r.m.system.poll_key(), KeyString::none()) << "Shift ends the pause and queues nothing";
+}
+
+TEST(SdlHostInX, EveryPathDrawsEveryLookAsTheScalerDoes) {
+  VESPERA_REQUIRE_XVFB();
+  test::XServer x;
+  ASSERT_TRUE(x.ready());
+  for (const VideoPath path : {VideoPath::surface, VideoPath::software, VideoPath::accelerated}) {
+    SCOPED_TRACE(video_path_name(path));
+    let_the_server_settle();
+    RealMachine r(x.display(), path);
+    try {
+      r.start();
+    } catch (const ProgramError& e) {
+      FAIL() << e.place;
+    }
+    ASSERT_EQ(r.sdl.video_path(), path);
+    draw_test_picture(r.m.screen);
+    const std::string window = test::find_window(x, "vespera");
+    ASSERT_FALSE(window.empty());
+    for (const Aspect aspect : {Aspect::four_three, Aspect::square}) {
+      for (const Scaling scaling : {Scaling::sharp, Scaling::nearest, Scaling::smooth}) {
+        SCOPED_TRACE("look " + std::to_string(static_cast<int>(scaling)) + " aspect " +
+                     std::to_string(static_cast<int>(aspect)));
+        r.sdl.set_look(scaling, aspect);
+        r.pass(0.15);
+        const WindowImage image = grab_window(x, window);
+        ASSERT_EQ(image.w, 960);
+        ASSERT_EQ(image.h, 720);
+        double mean = 0;
+        const int worst = difference_from_scaler(image, r.m.screen.state, scaling, aspect, &mean);
+        // Whole pixels are exact everywhere; the GPU's and SDL's linear filters weigh
+        // in steps of their own, a few levels from ours at most.
+        if (path == VideoPath::surface || scaling == Scaling::nearest) {
+          EXPECT_EQ(worst, 0);
+        } else {
+          EXPECT_LE(worst, 8);
+          EXPECT_LT(mean, 1.0);
+        }
+      }
+    }
+    r.m.system.shutdown();
+  }
+}
+
+TEST(SdlHostInX, WithoutDirectRenderingTheWindowNeedsNoOpenGL) {
+  VESPERA_REQUIRE_XVFB();
+  test::XServer x;
+  ASSERT_TRUE(x.ready());
+  const auto loaded = [](const char* library) {
+    return test::read_file("/proc/self/maps").find(library) != std::string::npos;
+  };
+  const char* const libraries[] = {"libGL", "libEGL", "_dri.so", "libgallium", "libLLVM"};
+  for (const char* library : libraries) {
+    if (loaded(library))
+      GTEST_SKIP() << "an earlier test of this process loaded " << library << " (ctest runs each alone)";
+  }
+  RealMachine r(x.display());
+  r.start();
+  r.pass(0.1);
+  EXPECT_EQ(r.sdl.video_path(), VideoPath::surface) << "Xvfb has no DRI: OpenGL there is software";
+  EXPECT_EQ(r.sdl.presents(), 1u);
+  for (const char* library : libraries) EXPECT_FALSE(loaded(library)) << library;
+  r.m.system.shutdown();
+}
+
+TEST(SdlHostInX, AStillScreenIsDrawnAgainOnlyWhenTheWindowNeedsIt) {
+  VESPERA_REQUIRE_XVFB();
+  test::XServer x;
+  ASSERT_TRUE(x.ready());
+  for (const VideoPath path : {VideoPath::surface, VideoPath::accelerated}) {
+    SCOPED_TRACE(video_path_name(path));
+    let_the_server_settle();
+    RealMachine r(x.display(), path);
+    r.start();
+    draw_test_picture(r.m.screen);
+    const std::string window = test::find_window(x, "vespera");
+    ASSERT_FALSE(window.empty());
+    r.pass(0.3);
+    const std::uint64_t shown = r.sdl.presents();
+    r.pass(0.5);
+    EXPECT_EQ(r.sdl.presents(), shown) << "a still screen in a window left alone";
+
+    ASSERT_TRUE(x.xdotool("windowsize --sync " + window + " 800 500"));
+    r.pass(0.3);
+    EXPECT_GT(r.sdl.presents(), shown) << "a new size";
+    const WindowImage resized = grab_window(x, window);
+    ASSERT_EQ(resized.w, 800);
+    EXPECT_LE(difference_from_scaler(resized, r.m.screen.state, Scaling::sharp, Aspect::four_three), 8)
+        << "the picture at the new size";
+
+    const std::uint64_t before_map = r.sdl.presents();
+    ASSERT_TRUE(x.xdotool("windowunmap --sync " + window));
+    ASSERT_TRUE(x.xdotool("windowmap --sync " + window));
+    r.pass(0.3);
+    EXPECT_GT(r.sdl.presents(), before_map) << "uncovered again";
+    EXPECT_LE(difference_from_scaler(grab_window(x, window), r.m.screen.state, Scaling::sharp, Aspect::four_three), 8);
+    const std::uint64_t settled = r.sdl.presents();
+    r.pass(0.3);
+    EXPECT_EQ(r.sdl.presents(), settled);
+    r.m.system.shutdown();
+  }
 }
 
 }  // namespace

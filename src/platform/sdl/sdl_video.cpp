@@ -186,7 +186,9 @@ void SdlVideo::open() {
     case VideoPath::accelerated:
       // The dummy and some remote drivers cannot wait for the refresh: go without it.
       if (!open_renderer(SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC) &&
-          !open_renderer(SDL_RENDERER_ACCELERATED) && !open_renderer(0)) {
+          !open_renderer(SDL_RENDERER_ACCELERATED)) {
+        why = "asked for, but there is no GPU renderer";
+        path_ = VideoPath::software;
         open_renderer(SDL_RENDERER_SOFTWARE);
       }
       break;
