@@ -11,11 +11,8 @@
 #include "platform/viewport.hpp"
 #include "screen/raster.hpp"
 #include "sequence/intro.hpp"
+#include "x_window.hpp"
 #include "xvfb.hpp"
-// clang-format off
-// Last: the X headers define words like None and Bool.
-#include <X11/Xutil.h>
-// clang-format on
 
 namespace vespera {
 namespace {
@@ -66,29 +63,14 @@ struct RealMachine {
 struct WindowImage {
   int w = 0, h = 0;
   std::vector<std::uint32_t> pixels;
-  std::uint32_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y * w + x)]; }
 };
 
 WindowImage grab_window(const test::XServer& x, const std::string& window_id) {
-  WindowImage out;
-  ::Display* d = XOpenDisplay(x.display().c_str());
-  if (d == nullptr) return out;
-  const Window w = std::stoul(window_id);
-  XWindowAttributes attributes{};
-  if (XGetWindowAttributes(d, w, &attributes) != 0) {
-    if (XImage* image = XGetImage(d, w, 0, 0, static_cast<unsigned>(attributes.width),
-                                  static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap)) {
-      out.w = attributes.width;
-      out.h = attributes.height;
-      out.pixels.resize(static_cast<std::size_t>(out.w * out.h));
-      for (int y = 0; y < out.h; ++y)
-        for (int i = 0; i < out.w; ++i)
-          out.pixels[static_cast<std::size_t>(y * out.w + i)] =
-              0xFF000000u | (static_cast<std::uint32_t>(XGetPixel(image, i, y)) & 0xFFFFFFu);
-      XDestroyImage(image);
-    }
-  }
-  XCloseDisplay(d);
+  test::XWindow window(x, window_id);
+  if (!window.ok()) return {};
+  const test::XWindow::Size size = window.size();
+  WindowImage out{size.width, size.height, window.pixels(size)};
+  for (std::uint32_t& p : out.pixels) p |= 0xFF000000u;
   return out;
 }
 

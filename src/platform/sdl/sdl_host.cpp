@@ -218,7 +218,7 @@ void SdlHost::window_closed() {
 void SdlHost::display_lost(const char* report) {
   if (display_lost_) return;
   display_lost_ = true;
-    reported_fault_ = true;
+  reported_fault_ = true;
   write_error(report);
   window_closed();
 }
