@@ -2,11 +2,17 @@
 """What the window costs: vespera's whole show in a real X server (Xvfb), side by side with
 a PC emulator running a busy mode-13h program on the same server.
 
-For each program it prints the whole process's CPU as a share of one core, the main
-thread's share, the peak resident memory, and for vespera the time to its first window
-and from an Escape key press to the end of the process.
+For each run it prints the whole process's CPU as a share of one core, the main thread's
+share, the peak resident memory, the time to the first frame (vespera: the moment its
+first present is reported; the emulator: its window appearing), the frames presented per
+second, and for vespera the time from an Escape key press to the end of the process.
 
-    bench/window_cost.py [--vespera build/vespera] [--seconds N] [--no-emulator]
+    bench/window_cost.py [--vespera build/vespera] [--paths auto,surface,software,accelerated]
+                         [--seconds N] [--no-emulator]
+
+--paths runs the show once per way to the window (VESPERA_VIDEO; auto is the program's
+own choice). vespera runs with VESPERA_DEBUG=1, whose lines on standard error give the
+first frame and the frame count; they cost nothing measurable.
 
 Needs Xvfb, xdotool and (for the comparison) dosbox: Debian packages xvfb, xdotool, dosbox.
 With no sound card the programs play on SDL's dummy audio driver.
@@ -14,6 +20,7 @@ With no sound card the programs play on SDL's dummy audio driver.
 import argparse
 import os
 import pty
+import re
 import select
 import shutil
 import signal
@@ -59,9 +66,16 @@ def window_exists(display, name):
                           stderr=subprocess.DEVNULL).returncode == 0
 
 
+FIRST_FRAME = re.compile(rb"vespera: video: first frame presented")
+FRAME_COUNT = re.compile(rb"vespera: video: (\d+) frames presented")
+VIDEO_PATH = re.compile(rb"vespera: video: (\w+) path")
+
+
 def run_measured(argv, env, seconds, display, window_name, escape_at=None, use_pty=True):
     """Runs argv for `seconds` (or until it ends); returns the figures."""
     start = time.monotonic()
+    output = b""
+    first_frame = None
     if use_pty:
         # A terminal on standard input, as when started from one: keys come from the window.
         pid, master = pty.fork()
@@ -80,10 +94,14 @@ def run_measured(argv, env, seconds, display, window_name, escape_at=None, use_p
         if master is not None:
             while select.select([master], [], [], 0)[0]:
                 try:
-                    if not os.read(master, 4096):
-                        break
+                    chunk = os.read(master, 4096)
                 except OSError:
                     break
+                if not chunk:
+                    break
+                output += chunk
+                if first_frame is None and FIRST_FRAME.search(output):
+                    first_frame = time.monotonic() - start
         done, st, ru = os.wait4(pid, os.WNOHANG)
         if done:
             status, rusage = st, ru
@@ -101,13 +119,31 @@ def run_measured(argv, env, seconds, display, window_name, escape_at=None, use_p
             escape_sent = time.monotonic()
         if seconds is not None and now >= seconds:
             os.kill(pid, signal.SIGTERM)
-        time.sleep(0.005 if first_window is None or escape_sent is not None else 0.2)
+        waiting = first_window is None or (master is not None and first_frame is None) or escape_sent is not None
+        if master is not None:
+            # Wake as soon as the program says something (its first frame), else poll.
+            select.select([master], [], [], 0.002 if waiting else 0.2)
+        else:
+            time.sleep(0.005 if waiting else 0.2)
     end = time.monotonic()
     if master is not None:
+        while True:
+            try:
+                chunk = os.read(master, 4096)
+            except OSError:
+                break
+            if not chunk:
+                break
+            output += chunk
         os.close(master)
     wall = end - start
     cpu = rusage.ru_utime + rusage.ru_stime
+    frames = FRAME_COUNT.search(output)
+    path = VIDEO_PATH.search(output)
     return {
+        "first_frame_ms": None if first_frame is None else first_frame * 1000,
+        "frames_per_s": None if frames is None else int(frames.group(1)) / wall,
+        "video_path": None if path is None else path.group(1).decode(),
         "wall_s": wall,
         "cpu_share": cpu / wall,
         "main_thread_share": main_ticks / CLK_TCK / wall,
@@ -121,6 +157,8 @@ def run_measured(argv, env, seconds, display, window_name, escape_at=None, use_p
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--vespera", default=os.path.join(os.path.dirname(__file__), "..", "build", "vespera"))
+    parser.add_argument("--paths", default="auto",
+                        help="comma-separated ways to the window to measure: auto, surface, software, accelerated")
     parser.add_argument("--seconds", type=float, default=None,
                         help="how long each program runs (default: vespera's whole show, the emulator as long)")
     parser.add_argument("--escape-at", type=float, default=3.0,
@@ -128,15 +166,30 @@ def main():
     parser.add_argument("--no-emulator", action="store_true")
     parser.add_argument("vespera_args", nargs="*", help="more arguments for vespera")
     args = parser.parse_args()
+    paths = [p.strip() for p in args.paths.split(",") if p.strip()]
+    for p in paths:
+        if p not in ("auto", "surface", "software", "accelerated"):
+            parser.error(f"unknown path {p!r}")
 
     server, display = start_xvfb()
     try:
-        env = dict(os.environ, DISPLAY=display, SDL_AUDIODRIVER=os.environ.get("SDL_AUDIODRIVER", "dummy"))
+        base_env = dict(os.environ, DISPLAY=display, SDL_AUDIODRIVER=os.environ.get("SDL_AUDIODRIVER", "dummy"),
+                        VESPERA_DEBUG="1")
         argv = [os.path.abspath(args.vespera)] + args.vespera_args
-        show = run_measured(argv, env, args.seconds, display, "vespera")
-        quit_run = run_measured(argv, env, None, display, "vespera", escape_at=args.escape_at)
-        rows = [("vespera, whole show" if args.seconds is None else "vespera", show)]
-        rows.append(("vespera, Escape at %.1f s" % args.escape_at, quit_run))
+        rows = []
+        show_wall = None
+        for p in paths:
+            env = dict(base_env)
+            env.pop("VESPERA_VIDEO", None)
+            if p != "auto":
+                env["VESPERA_VIDEO"] = p
+            show = run_measured(argv, env, args.seconds, display, "vespera")
+            show_wall = show["wall_s"] if show_wall is None else show_wall
+            quit_run = run_measured(argv, env, None, display, "vespera", escape_at=args.escape_at)
+            label = p if p != "auto" else f"auto: {show['video_path'] or '?'}"
+            rows.append((f"vespera {label}, " + ("whole show" if args.seconds is None else f"{args.seconds:.0f} s"),
+                         show))
+            rows.append((f"vespera {label}, Escape at {args.escape_at:.1f} s", quit_run))
         if not args.no_emulator and shutil.which("dosbox"):
             with tempfile.TemporaryDirectory() as d:
                 with open(os.path.join(d, "px.com"), "wb") as f:
@@ -146,15 +199,20 @@ def main():
                     f.write("[cpu]\ncore=normal\ncycles=fixed 30000\n[sdl]\nfullscreen=false\n"
                             "[mixer]\nnosound=true\n[speaker]\npcspeaker=false\n[autoexec]\n"
                             f"mount c {d}\nc:\npx.com\n")
-                emu = run_measured(["dosbox", "-conf", conf, "-noconsole"], env, show["wall_s"], display,
-                                   "DOSBox", use_pty=False)
+                emu = run_measured(["dosbox", "-conf", conf, "-noconsole"], base_env, show_wall or args.seconds,
+                                   display, "DOSBox", use_pty=False)
+                emu["first_frame_ms"] = emu["first_window_ms"]  # its window shows its first frame
                 rows.append(("emulator, mode 13h loop", emu))
-        print(f"{'run':28} {'wall s':>7} {'cpu %':>6} {'main %':>7} {'peak MB':>8} {'window ms':>10} {'esc ms':>7}")
+
+        def figure(value, spec):
+            return "-" if value is None else format(value, spec)
+
+        print(f"{'run':40} {'wall s':>7} {'cpu %':>6} {'main %':>7} {'peak MB':>8} {'frame ms':>9} "
+              f"{'frames/s':>9} {'esc ms':>7}")
         for name, r in rows:
-            fw = "-" if r["first_window_ms"] is None else f"{r['first_window_ms']:.0f}"
-            esc = "-" if r["escape_to_exit_ms"] is None else f"{r['escape_to_exit_ms']:.0f}"
-            print(f"{name:28} {r['wall_s']:7.1f} {100 * r['cpu_share']:6.1f} {100 * r['main_thread_share']:7.1f} "
-                  f"{r['peak_rss_mb']:8.1f} {fw:>10} {esc:>7}")
+            print(f"{name:40} {r['wall_s']:7.1f} {100 * r['cpu_share']:6.1f} {100 * r['main_thread_share']:7.1f} "
+                  f"{r['peak_rss_mb']:8.1f} {figure(r['first_frame_ms'], '.0f'):>9} "
+                  f"{figure(r['frames_per_s'], '.1f'):>9} {figure(r['escape_to_exit_ms'], '.0f'):>7}")
     finally:
         server.terminate()
         server.wait()

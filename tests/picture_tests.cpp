@@ -48,7 +48,7 @@ TEST(ShownScreen, ReportsTheRowsThatChangedAndNothingWhenNothingDid) {
   EXPECT_EQ(shown.take_changes(s.state), (RowSpan{0, 399}));
 }
 
-TEST(PictureRect, EachLookAndAspect) {
+TEST(PlacePicture, EachLookAndAspect) {
   struct Case {
     int w, h, src_w, src_h;
     Scaling scaling;
@@ -70,7 +70,7 @@ TEST(PictureRect, EachLookAndAspect) {
       {0, 100, 320, 200, Scaling::sharp, Aspect::four_three, {}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(picture_rect(c.w, c.h, c.src_w, c.src_h, c.scaling, c.aspect), c.expected)
+    EXPECT_EQ(place_picture(c.w, c.h, c.src_w, c.src_h, c.scaling, c.aspect), c.expected)
         << c.w << "x" << c.h << " look " << static_cast<int>(c.scaling) << " aspect " << static_cast<int>(c.aspect);
   }
 }
@@ -135,7 +135,7 @@ TEST(PictureScaler, EachLookAsItsDefinitionDrawsIt) {
     const Picture picture(c.src_w, c.src_h, static_cast<unsigned>(c.target_w));
     for (const Scaling scaling : {Scaling::sharp, Scaling::nearest, Scaling::smooth}) {
       for (const Aspect aspect : {Aspect::four_three, Aspect::square}) {
-        const Rect dest = picture_rect(c.target_w, c.target_h, c.src_w, c.src_h, scaling, aspect);
+        const Rect dest = place_picture(c.target_w, c.target_h, c.src_w, c.src_h, scaling, aspect);
         Target target(c.target_w, c.target_h);
         PictureScaler scaler;
         scaler.configure(c.src_w, c.src_h, dest, c.target_w, c.target_h, scaling);
@@ -170,7 +170,7 @@ TEST(PictureScaler, EachLookAsItsDefinitionDrawsIt) {
 
 TEST(PictureScaler, NearestMakesEveryPixelASolidBlockOfOneSize) {
   const Picture picture(320, 200);
-  const Rect dest = picture_rect(1600, 1200, 320, 200, Scaling::nearest, Aspect::four_three);
+  const Rect dest = place_picture(1600, 1200, 320, 200, Scaling::nearest, Aspect::four_three);
   ASSERT_EQ(dest, (Rect{0, 0, 1600, 1200}));
   Target target(1600, 1200);
   PictureScaler scaler;
@@ -185,7 +185,7 @@ TEST(PictureScaler, NearestMakesEveryPixelASolidBlockOfOneSize) {
 TEST(PictureScaler, RedrawingTheChangedRowsGivesTheWholeNewPicture) {
   for (const Scaling scaling : {Scaling::sharp, Scaling::nearest, Scaling::smooth}) {
     Picture picture(320, 200);
-    const Rect dest = picture_rect(1000, 700, 320, 200, scaling, Aspect::four_three);
+    const Rect dest = place_picture(1000, 700, 320, 200, scaling, Aspect::four_three);
     Target partial(1000, 700), whole(1000, 700);
     PictureScaler scaler;
     scaler.configure(320, 200, dest, partial.w, partial.h, scaling);

@@ -100,7 +100,7 @@ int difference_from_scaler(const WindowImage& image, const ScreenState& s, Scali
   for (std::size_t i = 0; i < colors.size(); ++i) colors[i] = to_argb(s.palette[i]);
   PictureScaler scaler;
   scaler.configure(screen_width, screen_height,
-                   picture_rect(image.w, image.h, screen_width, screen_height, scaling, aspect), image.w, image.h,
+                   place_picture(image.w, image.h, screen_width, screen_height, scaling, aspect), image.w, image.h,
                    scaling);
   scaler.draw_border(expected.data(), image.w);
   scaler.draw(s.pixels.data(), colors.data(), screen_width, {0, screen_height - 1}, expected.data(), image.w);

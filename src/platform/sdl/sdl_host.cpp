@@ -17,6 +17,7 @@
 #include "platform/sdl/process_start.hpp"
 #include "platform/sdl/sdl_keys.hpp"
 #include "platform/sdl/x11_connection.hpp"
+#include "platform/viewport.hpp"
 #include "screen/screen.hpp"
 #include "screen/text_dump.hpp"
 
@@ -81,7 +82,7 @@ void SdlHost::open(const ScreenState& screen) {
     no_display("no X11 or Wayland display found");
   }
   // The window and the way to it; error 5 when there is none.
-  video_.open();
+  video_.open(first_window_width, first_window_height, false);
   watch_x11_connection(video_.window());
   next_present_ = 0;
 }

@@ -169,13 +169,14 @@ void SdlVideo::choose_automatic_path(std::string& why) {
   why += "; the window has no 32-bit surface";
 }
 
-void SdlVideo::open() {
+void SdlVideo::open(int width, int height, bool fullscreen) {
   if (window_) return;
   // A window surface (and the software renderer's) is the window system's own image,
   // never an OpenGL texture: SDL would otherwise load OpenGL just to decide.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  window_.reset(SDL_CreateWindow("vespera", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, first_window_width,
-                                 first_window_height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI));
+  const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
+                       (fullscreen ? Uint32{SDL_WINDOW_FULLSCREEN_DESKTOP} : Uint32{0});
+  window_.reset(SDL_CreateWindow("vespera", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags));
   if (!window_) no_display(SDL_GetError());
 
   const VideoPath wanted_path = wanted_ == VideoPath::automatic ? path_from_environment() : wanted_;
@@ -298,7 +299,7 @@ void SdlVideo::draw_surface(const ScreenState& screen, RowSpan changed) {
     scaled_h_ = surface_->h;
     scaled_source_w_ = width;
     scaled_source_h_ = height;
-    scaler_.configure(width, height, picture_rect(scaled_w_, scaled_h_, width, height, scaling_, aspect_), scaled_w_,
+    scaler_.configure(width, height, place_picture(scaled_w_, scaled_h_, width, height, scaling_, aspect_), scaled_w_,
                       scaled_h_, scaling_);
     redraw_ = true;
     changed = {0, height - 1};
@@ -384,7 +385,7 @@ void SdlVideo::draw_renderer(const ScreenState& screen, RowSpan changed) {
   const int width = raster_width(screen), height = raster_height(screen);
   int out_w = 0, out_h = 0;
   SDL_GetRendererOutputSize(renderer, &out_w, &out_h);
-  const Rect dest = picture_rect(out_w, out_h, width, height, scaling_, aspect_);
+  const Rect dest = place_picture(out_w, out_h, width, height, scaling_, aspect_);
   if (!ensure_textures(width, height, dest)) return;
   if (redraw_) changed = {0, height - 1};
   if (!changed.empty()) {

@@ -62,8 +62,9 @@ class SdlVideo {
   // environment when it names one (accelerated, software or surface).
   void set_path(VideoPath path) { wanted_ = path; }
 
-  // Opens the window, SDL's video being up; throws error 5 when it cannot.
-  void open();
+  // Opens the window at this size (or fullscreen on the desktop), SDL's video being up;
+  // throws error 5 when it cannot.
+  void open(int width, int height, bool fullscreen);
   bool is_open() const { return window_ != nullptr; }
   SDL_Window* window() const { return window_.get(); }
   // The display's connection failed and cannot take anything back: everything SDL
