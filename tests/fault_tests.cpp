@@ -36,6 +36,20 @@ const char* const quit_text = "\nQu¡TTeR!!!\n\n";
 
 int lines_in(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
 
+TEST(ProgramFaults, WithoutASoundCardTheShowPlaysSilentlyWithOneNotice) {
+  if (access("/dev/snd", F_OK) == 0) GTEST_SKIP() << "this machine has a sound card";
+  // ALSA is the driver that looks for the card itself (and, left alone, says so at
+  // every step of the search).
+  EscapeInput escape;
+  const auto r = test::run_process({binary("vespera")}, {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "alsa"}}, 20,
+                                   escape.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, quit_text);
+  EXPECT_EQ(lines_in(r.err), 1) << r.err;
+  EXPECT_EQ(r.err.rfind("vespera: no sound device (", 0), 0u) << r.err;
+  EXPECT_NE(r.err.find("); the show plays silently\n"), std::string::npos) << r.err;
+}
+
 TEST(ProgramFaults, ClosedStandardDescriptorsActAsNullDevices) {
   // With descriptor 0 closed, the first file the program opens would take its number
   // and be read as the keyboard; with 1 or 2 closed, it would receive the final text or

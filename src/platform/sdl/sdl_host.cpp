@@ -1,5 +1,6 @@
 #include "platform/sdl/sdl_host.hpp"
 
+#include <dlfcn.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -34,6 +35,19 @@ constexpr ClockUnits pump_interval = units_from_ns(1'000'000);
 // ahead of its pace, not after every small step. Less than an eighth of a refresh, so
 // no frame shows it.
 constexpr ClockUnits min_sleep = units_from_ns(2'000'000);
+
+// ALSA prints its own lines for every step of a failed search for a sound card; the
+// program's one notice says that there is none. SDL links ALSA in, so its handler is
+// found by name; without ALSA there is nothing to quiet.
+extern "C" void ignore_alsa_message(const char*, int, const char*, int, const char*, ...) {}
+
+void quiet_alsa() {
+  using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+  using SetHandler = int (*)(Handler);
+  if (void* set = dlsym(RTLD_DEFAULT, "snd_lib_error_set_handler")) {
+    reinterpret_cast<SetHandler>(set)(&ignore_alsa_message);
+  }
+}
 
 // ANSI colours on a terminal that shows them, unless the viewer asked for none.
 bool colours_wanted() {
@@ -113,6 +127,7 @@ void SdlHost::detach() {
 void SdlHost::open_audio() {
   if (audio_ || timer_thread_.joinable()) return;
   std::string why;
+  quiet_alsa();
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
     SDL_AudioSpec want{}, have{};
     want.freq = audio_rate_hz;
