@@ -1,6 +1,6 @@
 // The real program, vespera, under the faults of a hostile start and end: closed
 // standard descriptors, the ending signals, a standard output that takes nothing, a
-// terminal without colours and a failure of the program's own.
+// terminal without colors and a failure of the program's own.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -136,7 +136,7 @@ TEST(ProgramFaults, AnInterruptLeavesTheTerminalItStartedFromAsItWas) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(terminal.settings(), before) << "stty -g";
     const std::string shown = terminal.read_available();
-    EXPECT_EQ(shown.find('\x1b'), std::string::npos) << "the window closed in graphics: no text, no colour left on";
+    EXPECT_EQ(shown.find('\x1b'), std::string::npos) << "the window closed in graphics: no text, no color left on";
   }
 }
 
@@ -185,15 +185,15 @@ TEST(ProgramFaults, AnInternalFailureIsOneLineAndStatusOne) {
   EXPECT_EQ(last_line.rfind("vespera: internal error: ", 0), 0u) << r.err;
 }
 
-TEST(ProgramFaults, TheFarewellHasColoursOnlyOnATerminalThatShowsThem) {
+TEST(ProgramFaults, TheFarewellHasColorsOnlyOnATerminalThatShowsThem) {
   // The whole show, three times at once, standard output a terminal each time.
   struct Case {
     const char* name;
     test::EnvChanges env;
-    bool colours;
+    bool colors;
   };
   const std::vector<Case> cases = {
-      {"a colour terminal", {{"TERM", "xterm"}, {"NO_COLOR", std::nullopt}}, true},
+      {"a color terminal", {{"TERM", "xterm"}, {"NO_COLOR", std::nullopt}}, true},
       {"TERM=dumb", {{"TERM", "dumb"}, {"NO_COLOR", std::nullopt}}, false},
       {"NO_COLOR=1", {{"TERM", "xterm"}, {"NO_COLOR", "1"}}, false},
   };
@@ -212,7 +212,7 @@ TEST(ProgramFaults, TheFarewellHasColoursOnlyOnATerminalThatShowsThem) {
     SCOPED_TRACE(cases[i].name);
     const std::string text = shown[i].get();
     EXPECT_NE(text.find("Bye!!!          HoPe you eNJoyeD ¡T!!!"), std::string::npos) << text;
-    EXPECT_EQ(text.find("\x1b[") != std::string::npos, cases[i].colours) << text;
+    EXPECT_EQ(text.find("\x1b[") != std::string::npos, cases[i].colors) << text;
   }
 }
 

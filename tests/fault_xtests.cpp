@@ -7,8 +7,6 @@
 #include <set>
 #include <thread>
 
-#include "platform/viewport.hpp"
-#include "png_read.hpp"
 #include "process.hpp"
 #include "screen/palette.hpp"
 #include "screen/raster.hpp"
@@ -26,6 +24,9 @@ test::Process start_vespera(const test::XServer& x, const test::Stream& in) {
 }
 
 const char* const quit_text = "\nQu¡TTeR!!!\n\n";
+
+// The title captions' rows, 13 and 14, in pixels.
+constexpr int caption_rows_top = 12 * 8, caption_rows_bottom = 14 * 8;
 
 // The screen as the renderer leaves it when a scene has ended.
 test::PngImage still_after(const std::string& scene) {
@@ -64,27 +65,15 @@ TEST(ProgramFaultsInX, ResizedMinimisedAndRestoredItKeepsThePicture) {
   }
   // At 960x720 every screen pixel's centre is exact: 3 times across, 3 then 1.2 down.
   window.resize(960, 720);
-  std::this_thread::sleep_for(300ms);
-  const test::XWindow::Size size = window.size();
-  ASSERT_EQ(size.width, 960);
-  const std::vector<std::uint32_t> shown = window.pixels(size);
-  ASSERT_EQ(shown.size(), 960u * 720u);
-  const Rect dest = fit_4_3(size.width, size.height);
-  int compared = 0, coloured = 0, differing = 0;
-  for (int y = 0; y < screen_height; ++y) {
-    if (y >= 12 * 8 && y < 14 * 8) continue;  // the captions' rows
-    for (int x_ = 0; x_ < screen_width; ++x_) {
-      const png_color c = fan.palette[fan.data[static_cast<std::size_t>(y) * screen_width + x_]];
-      const std::uint32_t expected = static_cast<std::uint32_t>(c.red) << 16 | c.green << 8 | c.blue;
-      const int wx = dest.x + (2 * x_ + 1) * dest.w / (2 * screen_width);
-      const int wy = dest.y + (2 * y + 1) * dest.h / (2 * screen_height);
-      ++compared;
-      coloured += expected != 0 ? 1 : 0;
-      differing += shown[static_cast<std::size_t>(wy) * size.width + wx] != expected ? 1 : 0;
-    }
-  }
-  EXPECT_GT(coloured, 4'000) << "the fan's lines";
-  EXPECT_EQ(differing, 0) << "of " << compared << " screen pixels";
+  test::PictureMatch match;
+  test::wait_until(
+      [&] {
+        match = test::compare_with_still(window, fan, caption_rows_top, caption_rows_bottom);
+        return match.colored > 0 && match.differing == 0;
+      },
+      5);
+  EXPECT_GT(match.colored, 4'000) << "the fan's lines";
+  EXPECT_EQ(match.differing, 0) << "of " << match.compared << " screen pixels";
 
   ASSERT_TRUE(x.xdotool("search --name '^vespera$' windowfocus key Escape"));
   const auto r = vespera.wait(10);
@@ -124,13 +113,17 @@ TEST(ProgramFaultsInX, ASilentStandardInputKeepsTheWindowAliveAndClosingItEnds) 
   std::this_thread::sleep_for(500ms);
   // Still answering its window: a new size is drawn anew, the fan filling it.
   window.resize(640, 480);
-  std::this_thread::sleep_for(300ms);
-  const std::vector<std::uint32_t> shown = window.pixels({640, 480});
-  ASSERT_EQ(shown.size(), 640u * 480u);
-  const std::set<std::uint32_t> seen(shown.begin(), shown.end());
-  int fan_colours = 0;
-  for (int i = 32; i <= 72; ++i) fan_colours += seen.count(to_argb(default_palette[i]) & 0xFFFFFF) ? 1 : 0;
-  EXPECT_GE(fan_colours, 20) << "of the fan's 41 colours";
+  int fan_colors = 0;
+  test::wait_until(
+      [&] {
+        const std::vector<std::uint32_t> shown = window.pixels({640, 480});
+        const std::set<std::uint32_t> seen(shown.begin(), shown.end());
+        fan_colors = 0;
+        for (int i = 32; i <= 72; ++i) fan_colors += seen.count(to_argb(default_palette[i]) & 0xFFFFFF) ? 1 : 0;
+        return fan_colors >= 20;
+      },
+      5);
+  EXPECT_GE(fan_colors, 20) << "of the fan's 41 colors";
   ASSERT_TRUE(test::close_window(x, id));
   const auto r = vespera.wait(10);
   EXPECT_FALSE(r.timed_out);

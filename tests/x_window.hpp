@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/viewport.hpp"
+#include "png_read.hpp"
 #include "xvfb.hpp"
 
 namespace vespera::test {
@@ -66,5 +68,39 @@ class XWindow {
   ::Display* display_ = nullptr;
   Window window_ = 0;
 };
+
+// How a window's picture compares with a still of the 320x200 screen (an indexed PNG as
+// the renderer writes it), each screen pixel read at its centre in the 4:3 picture.
+struct PictureMatch {
+  int compared = 0, colored = 0, differing = 0;
+};
+
+// Rows from skip_from up to skip_to are left out (a caption that changes there).
+inline PictureMatch compare_with_still(XWindow& window, const PngImage& still, int skip_from, int skip_to) {
+  PictureMatch m;
+  const XWindow::Size size = window.size();
+  const std::vector<std::uint32_t> shown = window.pixels(size);
+  if (shown.empty() || still.palette.size() != 256 || still.width <= 0) return m;
+  const Rect dest = fit_4_3(size.width, size.height);
+  for (int y = 0; y < still.height; ++y) {
+    if (y >= skip_from && y < skip_to) continue;
+    for (int x = 0; x < still.width; ++x) {
+      const png_color c = still.palette[still.data[static_cast<std::size_t>(y) * static_cast<std::size_t>(still.width) +
+                                                   static_cast<std::size_t>(x)]];
+      const std::uint32_t expected = static_cast<std::uint32_t>(c.red) << 16 |
+                                     static_cast<std::uint32_t>(c.green) << 8 | static_cast<std::uint32_t>(c.blue);
+      const int wx = dest.x + (2 * x + 1) * dest.w / (2 * still.width);
+      const int wy = dest.y + (2 * y + 1) * dest.h / (2 * still.height);
+      ++m.compared;
+      m.colored += expected != 0 ? 1 : 0;
+      m.differing +=
+          shown[static_cast<std::size_t>(wy) * static_cast<std::size_t>(size.width) + static_cast<std::size_t>(wx)] !=
+                  expected
+              ? 1
+              : 0;
+    }
+  }
+  return m;
+}
 
 }  // namespace vespera::test

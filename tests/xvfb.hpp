@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -153,7 +154,8 @@ class WindowManagerRequests {
 
 // The id of the first window with this exact name.
 inline std::string find_window(const XServer& x, const std::string& name) {
-  const std::string path = "/tmp/vespera-window-" + std::to_string(getpid());
+  static std::atomic<int> searches{0};  // one file each, for searches from several threads
+  const std::string path = "/tmp/vespera-window-" + std::to_string(getpid()) + "-" + std::to_string(searches++);
   if (std::system(("DISPLAY=" + x.display() + " xdotool search --sync --name '^" + name + "$' > " + path).c_str()) !=
       0) {
     return {};

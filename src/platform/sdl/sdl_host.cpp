@@ -49,8 +49,8 @@ void quiet_alsa() {
   }
 }
 
-// ANSI colours on a terminal that shows them, unless the viewer asked for none.
-bool colours_wanted() {
+// ANSI colors on a terminal that shows them, unless the viewer asked for none.
+bool colors_wanted() {
   const char* no_color = std::getenv("NO_COLOR");
   if (no_color != nullptr && no_color[0] != '\0') return false;
   const char* term = std::getenv("TERM");
@@ -369,7 +369,7 @@ std::optional<std::uint8_t> SdlHost::read_input_byte() {
 }
 
 void SdlHost::show_final_screen(const ScreenState& screen) {
-  const std::string text = text_screen_utf8(screen, colours_wanted());
+  const std::string text = text_screen_utf8(screen, colors_wanted());
   const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
   if (std::fflush(stdout) == 0 && written) return;
   // A full disk or a reader that went away: the text is lost, and that is said.
