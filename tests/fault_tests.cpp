@@ -50,6 +50,22 @@ TEST(ProgramFaults, WithoutASoundCardTheShowPlaysSilentlyWithOneNotice) {
   EXPECT_NE(r.err.find("); the show plays silently\n"), std::string::npos) << r.err;
 }
 
+TEST(ProgramFaults, WithoutADisplayTheReportIsAllThatIsSaid) {
+  // No X server and no Wayland runtime directory: SDL tries both, and the libraries
+  // under it would say so on their own.
+  const auto r = test::run_process({binary("vespera")},
+                                   {{"DISPLAY", std::nullopt},
+                                    {"WAYLAND_DISPLAY", std::nullopt},
+                                    {"XDG_RUNTIME_DIR", std::nullopt},
+                                    {"SDL_VIDEODRIVER", std::nullopt},
+                                    {"SDL_AUDIODRIVER", "dummy"}},
+                                   20);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "Unzulässiger Funktionsaufruf\n"
+            "set_graphics_mode: no display could be opened (no X11 or Wayland display found)\n");
+}
+
 TEST(ProgramFaults, ClosedStandardDescriptorsActAsNullDevices) {
   // With descriptor 0 closed, the first file the program opens would take its number
   // and be read as the keyboard; with 1 or 2 closed, it would receive the final text or

@@ -2,6 +2,9 @@
 // Doing to a window what a desktop does: resizing, minimising and restoring it, and
 // reading back its pixels. The test server has no window manager, so minimising is
 // what one does for it: the iconify request, then the window unmapped.
+// First: Xlib's macros (None, Bool) would break Google Test's headers.
+#include "xvfb.hpp"
+// Then Xlib.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -11,7 +14,6 @@
 
 #include "platform/viewport.hpp"
 #include "png_read.hpp"
-#include "xvfb.hpp"
 
 namespace vespera::test {
 

@@ -1,6 +1,5 @@
 #include "platform/sdl/sdl_host.hpp"
 
-#include <dlfcn.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -17,6 +16,7 @@
 #include "base/error.hpp"
 #include "platform/sdl/process_start.hpp"
 #include "platform/sdl/sdl_keys.hpp"
+#include "platform/sdl/search_messages.hpp"
 #include "platform/sdl/x11_connection.hpp"
 #include "platform/viewport.hpp"
 #include "screen/screen.hpp"
@@ -35,19 +35,6 @@ constexpr ClockUnits pump_interval = units_from_ns(1'000'000);
 // ahead of its pace, not after every small step. Less than an eighth of a refresh, so
 // no frame shows it.
 constexpr ClockUnits min_sleep = units_from_ns(2'000'000);
-
-// ALSA prints its own lines for every step of a failed search for a sound card; the
-// program's one notice says that there is none. SDL links ALSA in, so its handler is
-// found by name; without ALSA there is nothing to quiet.
-extern "C" void ignore_alsa_message(const char*, int, const char*, int, const char*, ...) {}
-
-void quiet_alsa() {
-  using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
-  using SetHandler = int (*)(Handler);
-  if (void* set = dlsym(RTLD_DEFAULT, "snd_lib_error_set_handler")) {
-    reinterpret_cast<SetHandler>(set)(&ignore_alsa_message);
-  }
-}
 
 // ANSI colors on a terminal that shows them, unless the viewer asked for none.
 bool colors_wanted() {
@@ -84,6 +71,7 @@ void SdlHost::open(const ScreenState& screen) {
   if (ending_signal_received()) window_closed();
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
   take_over_x11_errors();
+  quiet_unreachable_wayland();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) no_display(SDL_GetError());
   if (ending_signal_received()) window_closed();
   // SDL falls back to an invisible off-screen driver when it finds no display; the
@@ -127,7 +115,7 @@ void SdlHost::detach() {
 void SdlHost::open_audio() {
   if (audio_ || timer_thread_.joinable()) return;
   std::string why;
-  quiet_alsa();
+  quiet_alsa_search();
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
     SDL_AudioSpec want{}, have{};
     want.freq = audio_rate_hz;
