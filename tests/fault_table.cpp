@@ -296,14 +296,17 @@ void signals(int per_kind, std::mt19937& random) {
     }
     for (auto& t : threads) t.join();
     int clean = 0, terminal_same = 0, before_main = 0;
-    double worst = 0, total = 0;
+    double worst = 0, worst_at = 0, total = 0;
     std::string odd;
     for (const SignalRun& r : runs) {
       const bool ok = r.result.status == 0 && r.result.signal == 0 && r.result.err.empty();
       clean += ok ? 1 : 0;
       terminal_same += r.terminal_same ? 1 : 0;
       before_main += r.had_handler ? 0 : 1;
-      worst = std::max(worst, r.exit_ms);
+      if (r.exit_ms > worst) {
+        worst = r.exit_ms;
+        worst_at = r.moment_ms;
+      }
       total += r.exit_ms;
       if (!ok)
         odd += " [at " + fixed(r.moment_ms, 1) + " ms: " + outcome(r.result) + " " + first_line(r.result.err) + "]";
@@ -315,7 +318,8 @@ void signals(int per_kind, std::mt19937& random) {
          std::to_string(clean) + " of " + std::to_string(n) + " status 0 with nothing on standard error; stty -g " +
              "unchanged in " + std::to_string(terminal_same) + " of " + std::to_string(n) +
              (before_main > 0 ? "; " + std::to_string(before_main) + " sent before main had its handlers" : "") + odd,
-         "signal to exit: mean " + fixed(total / std::max(n, 1)) + " ms, slowest " + fixed(worst) + " ms",
+         "signal to exit: mean " + fixed(total / std::max(n, 1)) + " ms, slowest " + fixed(worst) + " ms (sent at " +
+             fixed(worst_at) + " ms)",
          clean == n && terminal_same == n && worst < 200});
   }
 }

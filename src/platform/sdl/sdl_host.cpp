@@ -261,7 +261,7 @@ int SdlHost::handle_event(const SDL_Event& e) {
 
 int SdlHost::service(bool force_pump) {
   if (ending_signal_received()) window_closed();
-  if (const char* report = x11_failure()) display_lost(report);
+  if (const char* report = take_x11_failure()) display_lost(report);
   int delivered = 0;
   const ClockUnits now = elapsed();
   for (int n = chained_system_ticks_.exchange(0); n > 0; --n, ++delivered) {
@@ -289,7 +289,7 @@ int SdlHost::service(bool force_pump) {
     last_pump_ = now;
     SDL_Event e;
     while (SDL_PollEvent(&e) != 0) delivered += handle_event(e);
-    if (const char* report = x11_failure()) display_lost(report);
+    if (const char* report = take_x11_failure()) display_lost(report);
   }
   if (video_ready() && now >= next_present_) present();
   return delivered;

@@ -13,30 +13,43 @@ namespace {
 constexpr const char* connection_lost = "vespera: the connection to the display was lost; the show ends\n";
 
 std::atomic<const char*> failure{nullptr};
-std::atomic<bool> watched{false};
+std::atomic<bool> failure_taken{false};
+std::atomic<::Display*> watched{nullptr};
 std::atomic<int> exit_calls{0};
 char refusal[256] = {};
+XErrorHandler previous_error_handler = nullptr;
+XIOErrorHandler previous_io_error_handler = nullptr;
 
 [[noreturn]] void end_now(const char* report) {
-  const ssize_t ignored = ::write(STDERR_FILENO, report, std::strlen(report));
-  static_cast<void>(ignored);
+  if (!failure_taken.exchange(true)) {
+    const ssize_t ignored = ::write(STDERR_FILENO, report, std::strlen(report));
+    static_cast<void>(ignored);
+  }
   _exit(1);
 }
 
+// Another connection of the same process (a test's own) keeps what it had.
+bool someone_elses(::Display* display) {
+  const ::Display* ours = watched;
+  return ours != nullptr && display != ours;
+}
+
 extern "C" int on_protocol_error(::Display* display, XErrorEvent* error) {
+  if (someone_elses(display)) return previous_error_handler != nullptr ? previous_error_handler(display, error) : 0;
   if (failure.load() == nullptr) {
     char what[160] = {};
     XGetErrorText(display, error->error_code, what, sizeof what);
     std::snprintf(refusal, sizeof refusal, "vespera: the display refused a request (%s); the show ends\n", what);
     failure = refusal;
   }
-  if (!watched) end_now(failure);
+  // Still inside SDL's setup: nothing there would see the failure.
+  if (watched == nullptr) end_now(failure);
   return 0;
 }
 
-extern "C" int on_io_error(::Display*) {
-  // Still inside SDL's setup: nothing there would see the failure.
-  if (!watched) end_now(connection_lost);
+extern "C" int on_io_error(::Display* display) {
+  if (someone_elses(display)) return previous_io_error_handler != nullptr ? previous_io_error_handler(display) : 0;
+  if (watched == nullptr) end_now(connection_lost);
   failure = connection_lost;
   return 0;  // Xlib calls the exit handler next
 }
@@ -51,8 +64,9 @@ extern "C" void on_io_error_exit(::Display*, void*) {
 }  // namespace
 
 void take_over_x11_errors() {
-  XSetErrorHandler(&on_protocol_error);
-  XSetIOErrorHandler(&on_io_error);
+  if (previous_error_handler != nullptr || previous_io_error_handler != nullptr) return;
+  previous_error_handler = XSetErrorHandler(&on_protocol_error);
+  previous_io_error_handler = XSetIOErrorHandler(&on_io_error);
 }
 
 void watch_x11_connection(SDL_Window* window) {
@@ -60,9 +74,13 @@ void watch_x11_connection(SDL_Window* window) {
   SDL_VERSION(&info.version);
   if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return;
   XSetIOErrorExitHandler(info.info.x11.display, &on_io_error_exit, nullptr);
-  watched = true;
+  watched = info.info.x11.display;
 }
 
-const char* x11_failure() { return failure; }
+const char* take_x11_failure() {
+  const char* report = failure;
+  if (report == nullptr || failure_taken.exchange(true)) return nullptr;
+  return report;
+}
 
 }  // namespace vespera

@@ -14,7 +14,8 @@ void take_over_x11_errors();
 // From here on a failure of this window's connection is left to the host to act on.
 void watch_x11_connection(SDL_Window* window);
 
-// The one-line report of the display's failure, or nullptr while all is well.
-const char* x11_failure();
+// The one-line report of the display's failure, once; nullptr while all is well and
+// after it has been taken.
+const char* take_x11_failure();
 
 }  // namespace vespera
