@@ -4,7 +4,8 @@
 // produced, what the program did, the figure, and whether that is what it must do.
 // Run by scripts/faults; the short versions of these are tests.
 //
-//   vespera_fault_table [--signals N] [--resizes N] [--seed N]
+//   vespera_fault_table [--signals N] [--resizes N] [--seed N] [--only PART]
+// PART: sound, display, descriptors, output, input, server, first, signals or shows.
 #include <fcntl.h>
 #include <sys/wait.h>
 
@@ -452,6 +453,13 @@ void server_goes_away(int runs, std::mt19937& random) {
        "server gone to exit: slowest " + fixed(worst) + " ms", own + no_display == runs});
 }
 
+std::string string_option(int argc, char** argv, const std::string& name) {
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (argv[i] == name) return argv[i + 1];
+  }
+  return {};
+}
+
 int int_option(int argc, char** argv, const std::string& name, int fallback) {
   for (int i = 1; i + 1 < argc; ++i) {
     if (argv[i] == name) return std::atoi(argv[i + 1]);
@@ -474,15 +482,19 @@ int main(int argc, char** argv) {
       static_cast<unsigned>(int_option(argc, argv, "--seed", static_cast<int>(std::random_device{}())));
   std::mt19937 random(seed);
   std::printf("The fault table of %s (seed %u)\n\n", test::binary("vespera").c_str(), seed);
-  no_sound_device();
-  no_display();
-  closed_descriptors();
-  lost_final_text();
-  silent_input(10);
-  server_goes_away(20, random);
-  first_milliseconds(random);
-  signals(signals_per_kind, random);
-  whole_shows(resizes, random);
+  const std::string only = string_option(argc, argv, "--only");
+  const auto run = [&](const char* name, const auto& part) {
+    if (only.empty() || only == name) part();
+  };
+  run("sound", [] { no_sound_device(); });
+  run("display", [] { no_display(); });
+  run("descriptors", [] { closed_descriptors(); });
+  run("output", [] { lost_final_text(); });
+  run("input", [] { silent_input(10); });
+  run("server", [&] { server_goes_away(20, random); });
+  run("first", [&] { first_milliseconds(random); });
+  run("signals", [&] { signals(signals_per_kind, random); });
+  run("shows", [&] { whole_shows(resizes, random); });
   const auto failed = std::count_if(rows.begin(), rows.end(), [](const Row& r) { return !r.ok; });
   std::printf("%zu faults, %ld not as they must be\n", rows.size(), static_cast<long>(failed));
   return failed == 0 ? 0 : 1;
