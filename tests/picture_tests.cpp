@@ -17,35 +17,42 @@
 namespace vespera {
 namespace {
 
-TEST(ShownScreen, ReportsTheRowsThatChangedAndNothingWhenNothingDid) {
+TEST(ShownScreen, ReportsThePartThatChangedAndNothingWhenNothingDid) {
   Screen s = test::graphics_screen();
   ShownScreen shown;
-  EXPECT_EQ(shown.take_changes(s.state), (RowSpan{0, 199})) << "nothing shown yet";
+  EXPECT_EQ(shown.take_changes(s.state), Area::whole(320, 200)) << "nothing shown yet";
   EXPECT_TRUE(shown.take_changes(s.state).empty()) << "the same screen again";
 
   s.state.pixel(10, 57) = 3;
-  EXPECT_EQ(shown.take_changes(s.state), (RowSpan{57, 57}));
+  EXPECT_EQ(shown.take_changes(s.state), (Area{10, 57, 10, 57}));
   s.state.pixel(10, 57) = 3;
   EXPECT_TRUE(shown.take_changes(s.state).empty()) << "the same value written again";
-  s.state.pixel(0, 20) = 1;
-  s.state.pixel(319, 140) = 1;
-  EXPECT_EQ(shown.take_changes(s.state), (RowSpan{20, 140}));
+  s.state.pixel(319, 20) = 1;
+  s.state.pixel(0, 140) = 1;
+  s.state.pixel(5, 60) = 9;
+  EXPECT_EQ(shown.take_changes(s.state), (Area{0, 20, 319, 140}));
+  s.draw_line(Point(100, 10), Point(120, 30), 44);
+  EXPECT_EQ(shown.take_changes(s.state), (Area{100, 10, 120, 30}));
 
   s.set_palette_entry(3, 0x3F);  // what index 3 looks like, wherever it is
-  EXPECT_EQ(shown.take_changes(s.state), (RowSpan{0, 199}));
+  EXPECT_EQ(shown.take_changes(s.state), Area::whole(320, 200));
   s.set_palette_entry(3, 0x3F);
   EXPECT_TRUE(shown.take_changes(s.state).empty());
 
   s.set_text_mode(80, 25);
-  EXPECT_EQ(shown.take_changes(s.state), (RowSpan{0, 399})) << "the text raster is 640x400";
+  EXPECT_EQ(shown.take_changes(s.state), Area::whole(640, 400)) << "the text raster is 640x400";
   s.state.palette[7] = {1, 2, 3};
   EXPECT_TRUE(shown.take_changes(s.state).empty()) << "the text modes draw the standard colors";
   s.state.cell(3, 5) = {'A', 0x1E};
-  EXPECT_EQ(shown.take_changes(s.state), (RowSpan{32, 47})) << "row 3 of 16-pixel glyphs";
+  EXPECT_EQ(shown.take_changes(s.state), (Area{32, 32, 39, 47})) << "row 3, column 5 of 8x16 glyphs";
+  s.state.cell(3, 5) = {'A', 0x1F};
+  EXPECT_EQ(shown.take_changes(s.state), (Area{32, 32, 39, 47})) << "the attribute alone";
   s.set_text_mode(40, 25);
-  EXPECT_EQ(shown.take_changes(s.state), (RowSpan{0, 399})) << "another grid";
+  EXPECT_EQ(shown.take_changes(s.state), Area::whole(640, 400)) << "another grid";
+  s.state.cell(25, 40) = {'Z', 0x07};
+  EXPECT_EQ(shown.take_changes(s.state), (Area{624, 384, 639, 399})) << "the last cell, 16 pixels wide";
   shown.forget();
-  EXPECT_EQ(shown.take_changes(s.state), (RowSpan{0, 399}));
+  EXPECT_EQ(shown.take_changes(s.state), Area::whole(640, 400));
 }
 
 TEST(PlacePicture, EachLookAndAspect) {
@@ -140,8 +147,8 @@ TEST(PictureScaler, EachLookAsItsDefinitionDrawsIt) {
         PictureScaler scaler;
         scaler.configure(c.src_w, c.src_h, dest, c.target_w, c.target_h, scaling);
         scaler.draw_border(target.pixels.data(), target.w);
-        scaler.draw(picture.indices.data(), picture.colors.data(), picture.w, {0, c.src_h - 1}, target.pixels.data(),
-                    target.w);
+        scaler.draw(picture.indices.data(), picture.colors.data(), picture.w, Area::whole(c.src_w, c.src_h),
+                    target.pixels.data(), target.w);
         int worst = 0, border_wrong = 0;
         for (int y = 0; y < target.h; ++y) {
           for (int x = 0; x < target.w; ++x) {
@@ -175,14 +182,15 @@ TEST(PictureScaler, NearestMakesEveryPixelASolidBlockOfOneSize) {
   Target target(1600, 1200);
   PictureScaler scaler;
   scaler.configure(320, 200, dest, target.w, target.h, Scaling::nearest);
-  scaler.draw(picture.indices.data(), picture.colors.data(), 320, {0, 199}, target.pixels.data(), target.w);
+  scaler.draw(picture.indices.data(), picture.colors.data(), 320, Area::whole(320, 200), target.pixels.data(),
+              target.w);
   int wrong = 0;
   for (int y = 0; y < target.h; ++y)
     for (int x = 0; x < target.w; ++x) wrong += target.at(x, y) != picture.at(x / 5, y / 6) ? 1 : 0;
   EXPECT_EQ(wrong, 0);
 }
 
-TEST(PictureScaler, RedrawingTheChangedRowsGivesTheWholeNewPicture) {
+TEST(PictureScaler, RedrawingTheChangedPartsGivesTheWholeNewPicture) {
   for (const Scaling scaling : {Scaling::sharp, Scaling::nearest, Scaling::smooth}) {
     Picture picture(320, 200);
     const Rect dest = place_picture(1000, 700, 320, 200, scaling, Aspect::four_three);
@@ -190,21 +198,24 @@ TEST(PictureScaler, RedrawingTheChangedRowsGivesTheWholeNewPicture) {
     PictureScaler scaler;
     scaler.configure(320, 200, dest, partial.w, partial.h, scaling);
     scaler.draw_border(partial.pixels.data(), partial.w);
-    scaler.draw(picture.indices.data(), picture.colors.data(), 320, {0, 199}, partial.pixels.data(), partial.w);
-    // Rows 90-93 change, and row 0 and row 199 at the edges.
-    for (const RowSpan rows : {RowSpan{90, 93}, RowSpan{0, 0}, RowSpan{199, 199}}) {
-      for (int y = rows.first; y <= rows.last; ++y)
-        for (int x = 0; x < 320; ++x) picture.indices[static_cast<std::size_t>(y * 320 + x)] ^= 0x5A;
-      scaler.draw(picture.indices.data(), picture.colors.data(), 320, rows, partial.pixels.data(), partial.w);
-      const Rect band = scaler.target_rect(rows);
-      EXPECT_EQ(band.x, dest.x);
-      EXPECT_EQ(band.w, dest.w);
-      EXPECT_LT(band.h, 20) << "a few rows, not the picture";
+    scaler.draw(picture.indices.data(), picture.colors.data(), 320, Area::whole(320, 200), partial.pixels.data(),
+                partial.w);
+    // A block in the middle, a row across, a column down, and the corners.
+    const Area parts[] = {{150, 90, 157, 93}, {0, 120, 319, 120}, {77, 0, 77, 199}, {0, 0, 0, 0}, {319, 199, 319, 199}};
+    for (const Area& part : parts) {
+      for (int y = part.first_y; y <= part.last_y; ++y)
+        for (int x = part.first_x; x <= part.last_x; ++x)
+          picture.indices[static_cast<std::size_t>(y * 320 + x)] ^= 0x5A;
+      scaler.draw(picture.indices.data(), picture.colors.data(), 320, part, partial.pixels.data(), partial.w);
     }
+    const Rect block = scaler.target_rect(parts[0]);
+    EXPECT_LT(block.w, 40) << "8 pixels across, a few more for the filter";
+    EXPECT_LT(block.h, 20);
+    EXPECT_TRUE(scaler.target_rect(Area{}) == Rect{});
     PictureScaler fresh;
     fresh.configure(320, 200, dest, whole.w, whole.h, scaling);
     fresh.draw_border(whole.pixels.data(), whole.w);
-    fresh.draw(picture.indices.data(), picture.colors.data(), 320, {0, 199}, whole.pixels.data(), whole.w);
+    fresh.draw(picture.indices.data(), picture.colors.data(), 320, Area::whole(320, 200), whole.pixels.data(), whole.w);
     EXPECT_TRUE(partial.pixels == whole.pixels) << "look " << static_cast<int>(scaling);
   }
 }
@@ -219,7 +230,7 @@ TEST(PictureScaler, TextRasterFromItsColors) {
   Target target(1280, 800);
   PictureScaler scaler;
   scaler.configure(640, 400, {0, 0, 1280, 800}, target.w, target.h, Scaling::sharp);
-  scaler.draw(raster.data(), text_raster_width, {0, 399}, target.pixels.data(), target.w);
+  scaler.draw(raster.data(), text_raster_width, Area::whole(640, 400), target.pixels.data(), target.w);
   EXPECT_EQ(target.at(0, 0), to_argb(standard_colors[14]));
   EXPECT_EQ(target.at(15, 31), to_argb(standard_colors[14])) << "the glyph's last pixel, twice as large";
   EXPECT_EQ(target.at(16, 0), to_argb(standard_colors[0]));

@@ -103,7 +103,8 @@ int difference_from_scaler(const WindowImage& image, const ScreenState& s, Scali
                    place_picture(image.w, image.h, screen_width, screen_height, scaling, aspect), image.w, image.h,
                    scaling);
   scaler.draw_border(expected.data(), image.w);
-  scaler.draw(s.pixels.data(), colors.data(), screen_width, {0, screen_height - 1}, expected.data(), image.w);
+  scaler.draw(s.pixels.data(), colors.data(), screen_width, Area::whole(screen_width, screen_height), expected.data(),
+              image.w);
   int worst = 0;
   double sum = 0;
   for (std::size_t i = 0; i < expected.size(); ++i) {

@@ -31,6 +31,34 @@ struct IndexedRows {
   const std::uint32_t* colors() const { return lut; }
 };
 
+// Per source pixel: the first and last of the taps' outputs that read it.
+std::vector<std::pair<int, int>> reach(const std::vector<PictureScaler::Tap>& taps, int source, int offset) {
+  std::vector<std::pair<int, int>> out(static_cast<std::size_t>(std::max(source, 0)), {0, -1});
+  for (std::size_t i = 0; i < taps.size(); ++i) {
+    for (const std::int32_t p : {taps[i].a, taps[i].b}) {
+      auto& [first, last] = out[static_cast<std::size_t>(p)];
+      if (last < first) first = offset + static_cast<int>(i);
+      last = offset + static_cast<int>(i);
+    }
+  }
+  return out;
+}
+
+// The targets that sources [first, last] reach, as first and last.
+std::pair<int, int> reached(const std::vector<std::pair<int, int>>& reach, int first, int last) {
+  std::pair<int, int> out{0, -1};
+  first = std::max(first, 0);
+  last = std::min(last, static_cast<int>(reach.size()) - 1);
+  for (int p = first; p <= last; ++p) {
+    const auto [f, l] = reach[static_cast<std::size_t>(p)];
+    if (l < f) continue;
+    if (out.second < out.first) out = {f, l};
+    out.first = std::min(out.first, f);
+    out.second = std::max(out.second, l);
+  }
+  return out;
+}
+
 }  // namespace
 
 std::vector<PictureScaler::Tap> PictureScaler::axis_taps(int source, int length, Scaling scaling) {
@@ -79,39 +107,21 @@ void PictureScaler::configure(int source_w, int source_h, Rect dest, int target_
   const std::vector<Tap> down = axis_taps(source_h, dest.h, scaling);
   columns_.assign(across.begin() + (x0 - dest.x), across.begin() + (x1 - dest.x));
   rows_.assign(down.begin() + (y0 - dest.y), down.begin() + (y1 - dest.y));
-  reach_.assign(static_cast<std::size_t>(std::max(source_h, 0)), RowSpan{});
-  for (int y = 0; y < visible_.h; ++y) {
-    const Tap& t = rows_[static_cast<std::size_t>(y)];
-    for (const std::int32_t r : {t.a, t.b}) {
-      RowSpan& reach = reach_[static_cast<std::size_t>(r)];
-      if (reach.empty()) reach.first = visible_.y + y;
-      reach.last = visible_.y + y;
-    }
-  }
+  row_reach_ = reach(rows_, source_h, visible_.y);
+  column_reach_ = reach(columns_, source_w, visible_.x);
   line_cache_.assign(static_cast<std::size_t>(visible_.w) * 2, 0);
 }
 
-RowSpan PictureScaler::target_rows(RowSpan source_rows) const {
-  RowSpan out{};
-  const int first = std::max(source_rows.first, 0), last = std::min(source_rows.last, source_h_ - 1);
-  for (int r = first; r <= last; ++r) {
-    const RowSpan& reach = reach_[static_cast<std::size_t>(r)];
-    if (reach.empty()) continue;
-    if (out.empty()) out.first = reach.first;
-    out.first = std::min(out.first, reach.first);
-    out.last = std::max(out.last, reach.last);
-  }
-  return out;
-}
-
-Rect PictureScaler::target_rect(RowSpan source_rows) const {
-  const RowSpan rows = target_rows(source_rows);
-  if (rows.empty()) return {};
-  return {visible_.x, rows.first, visible_.w, rows.last - rows.first + 1};
+Rect PictureScaler::target_rect(const Area& source) const {
+  if (source.empty()) return {};
+  const auto [x0, x1] = reached(column_reach_, source.first_x, source.last_x);
+  const auto [y0, y1] = reached(row_reach_, source.first_y, source.last_y);
+  if (x1 < x0 || y1 < y0) return {};
+  return {x0, y0, x1 - x0 + 1, y1 - y0 + 1};
 }
 
 template <class Pixel>
-const std::uint32_t* PictureScaler::scaled_row(const Pixel& pixel, int source_row) {
+const std::uint32_t* PictureScaler::scaled_row(const Pixel& pixel, int source_row, int first, int count) {
   for (int slot = 0; slot < 2; ++slot) {
     if (cached_row_[slot] == source_row) return &line_cache_[static_cast<std::size_t>(slot * visible_.w)];
   }
@@ -121,8 +131,9 @@ const std::uint32_t* PictureScaler::scaled_row(const Pixel& pixel, int source_ro
   std::uint32_t* out = &line_cache_[static_cast<std::size_t>(slot * visible_.w)];
   const auto* row = pixel.row(source_row);
   const auto* colors = pixel.colors();
-  for (std::size_t x = 0; x < columns_.size(); ++x) {
-    const Tap& t = columns_[x];
+  const int from = first - visible_.x;
+  for (int x = from; x < from + count; ++x) {
+    const Tap& t = columns_[static_cast<std::size_t>(x)];
     const std::uint32_t p = Pixel::at(row, colors, t.a);
     out[x] = t.weight == 0 ? p : blend(p, Pixel::at(row, colors, t.b), t.weight);
   }
@@ -130,32 +141,33 @@ const std::uint32_t* PictureScaler::scaled_row(const Pixel& pixel, int source_ro
 }
 
 template <class Pixel>
-void PictureScaler::draw_rows(const Pixel& pixel, RowSpan source_rows, std::uint32_t* target, int target_pitch) {
-  // The cache holds rows of this draw's source only.
+void PictureScaler::draw_part(const Pixel& pixel, const Area& part, std::uint32_t* target, int target_pitch) {
+  // The cache holds rows of this draw's source and columns only.
   cached_row_[0] = cached_row_[1] = -1;
-  const RowSpan rows = target_rows(source_rows);
-  const std::size_t bytes = static_cast<std::size_t>(visible_.w) * sizeof(std::uint32_t);
-  for (int y = rows.first; y <= rows.last; ++y) {
+  const Rect area = target_rect(part);
+  const int from = area.x - visible_.x;
+  const std::size_t bytes = static_cast<std::size_t>(area.w) * sizeof(std::uint32_t);
+  for (int y = area.y; y < area.y + area.h; ++y) {
     const Tap& t = rows_[static_cast<std::size_t>(y - visible_.y)];
-    std::uint32_t* out = target + static_cast<std::ptrdiff_t>(y) * target_pitch + visible_.x;
-    const std::uint32_t* upper = scaled_row(pixel, t.a);
+    std::uint32_t* out = target + static_cast<std::ptrdiff_t>(y) * target_pitch + area.x;
+    const std::uint32_t* upper = scaled_row(pixel, t.a, area.x, area.w) + from;
     if (t.weight == 0) {
       std::memcpy(out, upper, bytes);
       continue;
     }
-    const std::uint32_t* lower = scaled_row(pixel, t.b);
-    for (int x = 0; x < visible_.w; ++x) out[x] = blend(upper[x], lower[x], t.weight);
+    const std::uint32_t* lower = scaled_row(pixel, t.b, area.x, area.w) + from;
+    for (int x = 0; x < area.w; ++x) out[x] = upper[x] == lower[x] ? upper[x] : blend(upper[x], lower[x], t.weight);
   }
 }
 
-void PictureScaler::draw(const std::uint32_t* source, int source_pitch, RowSpan source_rows, std::uint32_t* target,
+void PictureScaler::draw(const std::uint32_t* source, int source_pitch, const Area& part, std::uint32_t* target,
                          int target_pitch) {
-  draw_rows(ArgbRows{source, source_pitch}, source_rows, target, target_pitch);
+  draw_part(ArgbRows{source, source_pitch}, part, target, target_pitch);
 }
 
-void PictureScaler::draw(const std::uint8_t* source, const std::uint32_t* colors, int source_pitch, RowSpan source_rows,
+void PictureScaler::draw(const std::uint8_t* source, const std::uint32_t* colors, int source_pitch, const Area& part,
                          std::uint32_t* target, int target_pitch) {
-  draw_rows(IndexedRows{source, colors, source_pitch}, source_rows, target, target_pitch);
+  draw_part(IndexedRows{source, colors, source_pitch}, part, target, target_pitch);
 }
 
 void PictureScaler::draw_border(std::uint32_t* target, int target_pitch) const {

@@ -4,6 +4,7 @@
 // raster, straight into the window in one pass per row, each look as a GPU draws it.
 // The tables are made when the geometry changes; drawing allocates nothing.
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "platform/shown_screen.hpp"
@@ -17,16 +18,14 @@ class PictureScaler {
   // of target_w x target_h pixels (dest may reach past the target's edges: it is clipped).
   void configure(int source_w, int source_h, Rect dest, int target_w, int target_h, Scaling scaling);
 
-  // The target rows that source rows reach (through the filter, a row's neighbours too).
-  RowSpan target_rows(RowSpan source_rows) const;
-  // The target's rectangle of those rows within the picture, as x, y, w, h.
-  Rect target_rect(RowSpan source_rows) const;
+  // The target's rectangle that a part of the source reaches (through the filter, its
+  // neighbours' pixels too), within the picture's visible part.
+  Rect target_rect(const Area& source) const;
 
-  // Draws the target rows that the source rows reach. The target is 32-bit xRGB; the
-  // source is 32-bit xRGB, or 8-bit indices into 256 xRGB colors.
-  void draw(const std::uint32_t* source, int source_pitch, RowSpan source_rows, std::uint32_t* target,
-            int target_pitch);
-  void draw(const std::uint8_t* source, const std::uint32_t* colors, int source_pitch, RowSpan source_rows,
+  // Draws the target's rectangle that a part of the source reaches. The target is
+  // 32-bit xRGB; the source is 32-bit xRGB, or 8-bit indices into 256 xRGB colors.
+  void draw(const std::uint32_t* source, int source_pitch, const Area& part, std::uint32_t* target, int target_pitch);
+  void draw(const std::uint8_t* source, const std::uint32_t* colors, int source_pitch, const Area& part,
             std::uint32_t* target, int target_pitch);
   // Paints the target outside the picture black.
   void draw_border(std::uint32_t* target, int target_pitch) const;
@@ -42,16 +41,19 @@ class PictureScaler {
 
  private:
   template <class Pixel>
-  void draw_rows(const Pixel& pixel, RowSpan source_rows, std::uint32_t* target, int target_pitch);
+  void draw_part(const Pixel& pixel, const Area& part, std::uint32_t* target, int target_pitch);
+  // Source row r scaled across the target's columns [first, first + count).
   template <class Pixel>
-  const std::uint32_t* scaled_row(const Pixel& pixel, int source_row);
+  const std::uint32_t* scaled_row(const Pixel& pixel, int source_row, int first, int count);
 
   int source_w_ = 0, source_h_ = 0, target_w_ = 0, target_h_ = 0;
   Rect dest_{};
-  Rect visible_{};                           // dest within the target
-  std::vector<Tap> columns_{};               // one per visible target column
-  std::vector<Tap> rows_{};                  // one per visible target row
-  std::vector<RowSpan> reach_{};             // per source row: the visible target rows it reaches
+  Rect visible_{};              // dest within the target
+  std::vector<Tap> columns_{};  // one per visible target column
+  std::vector<Tap> rows_{};     // one per visible target row
+  // Per source row and column: the visible target rows and columns it reaches, as
+  // first and last (last < first: none).
+  std::vector<std::pair<int, int>> row_reach_{}, column_reach_{};
   std::vector<std::uint32_t> line_cache_{};  // two source rows scaled across
   int cached_row_[2] = {-1, -1};
   int next_slot_ = 0;

@@ -17,9 +17,21 @@ int raster_height(const ScreenState& screen) {
   return screen.mode == Mode::graphics ? screen_height : text_raster_height;
 }
 
-RowSpan ShownScreen::take_changes(const ScreenState& s) {
+void Area::add(const Area& a) {
+  if (a.empty()) return;
+  if (empty()) {
+    *this = a;
+    return;
+  }
+  first_x = std::min(first_x, a.first_x);
+  first_y = std::min(first_y, a.first_y);
+  last_x = std::max(last_x, a.last_x);
+  last_y = std::max(last_y, a.last_y);
+}
+
+Area ShownScreen::take_changes(const ScreenState& s) {
   const bool graphics = s.mode == Mode::graphics;
-  const RowSpan all{0, raster_height(s) - 1};
+  const Area all = Area::whole(raster_width(s), raster_height(s));
   const bool everything =
       !shown_ || s.mode != mode_ || s.columns != columns_ || s.rows != rows_ || (graphics && s.palette != palette_);
   shown_ = true;
@@ -33,13 +45,18 @@ RowSpan ShownScreen::take_changes(const ScreenState& s) {
       return all;
     }
     if (std::memcmp(pixels_.data(), s.pixels.data(), pixels_.size()) == 0) return {};
-    RowSpan changed{};
+    Area changed{};
     for (int y = 0; y < screen_height; ++y) {
       const std::size_t at = static_cast<std::size_t>(y) * screen_width;
-      if (std::memcmp(&pixels_[at], &s.pixels[at], screen_width) == 0) continue;
-      std::memcpy(&pixels_[at], &s.pixels[at], screen_width);
-      if (changed.empty()) changed.first = y;
-      changed.last = y;
+      std::uint8_t* shown = &pixels_[at];
+      const std::uint8_t* now = &s.pixels[at];
+      if (std::memcmp(shown, now, screen_width) == 0) continue;
+      // The row's first and last differing pixels.
+      int first = 0, last = screen_width - 1;
+      while (shown[first] == now[first]) ++first;
+      while (shown[last] == now[last]) --last;
+      std::memcpy(shown + first, now + first, static_cast<std::size_t>(last - first + 1));
+      changed.add({first, y, last, y});
     }
     return changed;
   }
@@ -47,14 +64,19 @@ RowSpan ShownScreen::take_changes(const ScreenState& s) {
     cells_ = s.cells;
     return all;
   }
-  RowSpan changed{};
-  const std::size_t row_cells = s.columns;
+  Area changed{};
+  const int columns = s.columns;
+  const int glyph_width = text_raster_width / columns;
   for (int r = 0; r < s.rows; ++r) {
-    const std::size_t at = static_cast<std::size_t>(r) * row_cells;
-    if (std::equal(&s.cells[at], &s.cells[at] + row_cells, &cells_[at])) continue;
-    std::copy(&s.cells[at], &s.cells[at] + row_cells, &cells_[at]);
-    if (changed.empty()) changed.first = r * text_cell_height;
-    changed.last = (r + 1) * text_cell_height - 1;
+    const TextCell* now = &s.cells[static_cast<std::size_t>(r * columns)];
+    TextCell* shown = &cells_[static_cast<std::size_t>(r * columns)];
+    int first = 0, last = columns - 1;
+    while (first < columns && shown[first] == now[first]) ++first;
+    if (first == columns) continue;
+    while (shown[last] == now[last]) --last;
+    std::copy(now + first, now + last + 1, shown + first);
+    changed.add(
+        {first * glyph_width, r * text_cell_height, (last + 1) * glyph_width - 1, (r + 1) * text_cell_height - 1});
   }
   return changed;
 }

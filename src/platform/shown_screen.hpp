@@ -10,20 +10,24 @@
 
 namespace vespera {
 
-// A run of rows of the screen's raster (the 320x200 pixels, or the 640x400 text raster).
-struct RowSpan {
-  int first = 0, last = -1;  // inclusive; empty when last < first
-  bool empty() const { return last < first; }
-  friend bool operator==(const RowSpan&, const RowSpan&) = default;
+// A rectangle of the screen's raster (the 320x200 pixels, or the 640x400 text raster),
+// its bounds included; empty when a last is before its first.
+struct Area {
+  int first_x = 0, first_y = 0, last_x = -1, last_y = -1;
+  bool empty() const { return last_x < first_x || last_y < first_y; }
+  static Area whole(int width, int height) { return {0, 0, width - 1, height - 1}; }
+  // The smallest area holding this one and that one.
+  void add(const Area& a);
+  friend bool operator==(const Area&, const Area&) = default;
 };
 
 class ShownScreen {
  public:
-  // The raster rows that differ from what was shown (all of them after a switch of mode
-  // or grid, or in the graphics mode a palette change, or before anything was shown), and
-  // the screen taken as shown. Empty when nothing changed.
-  RowSpan take_changes(const ScreenState& screen);
-  // Forget what was shown: the next take_changes returns every row.
+  // The part of the raster that differs from what was shown (all of it after a switch
+  // of mode or grid, or in the graphics mode a palette change, or before anything was
+  // shown), and the screen taken as shown. Empty when nothing changed.
+  Area take_changes(const ScreenState& screen);
+  // Forget what was shown: the next take_changes returns the whole raster.
   void forget() { shown_ = false; }
 
  private:

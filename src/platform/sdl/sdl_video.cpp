@@ -261,14 +261,14 @@ void SdlVideo::note_first_frame() {
 
 bool SdlVideo::present(const ScreenState& screen) {
   if (!window_) return false;
-  RowSpan changed = shown_->take_changes(screen);
-  if (redraw_) changed = {0, raster_height(screen) - 1};
+  Area changed = shown_->take_changes(screen);
+  if (redraw_) changed = Area::whole(raster_width(screen), raster_height(screen));
   if (changed.empty() && !exposed_) return false;
   if (!changed.empty()) {
     if (screen.mode == Mode::graphics) {
       for (std::size_t i = 0; i < colors_.size(); ++i) colors_[i] = to_argb(screen.palette[i]);
     } else {
-      // The text raster is drawn whole (text changes seldom), then used by its rows.
+      // The text raster is drawn whole (text changes seldom), then used in part.
       text_raster_.resize(static_cast<std::size_t>(text_raster_width) * text_raster_height);
       text_to_argb(screen, text_raster_.data(), text_raster_width);
     }
@@ -282,7 +282,7 @@ bool SdlVideo::present(const ScreenState& screen) {
   return true;
 }
 
-void SdlVideo::draw_surface(const ScreenState& screen, RowSpan changed) {
+void SdlVideo::draw_surface(const ScreenState& screen, Area changed) {
   const int width = raster_width(screen), height = raster_height(screen);
   if (redraw_) {
     // A new size gives the window a new surface.
@@ -302,7 +302,7 @@ void SdlVideo::draw_surface(const ScreenState& screen, RowSpan changed) {
     scaler_.configure(width, height, place_picture(scaled_w_, scaled_h_, width, height, scaling_, aspect_), scaled_w_,
                       scaled_h_, scaling_);
     redraw_ = true;
-    changed = {0, height - 1};
+    changed = Area::whole(width, height);
   }
   if (SDL_MUSTLOCK(surface_) && SDL_LockSurface(surface_) != 0) return;
   auto* target = static_cast<std::uint32_t*>(surface_->pixels);
@@ -360,34 +360,34 @@ bool SdlVideo::ensure_textures(int width, int height, Rect dest) {
   return true;
 }
 
-void SdlVideo::upload(const ScreenState& screen, RowSpan changed) {
-  const int width = raster_width(screen);
-  const SDL_Rect rows{0, changed.first, width, changed.last - changed.first + 1};
+void SdlVideo::upload(const ScreenState& screen, const Area& changed) {
+  const int w = changed.last_x - changed.first_x + 1;
+  const SDL_Rect part{changed.first_x, changed.first_y, w, changed.last_y - changed.first_y + 1};
   void* raw = nullptr;
   int pitch = 0;
-  if (SDL_LockTexture(source_.get(), &rows, &raw, &pitch) != 0) return;
+  if (SDL_LockTexture(source_.get(), &part, &raw, &pitch) != 0) return;
   auto* out = static_cast<std::uint8_t*>(raw);
-  for (int y = changed.first; y <= changed.last; ++y, out += pitch) {
+  for (int y = changed.first_y; y <= changed.last_y; ++y, out += pitch) {
     auto* row = reinterpret_cast<std::uint32_t*>(out);
     if (screen.mode == Mode::graphics) {
-      const std::uint8_t* src = &screen.pixels[static_cast<std::size_t>(y) * screen_width];
-      for (int x = 0; x < screen_width; ++x) row[x] = colors_[src[x]];
+      const std::uint8_t* src = &screen.pixels[static_cast<std::size_t>(y) * screen_width + changed.first_x];
+      for (int x = 0; x < w; ++x) row[x] = colors_[src[x]];
     } else {
-      std::memcpy(row, &text_raster_[static_cast<std::size_t>(y) * text_raster_width],
-                  static_cast<std::size_t>(text_raster_width) * sizeof(std::uint32_t));
+      std::memcpy(row, &text_raster_[static_cast<std::size_t>(y) * text_raster_width + changed.first_x],
+                  static_cast<std::size_t>(w) * sizeof(std::uint32_t));
     }
   }
   SDL_UnlockTexture(source_.get());
 }
 
-void SdlVideo::draw_renderer(const ScreenState& screen, RowSpan changed) {
+void SdlVideo::draw_renderer(const ScreenState& screen, Area changed) {
   SDL_Renderer* const renderer = renderer_.get();
   const int width = raster_width(screen), height = raster_height(screen);
   int out_w = 0, out_h = 0;
   SDL_GetRendererOutputSize(renderer, &out_w, &out_h);
   const Rect dest = place_picture(out_w, out_h, width, height, scaling_, aspect_);
   if (!ensure_textures(width, height, dest)) return;
-  if (redraw_) changed = {0, height - 1};
+  if (redraw_) changed = Area::whole(width, height);
   if (!changed.empty()) {
     upload(screen, changed);
     prescaled_valid_ = false;

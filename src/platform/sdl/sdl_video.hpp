@@ -5,7 +5,7 @@
 //   surface      the window's own pixels (the X server's shared image): scaled on the CPU by
 //                PictureScaler, no GPU library loaded at all.
 // The window is drawn only when something changed (the screen, the window's size, or an
-// exposure), at most once a refresh, and only the rows that changed are converted,
+// exposure), at most once a refresh, and only the part that changed is converted,
 // uploaded or scaled.
 #include <SDL.h>
 
@@ -89,10 +89,10 @@ class SdlVideo {
   bool open_renderer(Uint32 flags);
   bool open_surface();
   void choose_automatic_path(std::string& why);
-  void draw_renderer(const ScreenState& screen, RowSpan changed);
+  void draw_renderer(const ScreenState& screen, Area changed);
   bool ensure_textures(int width, int height, Rect dest);
-  void upload(const ScreenState& screen, RowSpan changed);
-  void draw_surface(const ScreenState& screen, RowSpan changed);
+  void upload(const ScreenState& screen, const Area& changed);
+  void draw_surface(const ScreenState& screen, Area changed);
   void note_first_frame();
 
   // The members go in the reverse of this order: the textures before their renderer,
