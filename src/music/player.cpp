@@ -66,7 +66,12 @@ NoteEntry NoteQueue::pop() {
 }
 
 bool MusicPlayer::queue_entry(const NoteRequest& request) {
-  if (!queue.can_accept()) return false;
+  // The tick takes entries out on its own thread: whether one fits is read with it held
+  // off as well. Until the push below it can only make more room.
+  {
+    const TicksHeld held(host_.time);
+    if (!queue.can_accept()) return false;
+  }
   // A unit is 1.5 music ticks.
   const std::uint32_t ticks = std::min<std::uint32_t>(request.units + request.units / 2u, 65535u);
   std::uint16_t divisor = silent_divisor;
