@@ -29,13 +29,7 @@ function(vespera_man_page program summary)
   set(vespera_man_pages ${vespera_man_pages} "$<TARGET_FILE:${program}>" "${page}" PARENT_SCOPE)
 endfunction()
 vespera_man_page(vespera-render "plays the show in virtual time to stills, frames, video and sound")
-# vespera's page once it has a command line to answer --help with; before that,
-# running it would play the show.
-get_target_property(vespera_links vespera LINK_LIBRARIES)
-if("CLI11::CLI11" IN_LIST vespera_links)
-  vespera_man_page(vespera "plays the 1995 intro 1ST VeSPeRa in a window")
-endif()
-
+vespera_man_page(vespera "plays the 1995 intro 1ST VeSPeRa in a window")
 if(VESPERA_TESTS)
   enable_testing()
   # Each page renders without a warning, with its sections, and names what --help lists.

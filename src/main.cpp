@@ -1,24 +1,31 @@
 // vespera: the intro, in a window, in real time.
 #include <cstdio>
 #include <exception>
+#include <string>
+#include <vector>
 
+#include "app/player_options.hpp"
+#include "app/show_rounds.hpp"
 #include "platform/sdl/process_start.hpp"
 #include "platform/sdl/sdl_host.hpp"
-#include "sequence/intro.hpp"
 
-int main() {
-  vespera::open_standard_descriptors();
-  vespera::catch_ending_signals();
+int main(int argc, char** argv) {
+  using namespace vespera;
+  open_standard_descriptors();
+  catch_ending_signals();
   // An internal failure (no thread, no memory) is one line and status 1, never an abort.
   try {
-    // The host first, so it outlives the machine, which detaches from it as it goes.
-    vespera::SdlHost sdl;
-    vespera::Host host = sdl.host();
-    vespera::Machine machine(host);
-    const int status = vespera::run_program(machine.system, [&] {
-      machine.system.init_system();
-      vespera::run_intro(machine);
-    });
+    // Checked before anything is opened: a bad command line opens no window.
+    const PlayerCommandLine command = parse_player_command_line(std::vector<std::string>(argv + 1, argv + argc));
+    switch (command.outcome) {
+      case CommandLineOutcome::print: std::fputs(command.text.c_str(), stdout); return 0;
+      case CommandLineOutcome::usage_error: std::fprintf(stderr, "%s\n", command.text.c_str()); return 2;
+      case CommandLineOutcome::play: break;
+    }
+    // The host first, so it outlives the machines, which detach from it as they go.
+    SdlHost sdl(command.options.settings);
+    Host host = sdl.host();
+    const int status = play_show(host, ShowRounds{command.options.loop});
     return sdl.reported_fault() ? 1 : status;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "vespera: internal error: %s\n", e.what());

@@ -91,7 +91,8 @@ void no_sound_device() {
     return;
   }
   EscapeInput escape;
-  const auto r = test::run_process({test::binary("vespera")},
+  // --keys stdin: the keys from the file, as asked, so no line says where they come from.
+  const auto r = test::run_process({test::binary("vespera"), "--keys", "stdin"},
                                    {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "alsa"}}, 20, escape.path());
   const bool ok =
       r.status == 0 && r.out == quit_text && lines_in(r.err) == 1 && r.err.rfind("vespera: no sound device (", 0) == 0;
@@ -365,7 +366,8 @@ void first_milliseconds(std::mt19937& random) {
 void lost_final_text() {
   EscapeInput escape;
   {
-    const auto r = test::run_process({test::binary("vespera")}, headless, 20, escape.path(), "/dev/full");
+    const auto r =
+        test::run_process({test::binary("vespera"), "--keys", "stdin"}, headless, 20, escape.path(), "/dev/full");
     add({"standard output a full disk", ">/dev/full, the quit text written at once (Escape from standard input)",
          outcome(r) + ", standard error: \"" + first_line(r.err) + "\"",
          std::to_string(lines_in(r.err)) + " line(s), " + fixed(r.seconds * 1000) + " ms",
@@ -375,7 +377,8 @@ void lost_final_text() {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return;
     close(fds[0]);
-    test::Process p({test::binary("vespera")}, headless, escape.path(), test::Stream::from_descriptor(fds[1]));
+    test::Process p({test::binary("vespera"), "--keys", "stdin"}, headless, escape.path(),
+                    test::Stream::from_descriptor(fds[1]));
     close(fds[1]);
     const auto r = p.wait(20);
     add({"standard output a closed pipe",

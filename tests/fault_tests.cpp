@@ -39,10 +39,11 @@ int lines_in(const std::string& text) { return static_cast<int>(std::count(text.
 TEST(ProgramFaults, WithoutASoundCardTheShowPlaysSilentlyWithOneNotice) {
   if (access("/dev/snd", F_OK) == 0) GTEST_SKIP() << "this machine has a sound card";
   // ALSA is the driver that looks for the card itself (and, left alone, says so at
-  // every step of the search).
+  // every step of the search). --keys stdin: the keys come from the file as asked, with
+  // no line to say so.
   EscapeInput escape;
-  const auto r = test::run_process({binary("vespera")}, {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "alsa"}}, 20,
-                                   escape.path());
+  const auto r = test::run_process({binary("vespera"), "--keys", "stdin"},
+                                   {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "alsa"}}, 20, escape.path());
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, quit_text);
   EXPECT_EQ(lines_in(r.err), 1) << r.err;
@@ -158,11 +159,12 @@ TEST(ProgramFaults, AnInterruptLeavesTheTerminalItStartedFromAsItWas) {
 
 TEST(ProgramFaults, AFinalTextThatCannotBeWrittenIsReportedInOneLineWithStatusOne) {
   // A full disk, or a reader that went away: the text is lost, and the program says so
-  // instead of ending with 0 or dying of SIGPIPE.
+  // instead of ending with 0 or dying of SIGPIPE. (--keys stdin: the keys come from the
+  // file as asked, with no line to say so.)
   EscapeInput escape;
   {
     SCOPED_TRACE("/dev/full");
-    const auto r = test::run_process({binary("vespera")}, headless, 20, escape.path(), "/dev/full");
+    const auto r = test::run_process({binary("vespera"), "--keys", "stdin"}, headless, 20, escape.path(), "/dev/full");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(lines_in(r.err), 1) << r.err;
     EXPECT_NE(r.err.find("vespera: the final text could not be written to standard output (No space left on device)"),
@@ -174,7 +176,7 @@ TEST(ProgramFaults, AFinalTextThatCannotBeWrittenIsReportedInOneLineWithStatusOn
     int fds[2];
     ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
     close(fds[0]);
-    Process p({binary("vespera")}, headless, escape.path(), Stream::from_descriptor(fds[1]));
+    Process p({binary("vespera"), "--keys", "stdin"}, headless, escape.path(), Stream::from_descriptor(fds[1]));
     close(fds[1]);
     const auto r = p.wait(20);
     EXPECT_EQ(r.signal, 0) << "killed by " << strsignal(r.signal);

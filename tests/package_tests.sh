@@ -9,8 +9,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
 # The programs with a command line, so with --help, --version and a manual page made
-# from them; vespera joins when it has one.
-paged_programs=(vespera-render)
+# from them.
+paged_programs=(vespera vespera-render)
 fail() {
   echo "package_tests: FAILED: $*" >&2
   failures=$((failures + 1))

@@ -237,3 +237,38 @@ TEST(Sound, SilenceIsSilentAndTheLevelIsComfortable) {
 
 }  // namespace
 }  // namespace vespera
+
+namespace vespera {
+namespace {
+
+std::vector<std::int16_t> jingle_at_volume(int percent) {
+  VirtualMachine vm;
+  vm.vh.set_volume(percent);
+  vm.vh.capture_audio(48000);
+  vm.run([&](Machine& m) {
+    m.player.play_music(tunes::jingle);
+    wait_until_silent(m);
+    m.host.time.charge(units_per_second / 10);
+  });
+  return vm.vh.audio();
+}
+
+TEST(Sound, VolumeFiftyHalvesEverySampleOfTheJingle) {
+  const auto full = jingle_at_volume(100), half = jingle_at_volume(50), none = jingle_at_volume(0);
+  ASSERT_EQ(full.size(), half.size());
+  ASSERT_EQ(full.size(), none.size());
+  int peak_full = 0, peak_half = 0, worst = 0;
+  for (std::size_t i = 0; i < full.size(); ++i) {
+    peak_full = std::max(peak_full, std::abs(static_cast<int>(full[i])));
+    peak_half = std::max(peak_half, std::abs(static_cast<int>(half[i])));
+    worst = std::max(worst, std::abs(2 * half[i] - full[i]));
+    ASSERT_EQ(none[i], 0) << i;
+  }
+  EXPECT_GT(peak_full, 4000);
+  EXPECT_NEAR(peak_half, peak_full / 2, 1);
+  EXPECT_LE(worst, 1) << "each sample half of the full one, to the rounding";
+  EXPECT_EQ(test::find_tones(half, 48000).size(), 7u) << "the same seven notes, quieter";
+}
+
+}  // namespace
+}  // namespace vespera

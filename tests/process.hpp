@@ -68,10 +68,11 @@ class Process {
  public:
   // The child starts with the default action for the signals the tests send, whatever
   // this process inherited; those in blocked_signals start blocked. extra_fd, when not
-  // -1, is handed to the child as descriptor passed_fd.
+  // -1, is handed to the child as descriptor passed_fd. It starts in directory cwd
+  // when one is given.
   Process(std::vector<std::string> argv, const EnvChanges& env, const Stream& in = "/dev/null",
           const Stream& out = Stream::captured(), const Stream& err = Stream::captured(),
-          const std::vector<int>& blocked_signals = {}, int extra_fd = -1)
+          const std::vector<int>& blocked_signals = {}, int extra_fd = -1, const std::string& cwd = {})
       : tag_(std::to_string(getpid()) + "-" + std::to_string(counter()++)) {
     std::map<std::string, std::string> vars;
     for (char** e = environ; *e != nullptr; ++e) {
@@ -112,6 +113,7 @@ class Process {
       }
     }
     if (extra_fd >= 0) posix_spawn_file_actions_adddup2(&actions, extra_fd, passed_fd);
+    if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t defaults, blocked;
@@ -175,6 +177,8 @@ class Process {
     return pid_ > 0 && !done_ && waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
            info.si_pid == 0;
   }
+  // Standard error so far, while it runs.
+  std::string err_so_far() const { return read_file(err_path()); }
 
  private:
   static int& counter() {

@@ -3,6 +3,8 @@
 
 #include <fstream>
 
+#include "build_commit.hpp"
+#include "build_settings.hpp"
 #include "process.hpp"
 
 namespace vespera {
@@ -19,9 +21,62 @@ TEST(Program, HeadlessWithStandardInputAtItsEndExitsZeroAtOnce) {
   EXPECT_LT(r.seconds, 10.0);
 }
 
-TEST(Program, IgnoresItsArguments) {
-  const auto r = run_process({binary("vespera"), "--what", "ever"}, headless, 20);
-  EXPECT_EQ(r.status, 0) << r.err;
+// No display at all: a window opened before the check would end in error 5 instead.
+const test::EnvChanges no_display = {{"DISPLAY", std::nullopt},
+                                     {"WAYLAND_DISPLAY", std::nullopt},
+                                     {"SDL_VIDEODRIVER", std::nullopt},
+                                     {"SDL_AUDIODRIVER", "dummy"}};
+
+TEST(Program, TheCommandLineIsCheckedBeforeAnythingOpens) {
+  using Args = std::vector<std::string>;
+  // Every option with a bad value: status 2 and one line, with no display to open.
+  const Args bad[] = {
+      {"--what", "ever"},  {"--fullscreen=sometimes"}, {"--scale", "0"},     {"--scale", "17"},
+      {"--scale"},         {"--scaling", "bilinear"},  {"--aspect", "16:9"}, {"--speed", "0"},
+      {"--speed", "nan"},  {"--volume", "101"},        {"--volume", "-1"},   {"--mute=maybe"},
+      {"--loop", "extra"}, {"--keys", "keyboard"},
+  };
+  for (const Args& args : bad) {
+    Args argv{binary("vespera")};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const auto r = run_process(argv, no_display, 20);
+    const std::string shown = testing::PrintToString(args);
+    EXPECT_EQ(r.status, 2) << shown << ": " << r.err;
+    EXPECT_EQ(r.out, "") << shown;
+    EXPECT_EQ(r.err.rfind("vespera: ", 0), 0u) << shown << ": " << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << shown << ": one line: " << r.err;
+  }
+  // Every option with a good value passes the check and only then meets the missing display.
+  const Args good[] = {
+      {"--fullscreen"},    {"--scale", "1"},    {"--scale", "16"},    {"--scaling", "nearest"}, {"--scaling", "smooth"},
+      {"--aspect", "1:1"}, {"--speed", "0.01"}, {"--speed", "1000"},  {"--volume", "0"},        {"--volume", "50"},
+      {"--mute"},          {"--loop"},          {"--keys", "window"}, {"--keys", "stdin"},      {"--keys", "auto"},
+  };
+  for (const Args& args : good) {
+    Args argv{binary("vespera")};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const auto r = run_process(argv, no_display, 20);
+    const std::string shown = testing::PrintToString(args);
+    EXPECT_EQ(r.status, 1) << shown << ": " << r.err;
+    EXPECT_NE(r.err.find("set_graphics_mode: no display could be opened"), std::string::npos) << shown << ": " << r.err;
+  }
+}
+
+TEST(Program, HelpAndVersionNeedNoDisplay) {
+  const auto help = run_process({binary("vespera"), "--help"}, no_display, 20);
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.err, "");
+  EXPECT_EQ(help.out.rfind("vespera plays the 1995 intro", 0), 0u) << help.out;
+  for (const char* part : {"\nUsage: vespera [OPTIONS]\n", "\n  --keys SOURCE ", "\nKeys:\n", "\nExit status:\n"}) {
+    EXPECT_NE(help.out.find(part), std::string::npos) << part;
+  }
+  const auto version = run_process({binary("vespera"), "--version"}, no_display, 20);
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.err, "");
+  EXPECT_EQ(version.out.rfind("vespera " + std::string(build::version) + "\n", 0), 0u) << version.out;
+  if (!build::commit.empty()) {
+    EXPECT_NE(version.out.find("built from commit " + std::string(build::commit) + "\n"), std::string::npos);
+  }
 }
 
 TEST(Program, NoDisplayAtAllReportsErrorFiveAndStatusOne) {
@@ -63,6 +118,38 @@ TEST(Program, EndsCleanlyOnTermination) {
   kill(p.pid(), SIGTERM);
   const auto r = p.wait(10);
   EXPECT_EQ(r.status, 0) << "the window's close: the shutdown runs, status 0";
+}
+
+}  // namespace
+}  // namespace vespera
+
+namespace vespera {
+namespace {
+
+TEST(Program, MuteOpensNoSoundDeviceAndSaysNothingOfIt) {
+  const std::string path = "/tmp/vespera-mute-" + std::to_string(getpid()) + ".raw";
+  const test::EnvChanges disk = {
+      {"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", path}};
+  unlink(path.c_str());
+  auto r = run_process({binary("vespera"), "--keys", "stdin"}, disk, 20);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(access(path.c_str(), F_OK), 0) << "without --mute the disk device is opened";
+  unlink(path.c_str());
+  r = run_process({binary("vespera"), "--keys", "stdin", "--mute"}, disk, 20);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(access(path.c_str(), F_OK), 0) << "--mute opened the sound device";
+  EXPECT_EQ(r.err, "") << "no notice: the viewer asked for silence";
+  unlink(path.c_str());
+}
+
+TEST(Program, SaysWhenTheKeysComeFromStandardInput) {
+  const std::string notice = "vespera: standard input is not a terminal, so the show reads its keys from there";
+  auto r = run_process({binary("vespera")}, headless, 20);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find(notice), std::string::npos) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  r = run_process({binary("vespera"), "--keys", "stdin"}, headless, 20);
+  EXPECT_EQ(r.err, "") << "asked for: nothing to explain";
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string_view>
 #include <thread>
 
@@ -149,6 +150,104 @@ TEST(RealTimePlayer, ATuneEndingBetweenTheTickReadsBringsNoBurstOfSystemTicks) {
   }
   unsetenv("SDL_AUDIODRIVER");
   unsetenv("SDL_DISKAUDIOFILE");
+}
+
+}  // namespace
+}  // namespace vespera
+
+namespace vespera {
+namespace {
+
+// The jingle in the foreground on the disk driver's sound card; during() runs on a
+// thread of its own while it plays.
+struct DiskJingle {
+  std::vector<std::int16_t> samples;
+  int rate = 0;
+  double returned_after = 0;
+  KeyString key_after;
+};
+
+DiskJingle disk_jingle(const PlayerSettings& settings, const std::function<void()>& during = {}) {
+  const std::string path = "/tmp/vespera-disk-jingle-" + std::to_string(getpid()) + ".raw";
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  DiskJingle r;
+  {
+    SdlHost sdl(settings);
+    Host host = sdl.host();
+    Machine m(host);
+    m.system.init_system();
+    m.screen.set_graphics_mode();  // the dummy driver's window, for its events
+    r.rate = sdl.audio_rate();
+    std::thread side;
+    if (during) side = std::thread(during);
+    const auto t0 = std::chrono::steady_clock::now();
+    m.player.play_music(tunes::jingle);
+    r.returned_after = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    while (m.player.state.running) m.host.time.wait_for_event();
+    m.host.time.charge(units_per_second / 10);
+    r.key_after = m.system.poll_key();
+    if (side.joinable()) side.join();
+    m.system.shutdown();
+  }
+  unsetenv("SDL_AUDIODRIVER");
+  unsetenv("SDL_DISKAUDIOFILE");
+  unsetenv("SDL_VIDEODRIVER");
+  r.samples = read_samples(path);
+  unlink(path.c_str());
+  return r;
+}
+
+int peak(const std::vector<std::int16_t>& samples) {
+  int p = 0;
+  for (const std::int16_t s : samples) p = std::max(p, std::abs(static_cast<int>(s)));
+  return p;
+}
+
+TEST(RealTimePlayer, TheVolumeReachesTheSoundCard) {
+  const DiskJingle full = disk_jingle(PlayerSettings{.keys = KeySource::window});
+  const DiskJingle half = disk_jingle(PlayerSettings{.volume_percent = 50, .keys = KeySource::window});
+  EXPECT_GT(peak(full.samples), 4000);
+  EXPECT_NEAR(peak(half.samples), peak(full.samples) / 2, 1);
+  EXPECT_EQ(test::find_tones(half.samples, half.rate).size(), 7u);
+}
+
+void push_key(SDL_Scancode scancode) {
+  SDL_Event e{};
+  e.type = SDL_KEYDOWN;
+  e.key.state = SDL_PRESSED;
+  e.key.keysym.scancode = scancode;
+  SDL_PushEvent(&e);
+}
+
+TEST(RealTimePlayer, PauseHoldsTheMusicTicksAndTheSoundUntilTheNextKey) {
+  const DiskJingle r = disk_jingle(PlayerSettings{.keys = KeySource::window}, [] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    push_key(SDL_SCANCODE_PAUSE);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    push_key(SDL_SCANCODE_LSHIFT);  // Shift alone: still held
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    push_key(SDL_SCANCODE_A);
+  });
+  // The foreground wait ends in the sixth note, 1.40 s of music in, two seconds later.
+  EXPECT_GT(r.returned_after, 3.2);
+  EXPECT_LT(r.returned_after, 4.0);
+  EXPECT_EQ(r.key_after, KeyString::none()) << "the key that ended the hold is the viewer's";
+  // The notes, one of them cut in two by about two seconds of silence.
+  const auto tones = test::find_tones(r.samples, r.rate);
+  ASSERT_EQ(tones.size(), 8u);
+  double longest_gap = 0, sounding = 0;
+  for (std::size_t i = 0; i < tones.size(); ++i) {
+    sounding += tones[i].length_seconds;
+    if (i > 0) {
+      longest_gap =
+          std::max(longest_gap, tones[i].start_seconds - tones[i - 1].start_seconds - tones[i - 1].length_seconds);
+    }
+  }
+  EXPECT_GT(longest_gap, 1.7);
+  EXPECT_LT(longest_gap, 2.4);
+  EXPECT_NEAR(sounding, 7 * 123 * test::music_tick_seconds, 0.02) << "no note longer or shorter for the hold";
 }
 
 }  // namespace

@@ -43,14 +43,14 @@ struct RealMachine {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     sdl.set_video_path(path);
   }
-  SdlHost sdl;
+  // The keys from the window, whatever the test's standard input is.
+  SdlHost sdl{PlayerSettings{.keys = KeySource::window}};
   Host host = sdl.host();
   Machine m{host};
 
-  // Started, in the graphics mode, reading the keyboard whatever the test's stdin is.
+  // Started, in the graphics mode.
   void start() {
     m.system.init_system();
-    m.system.input = InputKind::console;
     m.screen.set_graphics_mode();
   }
   // Real time passes, the work done in steps of a millisecond.
@@ -266,6 +266,37 @@ TEST(SdlHostInX, AStillScreenIsDrawnAgainOnlyWhenTheWindowNeedsIt) {
     EXPECT_EQ(r.sdl.presents(), settled);
     r.m.system.shutdown();
   }
+}
+
+}  // namespace
+}  // namespace vespera
+
+namespace vespera {
+namespace {
+
+TEST(SdlHostInX, PauseHoldsTheShowUntilTheNextKeyPress) {
+  VESPERA_REQUIRE_XVFB();
+  test::XServer x;
+  ASSERT_TRUE(x.ready());
+  RealMachine r(x.display());
+  r.start();
+  r.m.host.display.present();
+  ASSERT_TRUE(x.xdotool("search --sync --name '^vespera$' windowfocus --sync"));
+  std::thread presser([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    x.xdotool("key Pause");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    x.xdotool("key shift");  // Shift alone goes on to a combination: still paused
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    x.xdotool("key a");
+  });
+  const auto t0 = std::chrono::steady_clock::now();
+  r.m.system.pause_seconds(1);
+  const double paused = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  presser.join();
+  EXPECT_GT(paused, 2.1) << "one second of ticks and 1.3 s held";
+  EXPECT_LT(paused, 3.5);
+  EXPECT_EQ(r.m.system.poll_key(), KeyString::none()) << "the key that ended the hold is the viewer's";
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #pragma once
-// How the real-time player looks: the scaling and the shape of the picture in its window.
+// How the real-time player looks, sounds and listens: what its command line sets and
+// the window, the sound and the keyboard take.
 #include <cstdint>
 
 namespace vespera {
@@ -14,5 +15,26 @@ enum class Scaling : std::uint8_t {
 // The shape of the picture: 4:3 as the show was seen on a CRT (pixels 1.2 times taller
 // than wide), or square pixels, which make 320x200 an 8:5 picture.
 enum class Aspect : std::uint8_t { four_three, square };
+
+// Where the show's keys come from.
+enum class KeySource : std::uint8_t {
+  automatic,       // standard input when it is not a terminal, else the window
+  window,          // the window, whatever standard input is
+  standard_input,  // one byte of standard input per key poll
+};
+
+struct PlayerSettings {
+  static constexpr int smallest_scale = 1, largest_scale = 16;
+  static constexpr double slowest_speed = 0.01, fastest_speed = 1000;
+
+  int scale = 3;  // the first window size, as a multiple of 320x240 (960x720)
+  bool fullscreen = false;
+  Scaling scaling = Scaling::sharp;
+  Aspect aspect = Aspect::four_three;
+  double speed = 1.0;  // the pace factor; music and pauses keep their own time
+  int volume_percent = 100;
+  bool mute = false;  // no sound, and no sound device opened
+  KeySource keys = KeySource::automatic;
+};
 
 }  // namespace vespera

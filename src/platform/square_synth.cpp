@@ -31,9 +31,11 @@ double poly_blep(double t, double dt) {
 
 }  // namespace
 
-SquareSynth::SquareSynth(int sample_rate)
+SquareSynth::SquareSynth(int sample_rate, int volume_percent)
     : sample_rate_(sample_rate),
-      gain_step_(static_cast<float>(static_cast<double>(level) / (ramp_seconds * sample_rate))),
+      // Exact at 100, and exactly half at 50: the full volume's samples stay as they were.
+      level_(level * static_cast<float>(volume_percent) / 100.0f),
+      gain_step_(static_cast<float>(static_cast<double>(level_) / (ramp_seconds * sample_rate))),
       lowpass_coefficient_(static_cast<float>(1.0 - std::exp(-2.0 * 3.14159265358979 * lowpass_hz / sample_rate))) {}
 
 void SquareSynth::set_divisor(std::uint16_t divisor) {
@@ -51,7 +53,7 @@ void SquareSynth::update_target() {
   const double hz = static_cast<double>(pit_clock_hz) / (divisor_ == 0 ? 65536.0 : divisor_);
   const bool audible = speaker_ && hz < highest_audible_hz;
   if (audible) increment_ = hz / sample_rate_;
-  target_ = audible ? level : 0.0f;
+  target_ = audible ? level_ : 0.0f;
 }
 
 void SquareSynth::render(std::int16_t* out, std::size_t count) {

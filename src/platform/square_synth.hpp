@@ -13,7 +13,8 @@ inline constexpr int audio_rate_hz = 48000;
 
 class SquareSynth {
  public:
-  explicit SquareSynth(int sample_rate = audio_rate_hz);
+  // volume_percent scales the amplitude: 50 gives half the sample values of 100.
+  explicit SquareSynth(int sample_rate = audio_rate_hz, int volume_percent = 100);
 
   void set_divisor(std::uint16_t divisor);
   void set_speaker(bool on);
@@ -28,6 +29,7 @@ class SquareSynth {
   void update_target();
 
   int sample_rate_;
+  float level_;             // the amplitude of the square wave
   double phase_ = 0.0;      // 0-1 through one period
   double increment_ = 0.0;  // periods per sample
   float gain_ = 0.0f;

@@ -7,9 +7,10 @@
 
 namespace vespera {
 
-// The window's size when it opens: three times the screen's 320 pixels across, at 4:3.
-inline constexpr int first_window_width = 960;
-inline constexpr int first_window_height = 720;
+// The window's size when it opens is a whole multiple of this (--scale, 3 by default):
+// the screen's 320 pixels across, at 4:3.
+inline constexpr int window_step_width = 320;
+inline constexpr int window_step_height = 240;
 
 struct Rect {
   int x = 0, y = 0, w = 0, h = 0;

@@ -40,6 +40,7 @@ void check_escape(Machine& m) {
 }
 
 void quit_intro(Machine& m) {
+  m.quit = true;
   m.screen.set_text_mode(80, 25);
   m.screen.print_line(""_cp);
   m.screen.print_line("Qu¡TTeR!!!"_cp);

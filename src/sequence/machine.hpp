@@ -33,6 +33,7 @@ struct Machine {
   System system;
   MusicPlayer player;
   SceneObserver* observer = nullptr;
+  bool quit = false;  // the viewer quit with Escape: the quit path ran
 };
 
 }  // namespace vespera

@@ -1,5 +1,6 @@
 #include "platform/sdl/sdl_host.hpp"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -14,10 +15,12 @@
 #include <thread>
 
 #include "base/error.hpp"
+#include "platform/screen_png.hpp"
 #include "platform/sdl/process_start.hpp"
 #include "platform/sdl/sdl_keys.hpp"
 #include "platform/sdl/search_messages.hpp"
 #include "platform/sdl/x11_connection.hpp"
+#include "platform/viewer_pause.hpp"
 #include "platform/viewport.hpp"
 #include "screen/screen.hpp"
 #include "screen/text_dump.hpp"
@@ -47,7 +50,9 @@ bool colors_wanted() {
 
 }  // namespace
 
-SdlHost::SdlHost() : start_ns_(monotonic_ns()) {
+SdlHost::SdlHost(const PlayerSettings& settings) : settings_(settings), start_ns_(monotonic_ns()) {
+  pace_.speed = settings.speed;
+  video_.set_look(settings.scaling, settings.aspect);
   // The program's own signal handling ends the show (catch_ending_signals).
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
 }
@@ -83,10 +88,17 @@ void SdlHost::open(const ScreenState& screen) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     no_display("no X11 or Wayland display found");
   }
-  // The window and the way to it; error 5 when there is none.
-  video_.open(first_window_width, first_window_height, false);
+  // The window and the way to it, at its first size: a whole multiple of 320x240, the
+  // show's 4:3 at square pixels. Error 5 when there is none.
+  video_.open(window_step_width * settings_.scale, window_step_height * settings_.scale, settings_.fullscreen);
   watch_x11_connection(video_.window());
   next_present_ = 0;
+  if (settings_.keys == KeySource::automatic && isatty(STDIN_FILENO) != 1) {
+    std::fputs(
+        "vespera: standard input is not a terminal, so the show reads its keys from there, not from the window "
+        "(--keys window reads the window)\n",
+        stderr);
+  }
 }
 
 void SdlHost::present() {
@@ -114,29 +126,39 @@ void SdlHost::detach() {
 
 void SdlHost::open_audio() {
   if (audio_ || timer_thread_.joinable()) return;
-  std::string why;
-  quiet_alsa_search();
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
-    SDL_AudioSpec want{}, have{};
-    want.freq = audio_rate_hz;
-    want.format = AUDIO_S16SYS;
-    want.channels = 1;
-    want.samples = 256;  // about 5 ms of latency
-    want.callback = &SdlHost::audio_callback;
-    want.userdata = this;
-    audio_.reset(SDL_OpenAudioDevice(nullptr, 0, &want, &have,
-                                     SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE));
+  // Muted, no device is looked for; the music ticks come from the clock, without a notice.
+  if (!settings_.mute) {
+    std::string why;
+    quiet_alsa_search();
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+      SDL_AudioSpec want{}, have{};
+      want.freq = audio_rate_hz;
+      want.format = AUDIO_S16SYS;
+      want.channels = 1;
+      want.samples = 256;  // about 5 ms of latency
+      want.callback = &SdlHost::audio_callback;
+      want.userdata = this;
+      audio_.reset(SDL_OpenAudioDevice(nullptr, 0, &want, &have,
+                                       SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE));
+      if (audio_) {
+        audio_rate_ = have.freq;
+        audio_samples_ = have.samples;
+      }
+    }
+    if (!audio_) why = SDL_GetError();
     if (audio_) {
-      audio_rate_ = have.freq;
-      audio_samples_ = have.samples;
-      synth_.emplace(audio_rate_);
+      synth_.emplace(audio_rate_, settings_.volume_percent);
       sample_ticks_ = SampleTicks(audio_rate_);
       SDL_PauseAudioDevice(audio_.id(), 0);
+      // SDL's audio thread reads SDL's hints as it starts, unguarded, and the window's
+      // set-up writes them: the window waits until that thread has filled a buffer.
+      for (int ms = 0; ms < 200 && !audio_started_.load(std::memory_order_acquire); ++ms) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
       return;
     }
+    std::fprintf(stderr, "vespera: no sound device (%s); the show plays silently\n", why.c_str());
   }
-  why = SDL_GetError();
-  std::fprintf(stderr, "vespera: no sound device (%s); the show plays silently\n", why.c_str());
   timer_thread_ = std::jthread([this](const std::stop_token& stop) { timer_thread_main(stop); });
 }
 
@@ -147,8 +169,13 @@ void SdlHost::audio_callback(void* self, Uint8* stream, int bytes) {
 
 // The audio thread, with the ticks held off by SDL: music ticks at exact sample positions.
 void SdlHost::fill_audio(std::int16_t* out, std::size_t count) {
+  if (!audio_started_.load(std::memory_order_relaxed)) audio_started_.store(true, std::memory_order_release);
   sample_ticks_.render(
-      *synth_, out, count, [this] { return music_running_.load(std::memory_order_relaxed); },
+      *synth_, out, count,
+      [this] {
+        // Paused by the viewer, the synthesiser fades out and the ticks stand still.
+        return music_running_.load(std::memory_order_relaxed) && !viewer_paused_.load(std::memory_order_relaxed);
+      },
       [this] {
         if (sink_ != nullptr && sink_->music_tick()) chained_system_ticks_.fetch_add(1);
         music_ticks_delivered_.fetch_add(1, std::memory_order_release);
@@ -160,7 +187,7 @@ void SdlHost::timer_thread_main(const std::stop_token& stop) {
   while (!stop.stop_requested()) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::lock_guard<std::mutex> lock(timer_mutex_);
-    if (!music_running_) continue;
+    if (!music_running_ || viewer_paused_) continue;
     const auto due = static_cast<std::int64_t>(static_cast<__int128>(monotonic_ns() - music_start_ns_) * pit_clock_hz /
                                                (2048LL * 1'000'000'000));
     while (music_ticks_done_ < due && music_running_) {
@@ -193,7 +220,8 @@ void SdlHost::set_divisor(std::uint16_t divisor) {
 }
 
 void SdlHost::set_speaker(bool on) {
-  if (synth_) synth_->set_speaker(on);
+  speaker_on_ = on;
+  if (synth_ && !viewer_paused_.load(std::memory_order_relaxed)) synth_->set_speaker(on);
 }
 
 // Called with the ticks held off: by the player on the script's thread, or by the
@@ -227,6 +255,101 @@ void SdlHost::display_lost(const char* report) {
   window_closed();
 }
 
+void SdlHost::save_screen() {
+  if (screen_ == nullptr) return;
+  // The first free number in the current directory; O_EXCL takes it even from another
+  // copy of the program saving at the same moment.
+  char name[32] = {};
+  int fd = -1;
+  for (int n = 1; n <= 9999 && fd < 0; ++n) {
+    std::snprintf(name, sizeof name, "vespera-%04d.png", n);
+    fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) {
+    std::fprintf(stderr, "vespera: cannot save the screen in the current directory: %s\n",
+                 errno == EEXIST ? "vespera-0001.png to vespera-9999.png are all taken" : std::strerror(errno));
+    return;
+  }
+  std::FILE* f = ::fdopen(fd, "wb");
+  const bool written = f != nullptr && encode_screen_png(f, *screen_);
+  const bool closed = f != nullptr ? std::fclose(f) == 0 : ::close(fd) == 0;
+  if (written && closed) {
+    std::fprintf(stderr, "vespera: the screen is saved as %s\n", name);
+  } else {
+    ::unlink(name);
+    std::fprintf(stderr, "vespera: cannot save the screen as %s: %s\n", name, std::strerror(errno));
+  }
+}
+
+bool SdlHost::window_key(const SDL_KeyboardEvent& key) {
+  const SDL_Scancode sc = key.keysym.scancode;
+  const bool alt_enter = (sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER) && (key.keysym.mod & KMOD_ALT) != 0;
+  // Once per press, not again while the key repeats.
+  if (sc == SDL_SCANCODE_F11 || alt_enter) {
+    if (key.repeat == 0) video_.toggle_fullscreen();
+    return true;
+  }
+  if (sc == SDL_SCANCODE_F12) {
+    if (key.repeat == 0) save_screen();
+    return true;
+  }
+  return false;
+}
+
+void SdlHost::hold_for_viewer_pause() {
+  hold_ticks();
+  viewer_paused_ = true;
+  if (synth_) synth_->set_speaker(false);
+  release_ticks();
+  const std::int64_t began = monotonic_ns();
+  bool close = false;
+  const char* lost = nullptr;
+  for (bool paused = true; paused;) {
+    // The ways out that are not keys end the hold as promptly as they end the show.
+    if (ending_signal_received()) close = true;
+    lost = take_x11_failure();
+    if (close || lost != nullptr) break;
+    SDL_Event e;
+    if (SDL_WaitEventTimeout(&e, 20) == 0) continue;
+    switch (e.type) {
+      case SDL_QUIT:
+        close = true;
+        paused = false;
+        break;
+      case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
+          close = true;
+          paused = false;
+        } else {
+          video_.handle_event(e);  // exposed or resized: drawn again below, as it stands
+        }
+        break;
+      case SDL_KEYDOWN:
+        if (!window_key(e.key) && e.key.repeat == 0) {
+          const auto key = physical_key(e.key.keysym.scancode);
+          paused = key && !ends_viewer_pause(*key);
+        }
+        break;
+      default: video_.handle_event(e); break;
+    }
+    if (screen_ != nullptr && video_ready()) video_.present(*screen_);
+  }
+  // Everything that counts time goes on from where it stood.
+  const std::int64_t held = monotonic_ns() - began;
+  hold_ticks();
+  start_ns_ += held;
+  music_start_ns_ += held;
+  if (std::int64_t restart = system_ticks_restart_ns_.load(); restart >= 0) {
+    system_ticks_restart_ns_.compare_exchange_strong(restart, restart + held);
+  }
+  if (synth_) synth_->set_speaker(speaker_on_);
+  viewer_paused_ = false;
+  release_ticks();
+  if (lost != nullptr) display_lost(lost);
+  if (close) window_closed();
+}
+
 int SdlHost::handle_event(const SDL_Event& e) {
   switch (e.type) {
     case SDL_QUIT: window_closed(); return 0;
@@ -243,10 +366,9 @@ int SdlHost::handle_event(const SDL_Event& e) {
     case SDL_KEYDOWN: {
       const SDL_Scancode sc = e.key.keysym.scancode;
       const Uint16 mod = e.key.keysym.mod;
-      // The window's own keys: they toggle once per press and never reach the show.
-      const bool alt_enter = (sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER) && (mod & KMOD_ALT) != 0;
-      if (sc == SDL_SCANCODE_F11 || alt_enter) {
-        if (e.key.repeat == 0) video_.toggle_fullscreen();
+      if (window_key(e.key)) return 0;
+      if (const auto key = physical_key(sc); key && e.key.repeat == 0 && is_viewer_pause(*key, modifiers(mod))) {
+        hold_for_viewer_pause();
         return 0;
       }
       if (sink_ != nullptr) sink_->key_down();
@@ -339,7 +461,14 @@ std::optional<KeyCode> SdlHost::take_key() {
   return queue_.pop();
 }
 
-bool SdlHost::input_is_terminal() { return isatty(STDIN_FILENO) == 1; }
+bool SdlHost::input_is_terminal() {
+  switch (settings_.keys) {
+    case KeySource::window: return true;
+    case KeySource::standard_input: return false;
+    case KeySource::automatic: break;
+  }
+  return isatty(STDIN_FILENO) == 1;
+}
 bool SdlHost::output_is_terminal() { return isatty(STDOUT_FILENO) == 1; }
 
 std::optional<std::uint8_t> SdlHost::read_input_byte() {

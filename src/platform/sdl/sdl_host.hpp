@@ -14,6 +14,7 @@
 
 #include "host/host.hpp"
 #include "platform/music_clock.hpp"
+#include "platform/player_settings.hpp"
 #include "platform/sdl/sdl_video.hpp"
 #include "platform/square_synth.hpp"
 
@@ -52,7 +53,7 @@ struct SdlLibrary {
 
 class SdlHost final : public Display, public ToneGenerator, public TimeBase, public Keyboard, public Console {
  public:
-  SdlHost();
+  explicit SdlHost(const PlayerSettings& settings = {});
   ~SdlHost() override;
   SdlHost(const SdlHost&) = delete;
   SdlHost& operator=(const SdlHost&) = delete;
@@ -113,6 +114,11 @@ class SdlHost final : public Display, public ToneGenerator, public TimeBase, pub
   int handle_event(const SDL_Event& event);
   // A window to draw in, its connection alive.
   bool video_ready() const { return video_.is_open() && !display_lost_; }
+  // The window's own keys, which the show never sees; true when the key was one.
+  bool window_key(const SDL_KeyboardEvent& key);
+  void save_screen();
+  // Pause: holds the show's time and sound until the next key press, which is dropped.
+  void hold_for_viewer_pause();
   void window_closed();                   // throws WindowClosed, the first time
   void display_lost(const char* report);  // reports it, then ends the show as a closed window does
   void open_audio();
@@ -123,6 +129,7 @@ class SdlHost final : public Display, public ToneGenerator, public TimeBase, pub
   // The members go in the reverse of this order: the tick sources (last) stop before
   // anything they reach, the window goes before SDL itself.
   SdlLibrary library_{};
+  PlayerSettings settings_{};
   // Written by the script's thread with the ticks held off, read by the tick thread.
   EventSink* sink_ = nullptr;
   const ScreenState* screen_ = nullptr;
@@ -145,6 +152,9 @@ class SdlHost final : public Display, public ToneGenerator, public TimeBase, pub
   int audio_rate_ = audio_rate_hz;
   int audio_samples_ = 0;
   std::optional<SquareSynth> synth_{};
+  bool speaker_on_ = false;                 // the show's speaker, while a pause keeps the synthesiser quiet
+  std::atomic<bool> viewer_paused_{false};  // the tick sources stand still
+  std::atomic<bool> audio_started_{false};  // the audio thread has filled its first buffer
   std::atomic<bool> music_running_{false};
   SampleTicks sample_ticks_{audio_rate_hz};
   std::atomic<int> chained_system_ticks_{0};               // passed on by music ticks, for the script's thread

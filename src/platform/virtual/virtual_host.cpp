@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/error.hpp"
+#include "platform/viewer_pause.hpp"
 #include "screen/screen.hpp"
 #include "screen/text_dump.hpp"
 
@@ -50,7 +51,7 @@ void VirtualHost::present() {
 }
 
 void VirtualHost::capture_audio(int sample_rate, double reserve_seconds) {
-  synth_.emplace(sample_rate);
+  synth_.emplace(sample_rate, volume_percent_);
   synth_->set_divisor(divisor_);
   synth_->set_speaker(speaker_);
   audio_.clear();
@@ -108,6 +109,28 @@ void VirtualHost::set_music_ticks(bool running) {
   }
 }
 
+void VirtualHost::hold_for_viewer_pause(ClockUnits& target) {
+  // The keys up to the one that ends the pause are the viewer's: the show sees none.
+  std::size_t last = next_key_;
+  while (last < keys_.size() && !keys_[last].code && !ends_viewer_pause(keys_[last].key)) ++last;
+  if (last == keys_.size()) throw std::runtime_error("virtual host: paused, and no key press ends the pause");
+  const ClockUnits resume = std::max(keys_[last].at, now_);
+  next_key_ = last + 1;
+  const ClockUnits held = resume - now_;
+  // The sound stops with the show (fading out and in, as the speaker always does).
+  render_audio_to(now_);
+  if (synth_) synth_->set_speaker(false);
+  now_ = resume;
+  flush_frames();
+  render_audio_to(now_);
+  if (synth_) synth_->set_speaker(speaker_);
+  // Every tick due, and the work in progress, come as much later.
+  next_system_tick_ += held;
+  next_music_tick_ += held;
+  target += held;
+  time_limit_ += held;
+}
+
 void VirtualHost::advance(ClockUnits target, bool stop_at_event) {
   for (;;) {
     const ClockUnits next_tick = music_running_ ? next_music_tick_ : next_system_tick_;
@@ -121,7 +144,9 @@ void VirtualHost::advance(ClockUnits target, bool stop_at_event) {
     now_ = std::max(now_, next);
     flush_frames();
     // At one instant: the timer first, then the keyboard.
+    bool delivered = false;
     if (next_tick <= now_) {
+      delivered = true;
       if (music_running_) {
         next_music_tick_ += music_tick_units;
         ++music_ticks_;
@@ -137,12 +162,17 @@ void VirtualHost::advance(ClockUnits target, bool stop_at_event) {
       }
     }
     while (next_key_ < keys_.size() && keys_[next_key_].at <= now_) {
-      const ScriptedKey& k = keys_[next_key_++];
+      const ScriptedKey k = keys_[next_key_++];
+      if (!k.code && is_viewer_pause(k.key, k.mods)) {
+        hold_for_viewer_pause(target);
+        continue;
+      }
+      delivered = true;
       ++key_downs_;
       if (sink_ != nullptr) sink_->key_down();
       if (const auto code = k.code ? k.code : translate_key(k.key, k.mods)) queue_.push(*code);
     }
-    if (stop_at_event) return;
+    if (stop_at_event && delivered) return;
   }
 }
 

@@ -28,13 +28,17 @@ class VirtualHost final : public Display, public ToneGenerator, public TimeBase,
   Host host();
 
   // Set-up by the test or the renderer.
-  void press(ScriptedKey key);  // in time order with the others; same times keep their order
+  // In time order with the others; same times keep their order. Pause (without Ctrl)
+  // holds the show until the next key press, as the real-time host's window does.
+  void press(ScriptedKey key);
   void press_at(double seconds, PhysicalKey key, Modifiers mods = {});
   void set_speed(double factor) { pace_.speed = factor; }
   void set_terminals(bool input, bool output) { input_terminal_ = input, output_terminal_ = output; }
   void set_input(std::string bytes);  // standard input redirected from these bytes
   void set_display_available(bool available) { display_available_ = available; }
   void set_time_limit(double seconds) { time_limit_ = static_cast<ClockUnits>(seconds * units_per_second); }
+  // The sound's volume for capture_audio, in percent (as --volume sets it).
+  void set_volume(int percent) { volume_percent_ = percent; }
   // Synthesise the speaker sample-exact into audio() from now on.
   void capture_audio(int sample_rate = audio_rate_hz, double reserve_seconds = 240);
   // Renders the sound up to the present time and returns it.
@@ -101,9 +105,12 @@ class VirtualHost final : public Display, public ToneGenerator, public TimeBase,
   void advance(ClockUnits target, bool stop_at_event);
 
   void render_audio_to(ClockUnits t);
+  // The viewer pressed Pause: time stands still until the key press that ends it.
+  void hold_for_viewer_pause(ClockUnits& target);
 
   EventSink* sink_ = nullptr;
   std::optional<SquareSynth> synth_{};
+  int volume_percent_ = 100;
   std::vector<std::int16_t> audio_{};
   const ScreenState* screen_ = nullptr;
   ClockUnits now_ = 0;

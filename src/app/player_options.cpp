@@ -1,0 +1,224 @@
+#include "app/player_options.hpp"
+
+#include <CLI/CLI.hpp>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <optional>
+#include <utility>
+
+#include "build_commit.hpp"
+#include "build_settings.hpp"
+
+namespace vespera {
+namespace {
+
+constexpr const char* description =
+    "vespera plays the 1995 intro \"1ST VeSPeRa\" in a window, in real time: the 320x200 screen in\n"
+    "256 colors, the square-wave tunes on the sound card, and the farewell text left on the\n"
+    "terminal it was started from.";
+
+constexpr const char* footer =
+    "Keys:\n"
+    "  Escape          quits at the show's poll points, leaving the quit text on the terminal;\n"
+    "                  not during the turning star (only space is heard there), and not while\n"
+    "                  a tune holds the show (it quits when the tune lets go)\n"
+    "  space           ends the turning star\n"
+    "  any other key   cuts a pause short; the show sees the key afterwards\n"
+    "  F11, Alt+Enter  fullscreen on and off\n"
+    "  F12             saves the screen as vespera-NNNN.png in the current directory\n"
+    "  Pause           holds the show, its time and its sound, until the next key press\n"
+    "Closing the window, or Ctrl+C in the terminal, ends the program at once.\n"
+    "\n"
+    "Standard input:\n"
+    "  With --keys auto, when standard input is not a terminal each key poll of the show reads\n"
+    "  one byte from it instead of the window, and the show ends at the end of the input:\n"
+    "  'vespera </dev/null' stops at the first poll; 'vespera --keys window' reads the window.\n"
+    "\n"
+    "Exit status:\n"
+    "  0  the show ended: its farewell, Escape, the window closed, Ctrl+C or a termination signal\n"
+    "  1  an error; its report is on the screen and on standard error\n"
+    "  2  a bad command line; nothing was opened\n";
+
+// An argument as it may appear inside the one error line: control bytes escaped.
+std::string in_quotes(const std::string& value) {
+  std::string out = "'";
+  for (const char c : value) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\x%02X", byte);
+      out += escape;
+    } else {
+      out += c;
+    }
+  }
+  return out + "'";
+}
+
+// The one error line: CLI11's messages may hold a line break or a raw argument.
+std::string one_line(const std::string& message) {
+  const std::string q = in_quotes(message);
+  return "vespera: " + q.substr(1, q.size() - 2) + " (see --help)";
+}
+
+std::optional<long> whole_number(const std::string& text) {
+  if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) {
+    return std::nullopt;
+  }
+  return std::strtol(text.c_str(), nullptr, 10);
+}
+
+// Validators: each accepts its own spelling only and hands CLI11 a canonical one, so
+// that CLI11's own conversion (which reads 010 as octal and 0x10 as hex) has nothing
+// left to interpret.
+CLI::Validator whole_number_from(int lowest, int highest) {
+  return CLI::Validator(
+      [lowest, highest](std::string& value) -> std::string {
+        const auto n = whole_number(value);
+        if (!n || *n < lowest || *n > highest) {
+          return "wants a whole number from " + std::to_string(lowest) + " to " + std::to_string(highest) + ", not " +
+                 in_quotes(value);
+        }
+        value = std::to_string(*n);
+        return {};
+      },
+      "");
+}
+
+CLI::Validator speed_factor() {
+  return CLI::Validator(
+      [](std::string& value) -> std::string {
+        errno = 0;
+        char* end = nullptr;
+        const double f = std::strtod(value.c_str(), &end);
+        const bool number = !value.empty() && end == value.c_str() + value.size() && errno == 0 &&
+                            value.find_first_of("xXnN") == std::string::npos;  // no hex, inf or nan
+        if (!number || !std::isfinite(f) || f < PlayerSettings::slowest_speed || f > PlayerSettings::fastest_speed) {
+          return "wants a factor from 0.01 to 1000 (2 is twice as fast), not " + in_quotes(value);
+        }
+        char canonical[32];
+        std::snprintf(canonical, sizeof canonical, "%.17g", f);
+        value = canonical;
+        return {};
+      },
+      "");
+}
+
+// One of the names, handed on as its index.
+CLI::Validator one_of(std::vector<std::string> names) {
+  return CLI::Validator(
+      [names = std::move(names)](std::string& value) -> std::string {
+        for (std::size_t i = 0; i < names.size(); ++i) {
+          if (value == names[i]) {
+            value = std::to_string(i);
+            return {};
+          }
+        }
+        std::string list;
+        for (std::size_t i = 0; i < names.size(); ++i) {
+          list += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + names[i];
+        }
+        return "wants " + list + ", not " + in_quotes(value);
+      },
+      "");
+}
+
+PlayerCommandLine parse(const std::vector<std::string>& arguments) {
+  PlayerCommandLine result;
+  PlayerSettings& s = result.options.settings;
+  CLI::App app{description, "vespera"};
+  app.set_help_flag("-h,--help", "show this help and exit");
+  app.set_version_flag("--version", player_version_text(), "show the version and exit");
+  app.get_formatter()->column_width(24);
+  app.footer(footer);
+  // A later option overrides an earlier one, as a launcher's options are overridden by the viewer's.
+  app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+
+  app.add_flag("--fullscreen", s.fullscreen, "start fullscreen");
+  app.add_option("--scale", s.scale, "the first window size: N times 320x240 (1-16, default 3)")
+      ->type_name("N")
+      ->transform(whole_number_from(PlayerSettings::smallest_scale, PlayerSettings::largest_scale));
+  app.add_option("--scaling", s.scaling,
+                 "sharp (default): whole multiples of each pixel, then smooth\n"
+                 "to the window's size; nearest: whole multiples only, with a\n"
+                 "border; smooth: bilinear all the way")
+      ->type_name("LOOK")
+      ->transform(one_of({"sharp", "nearest", "smooth"}));
+  app.add_option("--aspect", s.aspect,
+                 "4:3 (default) as the show was seen on a CRT, or 1:1 for\n"
+                 "square pixels")
+      ->type_name("4:3|1:1")
+      ->transform(one_of({"4:3", "1:1"}));
+  app.add_option("--speed", s.speed,
+                 "pace factor from 0.01 to 1000 (2 is twice as fast);\n"
+                 "music and pauses keep their own time")
+      ->type_name("F")
+      ->transform(speed_factor());
+  app.add_option("--volume", s.volume_percent, "sound volume in percent (default 100)")
+      ->type_name("0-100")
+      ->transform(whole_number_from(0, 100));
+  app.add_flag("--mute", s.mute, "no sound; no sound device is opened");
+  app.add_flag("--loop", result.options.loop,
+               "play the show again and again until Escape or the window\n"
+               "is closed; the terminal text is written once, at the end");
+  app.add_option("--keys", s.keys,
+                 "where the show's keys come from: window, stdin, or auto\n"
+                 "(default): standard input when it is not a terminal")
+      ->type_name("SOURCE")
+      ->transform(one_of({"auto", "window", "stdin"}));
+  static_assert(static_cast<int>(KeySource::automatic) == 0 && static_cast<int>(KeySource::window) == 1 &&
+                static_cast<int>(KeySource::standard_input) == 2);
+  static_assert(static_cast<int>(Aspect::four_three) == 0 && static_cast<int>(Aspect::square) == 1);
+  static_assert(static_cast<int>(Scaling::sharp) == 0 && static_cast<int>(Scaling::nearest) == 1 &&
+                static_cast<int>(Scaling::smooth) == 2);
+
+  std::vector<const char*> argv{"vespera"};
+  for (const std::string& a : arguments) argv.push_back(a.c_str());
+  try {
+    app.parse(static_cast<int>(argv.size()), argv.data());
+  } catch (const CLI::CallForHelp&) {
+    result.outcome = CommandLineOutcome::print;
+    result.text = app.help();
+  } catch (const CLI::CallForVersion&) {
+    result.outcome = CommandLineOutcome::print;
+    result.text = player_version_text() + "\n";
+  } catch (const CLI::ArgumentMismatch& e) {
+    // An option at the end without its value ("--scale", "--scale="); CLI11 words it
+    // as "--scale: 1 required N missing".
+    result.outcome = CommandLineOutcome::usage_error;
+    const std::string what = e.what();
+    const auto colon = what.find(':');
+    result.text = colon != std::string::npos && what.find(" missing") != std::string::npos
+                      ? one_line(what.substr(0, colon) + " wants a value")
+                      : one_line(what);
+  } catch (const CLI::ParseError& e) {
+    result.outcome = CommandLineOutcome::usage_error;
+    result.text = one_line(e.what());
+  }
+  return result;
+}
+
+}  // namespace
+
+std::string player_version_text() {
+  std::string text = "vespera " + std::string(build::version);
+  if (!build::commit.empty()) text += "\nbuilt from commit " + std::string(build::commit);
+  return text;
+}
+
+PlayerCommandLine parse_player_command_line(const std::vector<std::string>& arguments) {
+  try {
+    return parse(arguments);
+  } catch (const std::exception& e) {
+    // CLI11 meeting something it did not foresee: still one line and status 2.
+    PlayerCommandLine result;
+    result.outcome = CommandLineOutcome::usage_error;
+    result.text = one_line(std::string("cannot read the command line: ") + e.what());
+    return result;
+  }
+}
+
+}  // namespace vespera

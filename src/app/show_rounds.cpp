@@ -1,0 +1,62 @@
+#include "app/show_rounds.hpp"
+
+#include <memory>
+
+#include "screen/screen.hpp"
+#include "sequence/intro.hpp"
+
+namespace vespera {
+namespace {
+
+// The host's console, but the final screen is kept until the last round has ended.
+class FinalScreenKeeper final : public Console {
+ public:
+  explicit FinalScreenKeeper(Console& console) : console_(console) {}
+
+  bool input_is_terminal() override { return console_.input_is_terminal(); }
+  bool output_is_terminal() override { return console_.output_is_terminal(); }
+  std::optional<std::uint8_t> read_input_byte() override { return console_.read_input_byte(); }
+  void show_final_screen(const ScreenState& screen) override {
+    final_screen_ = screen;
+    kept_ = true;
+  }
+  void write_error(const std::string& utf8) override { console_.write_error(utf8); }
+
+  void show_kept_screen() {
+    if (kept_) console_.show_final_screen(final_screen_);
+  }
+
+ private:
+  Console& console_;
+  ScreenState final_screen_{};
+  bool kept_ = false;
+};
+
+}  // namespace
+
+int play_show(Host& host, const ShowRounds& rounds) {
+  // Made before the first round: nothing is allocated while a round runs.
+  auto keeper = std::make_unique<FinalScreenKeeper>(host.console);
+  Host round_host{host.display, host.tone, host.time, host.keyboard, *keeper};
+  int status = 0;
+  for (int round = 1;; ++round) {
+    auto machine = std::make_unique<Machine>(round_host);
+    if (rounds.on_round) rounds.on_round(*machine, round);
+    bool closed = false;
+    status = run_program(machine->system, [&] {
+      try {
+        machine->system.init_system();
+        run_intro(*machine);
+      } catch (const WindowClosed&) {
+        closed = true;
+        throw;
+      }
+    });
+    // The farewell starts the next round; Escape, the window's close and errors end it all.
+    if (!rounds.loop || status != 0 || closed || machine->quit) break;
+  }
+  keeper->show_kept_screen();
+  return status;
+}
+
+}  // namespace vespera

@@ -1,0 +1,100 @@
+// The show's rounds on the virtual host: once, or again and again until Escape.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "app/show_rounds.hpp"
+#include "helpers.hpp"
+
+namespace vespera {
+namespace {
+
+std::uint64_t screen_hash(const ScreenState& s) {
+  std::uint64_t h = 1469598103934665603ull;
+  auto mix = [&h](const auto& bytes) {
+    for (const auto b : bytes) h = (h ^ static_cast<std::uint8_t>(b)) * 1099511628211ull;
+  };
+  mix(s.pixels);
+  for (const Rgb& c : s.palette) mix(std::array<std::uint8_t, 3>{c.r, c.g, c.b});
+  for (const TextCell& c : s.cells) mix(std::array<std::uint8_t, 2>{c.character, c.attribute});
+  return h;
+}
+
+// What one round did, in times from its own start.
+struct Round {
+  ClockUnits start = 0;
+  std::vector<std::tuple<ClockUnits, std::uint16_t, bool>> tones;
+  std::vector<std::tuple<std::string, ClockUnits, std::uint64_t>> scene_ends;
+  std::uint64_t polls = 0;
+  friend bool operator==(const Round& a, const Round& b) {
+    return a.tones == b.tones && a.scene_ends == b.scene_ends && a.polls == b.polls;
+  }
+};
+
+struct RoundWatch final : SceneObserver {
+  VirtualHost& vh;
+  Machine* machine = nullptr;
+  Round* round = nullptr;
+  explicit RoundWatch(VirtualHost& v) : vh(v) {}
+  void scene_started(const char*) override {}
+  void scene_ended(const char* name) override {
+    round->scene_ends.emplace_back(name, vh.now() - round->start, screen_hash(machine->screen.state));
+    round->polls = machine->system.poll_count;
+  }
+};
+
+const std::string quit_text = "\nQu¡TTeR!!!\n\n";
+
+TEST(ShowRounds, OnceEndsAtTheFarewellWithItsText) {
+  VirtualHost vh;
+  Host host = vh.host();
+  int rounds = 0;
+  EXPECT_EQ(play_show(host, ShowRounds{false, [&](Machine&, int) { ++rounds; }}), 0);
+  EXPECT_EQ(rounds, 1);
+  EXPECT_EQ(vh.final_text().rfind("\nBye!!!", 0), 0u) << vh.final_text();
+}
+
+TEST(ShowRounds, TheLoopPlaysTheSameWholeShowAgainUntilEscape) {
+  VirtualHost vh;
+  Host host = vh.host();
+  std::map<int, Round> rounds;
+  int current = 0;
+  // What is heard: the divisor counts only while the speaker is on (the first round
+  // starts from the host's divisor 0, the next from the one the last tune left).
+  vh.on_tone = [&](ClockUnits t, std::uint16_t divisor, bool on) {
+    rounds[current].tones.emplace_back(t - rounds[current].start, on ? divisor : 0, on);
+  };
+  RoundWatch watch(vh);
+  int final_texts_before_the_end = 0;
+  const int status = play_show(host, ShowRounds{true, [&](Machine& m, int round) {
+                                                  if (!vh.final_text().empty()) ++final_texts_before_the_end;
+                                                  current = round;
+                                                  rounds[round].start = vh.now();
+                                                  watch.machine = &m;
+                                                  watch.round = &rounds[round];
+                                                  m.observer = &watch;
+                                                  // Escape in the opening of the third round.
+                                                  if (round == 3) vh.press_at(vh.seconds() + 3, test::key_escape);
+                                                }});
+  EXPECT_EQ(status, 0);
+  ASSERT_EQ(rounds.size(), 3u) << "two whole shows, and Escape in the third";
+  EXPECT_EQ(final_texts_before_the_end, 0) << "the terminal text waits for the real end";
+  EXPECT_EQ(vh.final_text(), quit_text) << "written once, from the round Escape ended";
+  ASSERT_EQ(rounds[1].scene_ends.size(), 11u) << "every scene but the farewell, which ends in the exit";
+  EXPECT_TRUE(rounds[1] == rounds[2]) << "the second show is the first again";
+  EXPECT_GT(rounds[2].start - rounds[1].start, 100 * units_per_second);
+  EXPECT_LT(rounds[3].scene_ends.size(), 4u);
+}
+
+TEST(ShowRounds, AnErrorEndsTheLoop) {
+  VirtualHost vh;
+  vh.set_display_available(false);
+  Host host = vh.host();
+  int rounds = 0;
+  EXPECT_EQ(play_show(host, ShowRounds{true, [&](Machine&, int) { ++rounds; }}), 1);
+  EXPECT_EQ(rounds, 1);
+  EXPECT_NE(vh.error_text().find("no display could be opened"), std::string::npos) << vh.error_text();
+}
+
+}  // namespace
+}  // namespace vespera
