@@ -47,7 +47,8 @@ done
 "$bin/vespera-render" --quiet --key 20=esc --text "$work/quit.txt" || fail "vespera-render did not play the show"
 grep -q 'Qu¡TTeR!!!' "$work/quit.txt" || fail "the renderer's quit text is missing: $(cat "$work/quit.txt")"
 # Keys from /dev/null: the show ends at its first poll, with no window to be seen.
-SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy "$bin/vespera" </dev/null >/dev/null || fail "vespera did not run"
+SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy "$bin/vespera" </dev/null >/dev/null 2>"$work/vespera.err" ||
+  fail "vespera did not run: $(cat "$work/vespera.err")"
 
 # The manual pages render cleanly, with the hand-written sections.
 pages=()
