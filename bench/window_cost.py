@@ -3,9 +3,10 @@
 a PC emulator running a busy mode-13h program on the same server.
 
 For each run it prints the whole process's CPU as a share of one core, the main thread's
-share, the peak resident memory, the time to the first frame (vespera: the moment its
-first present is reported; the emulator: its window appearing), the frames presented per
-second, and for vespera the time from an Escape key press to the end of the process.
+share, the peak resident memory, the time to its window and to its first frame (vespera:
+the moment its first present is reported; the emulator: its window appearing), the frames
+presented per second, and for vespera the time from an Escape key press to the end of the
+process.
 
     bench/window_cost.py [--vespera build/vespera] [--paths auto,surface,software,accelerated]
                          [--seconds N] [--no-emulator]
@@ -207,12 +208,13 @@ def main():
         def figure(value, spec):
             return "-" if value is None else format(value, spec)
 
-        print(f"{'run':40} {'wall s':>7} {'cpu %':>6} {'main %':>7} {'peak MB':>8} {'frame ms':>9} "
-              f"{'frames/s':>9} {'esc ms':>7}")
+        print(f"{'run':40} {'wall s':>7} {'cpu %':>6} {'main %':>7} {'peak MB':>8} {'window ms':>10} "
+              f"{'frame ms':>9} {'frames/s':>9} {'esc ms':>7}")
         for name, r in rows:
             print(f"{name:40} {r['wall_s']:7.1f} {100 * r['cpu_share']:6.1f} {100 * r['main_thread_share']:7.1f} "
-                  f"{r['peak_rss_mb']:8.1f} {figure(r['first_frame_ms'], '.0f'):>9} "
-                  f"{figure(r['frames_per_s'], '.1f'):>9} {figure(r['escape_to_exit_ms'], '.0f'):>7}")
+                  f"{r['peak_rss_mb']:8.1f} {figure(r['first_window_ms'], '.0f'):>10} "
+                  f"{figure(r['first_frame_ms'], '.0f'):>9} {figure(r['frames_per_s'], '.1f'):>9} "
+                  f"{figure(r['escape_to_exit_ms'], '.0f'):>7}")
     finally:
         server.terminate()
         server.wait()
