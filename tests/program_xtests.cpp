@@ -15,8 +15,14 @@
 namespace vespera {
 namespace {
 
-test::EnvChanges in_x(const test::XServer& x) {
-  return {{"DISPLAY", x.display()}, {"SDL_VIDEODRIVER", std::nullopt}, {"SDL_AUDIODRIVER", "dummy"}};
+// The test's own changes stay; the rest as for every run.
+test::EnvChanges in_x(const test::XServer& x, test::EnvChanges more = {}) {
+  more.insert({{"DISPLAY", x.display()},
+               {"SDL_VIDEODRIVER", std::nullopt},
+               {"SDL_AUDIODRIVER", "dummy"},
+               {"VESPERA_DEBUG", std::nullopt},
+               {"VESPERA_VIDEO", std::nullopt}});
+  return more;
 }
 
 std::vector<std::string> vespera_with(const std::vector<std::string>& options) {
@@ -28,9 +34,9 @@ std::vector<std::string> vespera_with(const std::vector<std::string>& options) {
 // vespera in the X server, its standard input a terminal so that it reads the keyboard.
 struct RunningProgram {
   explicit RunningProgram(const test::XServer& x, const std::vector<std::string>& options = {},
-                          const std::string& cwd = {})
-      : process(vespera_with(options), in_x(x), terminal.path(), test::Stream::captured(), test::Stream::captured(), {},
-                -1, cwd) {}
+                          const std::string& cwd = {}, test::EnvChanges more = {})
+      : process(vespera_with(options), in_x(x, std::move(more)), terminal.path(), test::Stream::captured(),
+                test::Stream::captured(), {}, -1, cwd) {}
   test::PseudoTerminal terminal;
   test::Process process;
 };
@@ -84,6 +90,33 @@ TEST(ProgramInX, ShowsTheFanAndQuitsOnEscape) {
   EXPECT_LT(after, 1.0);
   EXPECT_NE(result.out.find("Qu¡TTeR!!!"), std::string::npos) << result.out;
   EXPECT_EQ(result.out, "\nQu¡TTeR!!!\n\n");
+  EXPECT_EQ(result.err.find("video:"), std::string::npos) << "the window's choices only when asked for";
+}
+
+TEST(ProgramInX, VesperaDebugTellsTheWindowsPathAndFrames) {
+  VESPERA_REQUIRE_XVFB();
+  test::XServer x;
+  ASSERT_TRUE(x.ready());
+  struct Case {
+    std::optional<std::string> video;
+    const char* line;
+  };
+  const Case cases[] = {
+      {std::nullopt, "vespera: video: surface path (the X server offers no direct rendering"},
+      {"software", "vespera: video: software path (asked for, SDL renderer software)"},
+      {"accelerated", "vespera: video: accelerated path (asked for, SDL renderer opengl"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.video.value_or("automatic"));
+    RunningProgram running(x, {}, {}, {{"VESPERA_DEBUG", "1"}, {"VESPERA_VIDEO", c.video}});
+    ASSERT_TRUE(x.xdotool("search --sync --name '^vespera$' windowfocus --sync key Escape"));
+    const auto result = running.process.wait(10);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "\nQu¡TTeR!!!\n\n");
+    EXPECT_NE(result.err.find(c.line), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("vespera: video: first frame presented "), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find(" frames presented\n"), std::string::npos) << result.err;
+  }
 }
 
 }  // namespace

@@ -230,6 +230,21 @@ TEST(SdlHostInX, WithoutDirectRenderingTheWindowNeedsNoOpenGL) {
   r.m.system.shutdown();
 }
 
+TEST(SdlHostInX, OpenGLThatNamesItselfSoftwareIsLeftForTheSurface) {
+  VESPERA_REQUIRE_XVFB();
+  test::XServer x;
+  ASSERT_TRUE(x.ready());
+  RealMachine r(x.display());
+  // As on a server with direct rendering whose OpenGL is still drawn by the CPU.
+  r.sdl.video().set_x_server_probe(false);
+  r.start();
+  EXPECT_EQ(r.sdl.video_path(), VideoPath::surface);
+  EXPECT_NE(r.sdl.video().choice().find("OpenGL is software (llvmpipe"), std::string::npos) << r.sdl.video().choice();
+  r.pass(0.1);
+  EXPECT_EQ(r.sdl.presents(), 1u);
+  r.m.system.shutdown();
+}
+
 TEST(SdlHostInX, AStillScreenIsDrawnAgainOnlyWhenTheWindowNeedsIt) {
   VESPERA_REQUIRE_XVFB();
   test::XServer x;

@@ -65,6 +65,7 @@ class SdlHost final : public Display, public ToneGenerator, public TimeBase, pub
   void set_look(Scaling scaling, Aspect aspect) { video_.set_look(scaling, aspect); }
   void set_video_path(VideoPath path) { video_.set_path(path); }
   VideoPath video_path() const { return video_.path(); }
+  SdlVideo& video() { return video_; }
   // How many times the window was updated (a frame is presented only when it changed).
   std::uint64_t presents() const { return video_.presents(); }
 

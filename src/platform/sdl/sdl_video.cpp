@@ -136,7 +136,7 @@ bool SdlVideo::open_surface() {
 void SdlVideo::choose_automatic_path(std::string& why) {
   const char* driver = SDL_GetCurrentVideoDriver();
   const bool x11 = driver != nullptr && std::string_view(driver) == "x11";
-  if (x11 && !x_server_renders_directly(window_.get())) {
+  if (x11 && ask_x_server_ && !x_server_renders_directly(window_.get())) {
     why = "the X server offers no direct rendering, so OpenGL would be software";
     if (open_surface()) {
       path_ = VideoPath::surface;
@@ -219,6 +219,7 @@ void SdlVideo::open(int width, int height, bool fullscreen) {
       detail = std::string(", SDL renderer ") + info.name + (vsync_ ? " with vsync" : "");
     }
   }
+  choice_ = why;
   debug_line(std::string("video: ") + video_path_name(path_) + " path (" + why + detail + ")");
   redraw_ = true;
   shown_->forget();

@@ -61,6 +61,8 @@ class SdlVideo {
   // The path to open with; automatic (the default) takes VESPERA_VIDEO from the
   // environment when it names one (accelerated, software or surface).
   void set_path(VideoPath path) { wanted_ = path; }
+  // A test seam: the automatic choice asks OpenGL itself, not the X server first.
+  void set_x_server_probe(bool on) { ask_x_server_ = on; }
 
   // Opens the window at this size (or fullscreen on the desktop), SDL's video being up;
   // throws error 5 when it cannot.
@@ -78,6 +80,8 @@ class SdlVideo {
   void toggle_fullscreen();
 
   VideoPath path() const { return path_; }
+  // Why the path was taken, in words.
+  const std::string& choice() const { return choice_; }
   // Does presenting wait for the display's refresh?
   bool waits_for_refresh() const { return vsync_; }
   // One refresh of the window's display.
@@ -110,6 +114,8 @@ class SdlVideo {
 
   VideoPath wanted_ = VideoPath::automatic;
   VideoPath path_ = VideoPath::automatic;
+  bool ask_x_server_ = true;
+  std::string choice_{};
   Scaling scaling_ = Scaling::sharp;
   Aspect aspect_ = Aspect::four_three;
   bool vsync_ = false;
