@@ -106,8 +106,14 @@ NoteEntry entry_of(const NoteRequest& r) {
 }
 
 struct Entries final : EntryObserver {
+  explicit Entries(const VirtualHost& vh) : vh(vh) {}
+  const VirtualHost& vh;
   std::vector<NoteEntry> started;
-  void entry_started(const NoteEntry& e) override { started.push_back(e); }
+  std::vector<std::uint64_t> at_tick;  // the music tick each one started on
+  void entry_started(const NoteEntry& e) override {
+    started.push_back(e);
+    at_tick.push_back(vh.music_ticks());
+  }
 };
 
 // The player: every request queued is played in order, foreground strings return
@@ -123,8 +129,9 @@ void play_all(const std::vector<std::string>& strings, const MusicSettings& star
   VirtualHost vh;
   Host host = vh.host();
   Machine m(host);
-  Entries entries;
+  Entries entries(vh);
   entries.started.reserve(expected.size());
+  entries.at_tick.reserve(expected.size());
   m.player.entry_observer = &entries;
   // A string that holds the player longer than its own notes would hang.
   const ClockUnits limit = static_cast<ClockUnits>(ticks + 4) * music_tick_units;
@@ -148,6 +155,11 @@ void play_all(const std::vector<std::string>& strings, const MusicSettings& star
   FUZZ_REQUIRE(entries.started.size() <= expected.size(), "more entries played than queued");
   for (std::size_t i = 0; i < entries.started.size(); ++i) {
     FUZZ_REQUIRE(entries.started[i] == expected[i], "entry " + std::to_string(i) + " played otherwise than read");
+    // The strings are queued while the player runs: each entry begins on the tick on
+    // which the one before it ends, the first on the player's first tick.
+    const std::uint64_t due = i == 0 ? 1 : entries.at_tick[i - 1] + entries.started[i - 1].ticks;
+    FUZZ_REQUIRE(entries.at_tick[i] == due, "entry " + std::to_string(i) + " started on music tick " +
+                                                std::to_string(entries.at_tick[i]) + ", not " + std::to_string(due));
   }
   if (reading.error) {
     FUZZ_REQUIRE(status == 1, "an error ended with status " + std::to_string(status));

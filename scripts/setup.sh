@@ -13,8 +13,9 @@ package_packages=(dpkg-dev file)
 # The web build (node 20 and its npm come with the machine), and the browser its tests use.
 web_packages=(emscripten)
 web_test_packages=(chromium)
-# The fuzzing build: clang's libFuzzer (scripts/fuzz, and its smoke run in scripts/test).
-fuzz_packages=(clang libfuzzer-14-dev)
+# The fuzzing build: clang's libFuzzer and its sanitizer runtimes (a recommendation of
+# clang, so named here), and the coverage tools of scripts/fuzz --coverage.
+fuzz_packages=(clang libfuzzer-14-dev libclang-rt-14-dev llvm-14)
 
 install_missing() {
   local missing=()
