@@ -2,16 +2,19 @@
 // is in range, a text to print, or one line saying why not; no file or folder made, no
 // crash, and the same answer every time.
 //
-// Input: the arguments, separated by NUL bytes. The command line is read in an empty
-// folder of the target's own, which must stay empty. Vectors that name files outside it (an
+// Input: the arguments, separated by NUL bytes. The command line is read in a folder of
+// the target's own holding a few files, folders, links and a FIFO, which must stay as
+// they are. Vectors that name files outside it (an
 // absolute path other than /dev/... or /proc/self/..., or "..") are skipped, so that a
 // fault that did write could not reach the rest of the machine.
 #include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -39,16 +42,56 @@ bool stays_in_folder(std::string_view argument) {
   return true;
 }
 
-std::vector<std::string> folder_entries() {
-  std::vector<std::string> names;
-  if (DIR* d = opendir(folder.c_str())) {
+// What the folder holds, each entry with its kind, size and link target: the
+// fixtures, and whatever a fault made.
+std::string folder_listing(const std::string& at = folder) {
+  std::vector<std::string> entries;
+  if (DIR* d = opendir(at.c_str())) {
     while (const dirent* e = readdir(d)) {
       const std::string name = e->d_name;
-      if (name != "." && name != "..") names.push_back(name);
+      if (name == "." || name == "..") continue;
+      const std::string path = at + "/" + name;
+      struct stat st {};
+      lstat(path.c_str(), &st);
+      std::string entry = name + " " + std::to_string(st.st_mode) + " " + std::to_string(st.st_size);
+      if (S_ISDIR(st.st_mode)) entry += " {" + folder_listing(path) + "}";
+      if (S_ISLNK(st.st_mode)) {
+        char to[256] = {};
+        if (readlink(path.c_str(), to, sizeof to - 1) > 0) entry += " -> " + std::string(to);
+      }
+      entries.push_back(entry);
     }
     closedir(d);
   }
-  return names;
+  std::sort(entries.begin(), entries.end());
+  std::string out;
+  for (const std::string& e : entries) out += e + "; ";
+  return out;
+}
+
+std::string fixtures;  // the listing as the target made it
+
+// Names that give the checks something to find: files, a folder with a frame in it,
+// links to each, a dangling link, a loop of links, a FIFO, and a folder no one may
+// write (which root still may).
+void make_fixtures() {
+  auto file = [](const char* name) {
+    if (std::FILE* f = std::fopen(name, "wb")) {
+      std::fputs("fixture", f);
+      std::fclose(f);
+    }
+  };
+  mkdir("d", 0777);
+  file("f.png");
+  file("f.txt");
+  file("d/frame-000001.png");
+  symlink("f.png", "link.png");
+  symlink("d", "dirlink");
+  symlink("missing/x.txt", "dangling.txt");
+  symlink("loop2", "loop1");
+  symlink("loop1", "loop2");
+  mkfifo("fifo", 0666);
+  mkdir("locked", 0555);
 }
 
 std::string shown(const std::vector<std::string>& arguments) {
@@ -105,7 +148,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   char name[] = "/tmp/vespera-fuzz-options-XXXXXX";
   if (mkdtemp(name) == nullptr) vespera::fuzz::finding("no folder to run in");
   vespera::folder = name;
-  std::atexit([] { rmdir(vespera::folder.c_str()); });
+  char started_in[4096];
+  if (getcwd(started_in, sizeof started_in) == nullptr || chdir(name) != 0) vespera::fuzz::finding("no folder");
+  vespera::make_fixtures();
+  if (chdir(started_in) != 0) vespera::fuzz::finding("cannot change folder back");
+  vespera::fixtures = vespera::folder_listing();
+  std::atexit([] { std::system(("rm -rf '" + vespera::folder + "'").c_str()); });
   return 0;
 }
 
@@ -137,7 +185,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const Request again = read_command_line(arguments);
   if (chdir(started_in) != 0) finding("cannot change folder back");
-  FUZZ_REQUIRE(folder_entries().empty(), "reading the command line made " + folder_entries().front() + ":" + args);
+  FUZZ_REQUIRE(folder_listing() == fixtures,
+               "reading the command line changed its folder to " + folder_listing() + " from " + fixtures + ":" + args);
   switch (request.kind) {
     case Request::Kind::refuse:
       FUZZ_REQUIRE(request.exit_status() == 2, "a refusal without status 2:" + args);
