@@ -5,7 +5,10 @@
 // The target sets a time limit above the show's own length: no input can lengthen the
 // show (redirected bytes never cut a pause and polls only read), so a run that reaches
 // it is a show that does not end, and a finding.
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "check.hpp"
@@ -58,6 +61,27 @@ const Endings& endings() {
   return e;
 }
 
+// How the runs of this process ended, printed when it exits (scripts/fuzz adds them up).
+struct Tally {
+  std::uint64_t runs = 0, farewells = 0, quits = 0, input_ends = 0;
+  double longest_seconds = 0, show_seconds = 0;
+  Tally() {
+    std::atexit([] {
+      const Tally& t = tally();
+      std::fprintf(stderr,
+                   "shows: %llu runs, %llu to the farewell, %llu quit, %llu at the end of input; %.0f s of "
+                   "show in all, the longest %.1f s\n",
+                   static_cast<unsigned long long>(t.runs), static_cast<unsigned long long>(t.farewells),
+                   static_cast<unsigned long long>(t.quits), static_cast<unsigned long long>(t.input_ends),
+                   t.show_seconds, t.longest_seconds);
+    });
+  }
+  static Tally& tally() {
+    static Tally t;
+    return t;
+  }
+};
+
 }  // namespace
 }  // namespace vespera
 
@@ -87,10 +111,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_REQUIRE(m.system.poll_count <= size + 1, "more polls than input bytes");
   const std::string& text = vh.final_text();
   FUZZ_REQUIRE(fuzz::valid_utf8(text), "the final text is not UTF-8");
+  Tally& tally = Tally::tally();
+  ++tally.runs;
+  tally.show_seconds += vh.seconds();
+  tally.longest_seconds = std::max(tally.longest_seconds, vh.seconds());
   if (m.system.poll_count == size + 1) {
     // The input ran out at a poll: every poll is on the graphics screen, and going back
     // to the console's text mode clears it.
     FUZZ_REQUIRE(text.empty(), "the end of input left a text:\n" + text);
+    ++tally.input_ends;
   } else {
     // The show ended with input left: quit by an Escape at the last poll it made, or
     // at its own end after the farewell.
@@ -98,6 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool escaped = data[m.system.poll_count - 1] == escape_code;
     FUZZ_REQUIRE(text == (escaped ? known.quit : known.farewell),
                  std::string(escaped ? "Escape" : "the end") + " left another text:\n" + text);
+    ++(escaped ? tally.quits : tally.farewells);
   }
   return 0;
 }
