@@ -1,5 +1,6 @@
 // vespera_soak [RUNS] [--seed N] [--jobs N]: whole shows on the virtual host with Escape
-// pressed at random times and storms of other keys at random times. Every run must end
+// pressed at random times, storms of other keys at random times, and the viewer's Pause
+// now and then. Every run must end
 // with status 0 and either the quit text or the farewell, nothing else, and take less
 // wall time than the show time it played. Prints the figures; on the first run that
 // breaks a rule, prints its seed and exits 1. Run i uses seed N + i.
@@ -16,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/viewer_pause.hpp"
 #include "platform/virtual/virtual_host.hpp"
 #include "sequence/intro.hpp"
 
@@ -34,12 +36,12 @@ struct Run {
   std::string text, errors;
   bool escape_pressed = false;
   bool quit = false;
-  std::uint64_t keys = 0, key_downs = 0, polls = 0;
+  std::uint64_t keys = 0, key_downs = 0, polls = 0, viewer_pauses = 0;
   double show_seconds = 0, wall_seconds = 0;
 };
 
-// The keys of a storm: anything on the keyboard but Escape, with any shift state, and
-// none that the BIOS turns into the Escape code (Ctrl+[).
+// The keys of a storm: anything on the keyboard but Escape (the viewer's Pause among
+// them), with any shift state, and none that the BIOS turns into the Escape code (Ctrl+[).
 ScriptedKey storm_key(std::mt19937_64& rng) {
   std::uniform_int_distribution<int> scan(0x02, 0x58);
   std::bernoulli_distribution often(0.25), rarely(0.05);
@@ -77,17 +79,31 @@ Run soak_run(std::uint64_t seed) {
     std::uniform_real_distribution<double> gap(0, std::bernoulli_distribution(0.3)(rng) ? 0 : 0.02);
     for (int k = 0; k < n; ++k, t += gap(rng)) press_at(t, storm_key(rng));
   }
+  // The viewer's Pause, held up to three seconds, ended by a key the show never sees.
+  const int pauses = std::uniform_int_distribution<int>(0, 2)(rng);
+  for (int i = 0; i < pauses; ++i) {
+    const double t = when(rng);
+    press_at(t, ScriptedKey{0, pause_key, {}, std::nullopt});
+    press_at(t + std::uniform_real_distribution<double>(0, 3)(rng), storm_key(rng));
+    ++r.viewer_pauses;
+  }
+  // A storm may end on a Pause of its own: a last key after everything ends it.
+  press_at(latest_press_seconds + 4, ScriptedKey{0, {scan::space, false}, {}, std::nullopt});
   Host host = vh.host();
   Machine m(host);
   const auto start = std::chrono::steady_clock::now();
-  r.status = run_program(m.system, [&] {
-    m.system.init_system();
-    run_intro(m);
-  });
+  try {
+    r.status = run_program(m.system, [&] {
+      m.system.init_system();
+      run_intro(m);
+    });
+  } catch (const std::exception& e) {
+    r.errors = std::string("an exception left the program: ") + e.what();
+  }
   r.wall_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   r.show_seconds = vh.seconds();
   r.text = vh.final_text();
-  r.errors = vh.error_text();
+  r.errors += vh.error_text();
   r.key_downs = vh.key_downs();
   r.polls = vh.polls();
   return r;
@@ -115,7 +131,7 @@ const Texts& texts() {
 // What is wrong with a run, or nothing.
 std::optional<std::string> fault(Run& r) {
   const Texts& t = texts();
-  if (r.status != 0) return "status " + std::to_string(r.status);
+  if (r.status != 0) return "status " + std::to_string(r.status) + (r.errors.empty() ? "" : ": " + r.errors);
   if (!r.errors.empty()) return "an error report: " + r.errors;
   r.quit = r.text == t.quit;
   if (!r.quit && r.text != t.farewell) return "neither the quit text nor the farewell:\n" + r.text;
@@ -128,7 +144,8 @@ std::optional<std::string> fault(Run& r) {
 }
 
 struct Totals {
-  std::uint64_t runs = 0, quits = 0, farewells = 0, escape_runs = 0, keys = 0, key_downs = 0, polls = 0;
+  std::uint64_t runs = 0, quits = 0, farewells = 0, escape_runs = 0, keys = 0, key_downs = 0, polls = 0,
+                viewer_pauses = 0;
   double show_seconds = 0, wall_seconds = 0, slowest_wall = 0, worst_share = 0;
 };
 
@@ -186,6 +203,7 @@ int main(int argc, char** argv) {
         total.keys += r.keys;
         total.key_downs += r.key_downs;
         total.polls += r.polls;
+        total.viewer_pauses += r.viewer_pauses;
         total.show_seconds += r.show_seconds;
         total.wall_seconds += r.wall_seconds;
         total.slowest_wall = std::max(total.slowest_wall, r.wall_seconds);
@@ -200,8 +218,9 @@ int main(int argc, char** argv) {
       static_cast<unsigned long long>(total.runs), static_cast<unsigned long long>(seed),
       static_cast<unsigned long long>(seed + runs - 1), jobs, static_cast<unsigned long long>(total.quits),
       static_cast<unsigned long long>(total.farewells), static_cast<unsigned long long>(total.escape_runs));
-  std::printf("keys pressed %llu (key-downs seen %llu), polls %llu\n", static_cast<unsigned long long>(total.keys),
-              static_cast<unsigned long long>(total.key_downs), static_cast<unsigned long long>(total.polls));
+  std::printf("keys pressed %llu (key-downs seen %llu), viewer pauses %llu, polls %llu\n",
+              static_cast<unsigned long long>(total.keys), static_cast<unsigned long long>(total.key_downs),
+              static_cast<unsigned long long>(total.viewer_pauses), static_cast<unsigned long long>(total.polls));
   std::printf("show time %.1f s, wall time %.2f s; slowest run %.3f s; worst wall/show %.4f\n", total.show_seconds,
               total.wall_seconds, total.slowest_wall, total.worst_share);
   return failed ? 1 : 0;
