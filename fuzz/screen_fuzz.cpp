@@ -440,6 +440,23 @@ struct Call {
   FillModel fill{};
 };
 
+// draw_line by the rules, or, where they leave it open, what the call may do.
+void model_line_call(Call& c, ScreenState& s, std::optional<Point> first, Point second, int color, std::uint16_t style,
+                     int kind) {
+  if (s.mode != Mode::graphics) model_error(ErrorNumber::illegal_function_call);
+  const PixelPoint from = first ? model_to_pixel(s, *first) : s.last_point;
+  const PixelPoint to = model_to_pixel(s, second);
+  if ((kind == 0 || kind == 1) && (std::abs(to.x - from.x) > 32767 || std::abs(to.y - from.y) > 32767)) {
+    // Ends further apart than 16 bits wrap in the runtime's arithmetic: what is drawn
+    // is the service's choice, in the line's color.
+    c.pixels = PixelRule::line_color;
+    c.color = color == -1 ? s.text_color : static_cast<std::uint8_t>(color);
+    c.may_overflow = true;
+    return;
+  }
+  model_draw_line(s, from, to, color, style, kind);
+}
+
 class Driver {
  public:
   Driver(Machine& m, bool errors_end) : m_(m), errors_end_(errors_end) {}
@@ -535,7 +552,7 @@ void Driver::compare(const Call& c, const std::optional<ProgramError>& error) {
 void Driver::call(Args& a) {
   FuzzedDataProvider& in = a.in;
   Call c;
-  switch (in.ConsumeIntegralInRange(0, 14)) {
+  switch (in.ConsumeIntegralInRange(0, 15)) {
     case 0:
       c.name = "set_graphics_mode";
       run(
@@ -647,21 +664,7 @@ void Driver::call(Args& a) {
           in.ConsumeIntegralInRange(0, 7) == 0 ? in.ConsumeIntegral<std::uint8_t>() : in.ConsumeIntegralInRange(0, 2);
       run(
           c, [&](Screen& s) { s.draw_line(first, second, color, style, static_cast<LineKind>(kind)); },
-          [&](ScreenState& s) {
-            if (s.mode != Mode::graphics) model_error(ErrorNumber::illegal_function_call);
-            const PixelPoint from = first ? model_to_pixel(s, *first) : s.last_point;
-            const PixelPoint to = model_to_pixel(s, second);
-            if ((kind == 0 || kind == 1) && (std::abs(to.x - from.x) > 32767 || std::abs(to.y - from.y) > 32767)) {
-              // Ends further apart than 16 bits wrap in the runtime's arithmetic: what is
-              // drawn is the service's choice, in the line's color.
-              c.pixels = PixelRule::line_color;
-              c.color = color == -1 ? s.text_color : static_cast<std::uint8_t>(color);
-              c.may_overflow = true;
-              return;
-            }
-            std::uint16_t pattern = style;
-            model_draw_line(s, from, to, color, pattern, kind);
-          });
+          [&](ScreenState& s) { model_line_call(c, s, first, second, color, style, kind); });
       break;
     }
     case 10: {
@@ -711,6 +714,26 @@ void Driver::call(Args& a) {
       run(
           c, [&](Screen& s) { s.draw_glyph(row, column, byte); },
           [&](ScreenState& s) { model_glyph(s, row, column, byte); });
+      break;
+    }
+    case 15: {
+      // A comb: up to 200 parallel lines a few pixels apart, each a call of its own. It
+      // makes the pictures whose fills keep many runs waiting, which single calls
+      // seldom build.
+      const bool across = in.ConsumeBool();
+      const int count = in.ConsumeIntegralInRange(1, 200), spacing = in.ConsumeIntegralInRange(1, 8);
+      const int from = in.ConsumeIntegralInRange(-8, 327), start = in.ConsumeIntegralInRange(-8, 207),
+                end = in.ConsumeIntegralInRange(-8, 207);
+      const int color = a.number(0, 255);
+      for (int i = 0; i < count; ++i) {
+        Call line;
+        line.name = "draw_line";
+        const int at = from + i * spacing;
+        const Point p = across ? Point(start, at) : Point(at, start), q = across ? Point(end, at) : Point(at, end);
+        run(
+            line, [&](Screen& s) { s.draw_line(p, q, color); },
+            [&](ScreenState& s) { model_line_call(line, s, p, q, color, solid, 0); });
+      }
       break;
     }
   }
