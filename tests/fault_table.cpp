@@ -28,6 +28,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using test::EscapeInput;
 
 double ms_between(Clock::time_point from, Clock::time_point to) {
   return std::chrono::duration<double, std::milli>(to - from).count();
@@ -68,18 +69,6 @@ const test::EnvChanges headless = {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIV
 test::EnvChanges in_x(const test::XServer& x) {
   return {{"DISPLAY", x.display()}, {"SDL_VIDEODRIVER", std::nullopt}, {"SDL_AUDIODRIVER", "dummy"}};
 }
-
-class EscapeInput {
- public:
-  EscapeInput() { std::ofstream(path_, std::ios::binary) << '\x1b'; }
-  ~EscapeInput() { unlink(path_.c_str()); }
-  EscapeInput(const EscapeInput&) = delete;
-  EscapeInput& operator=(const EscapeInput&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_ = "/tmp/vespera-fault-table-escape-" + std::to_string(getpid());
-};
 
 const std::string quit_text = "\nQu¡TTeR!!!\n\n";
 

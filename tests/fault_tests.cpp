@@ -14,23 +14,11 @@ namespace vespera {
 namespace {
 
 using test::binary;
+using test::EscapeInput;
 using test::Process;
 using test::Stream;
 
 const test::EnvChanges headless = {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}};
-
-// A file holding one Escape: the show quits at its first poll and writes the quit text.
-class EscapeInput {
- public:
-  EscapeInput() { std::ofstream(path_, std::ios::binary) << '\x1b'; }
-  ~EscapeInput() { unlink(path_.c_str()); }
-  EscapeInput(const EscapeInput&) = delete;
-  EscapeInput& operator=(const EscapeInput&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_ = "/tmp/vespera-escape-input-" + std::to_string(getpid());
-};
 
 const char* const quit_text = "\nQu¡TTeR!!!\n\n";
 

@@ -277,6 +277,20 @@ class PseudoTerminal {
   std::string path_;
 };
 
+// A file holding one Escape, for standard input: the show quits at its first poll and
+// writes the quit text.
+class EscapeInput {
+ public:
+  EscapeInput() { std::ofstream(path_, std::ios::binary) << '\x1b'; }
+  ~EscapeInput() { unlink(path_.c_str()); }
+  EscapeInput(const EscapeInput&) = delete;
+  EscapeInput& operator=(const EscapeInput&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_ = "/tmp/vespera-escape-input-" + std::to_string(getpid());
+};
+
 // Standard input as a pipe the test holds open and never writes: the show waits for
 // bytes, keeping its window alive, until something else ends it.
 class SilentPipe {
