@@ -205,8 +205,8 @@ def main():
                 emu["first_frame_ms"] = emu["first_window_ms"]  # its window shows its first frame
                 rows.append(("emulator, mode 13h loop", emu))
 
-        def figure(value, spec):
-            return "-" if value is None else format(value, spec)
+        def figure(value, layout):
+            return "-" if value is None else format(value, layout)
 
         print(f"{'run':40} {'wall s':>7} {'cpu %':>6} {'main %':>7} {'peak MB':>8} {'window ms':>10} "
               f"{'frame ms':>9} {'frames/s':>9} {'esc ms':>7}")

@@ -149,9 +149,9 @@ int web_run(int deterministic, double speed, int audio_rate) {
 
 // Adds a key press to the deterministic mode's script, as vespera-render's --key takes
 // it (WHEN=KEY); returns why it is none, or an empty string.
-const char* web_script_key(const char* spec) {
+const char* web_script_key(const char* press_text) {
   static std::string why;
-  const std::string s(spec);
+  const std::string s(press_text);
   const auto eq = s.find('=');
   KeyPress press;
   why = eq == std::string::npos || eq == 0 || eq + 1 == s.size()

@@ -358,9 +358,9 @@ var vesperaPage = (function () {
     escapeRow = keyRows.get('Escape');
     if (badSpeed) scriptError += 'speed=' + params.get('speed') + ': the pace is a factor above 0 (2 is twice as fast)\n';
     if (deterministic) {
-      for (const spec of keyScript) {
-        const why = Module.ccall('web_script_key', 'string', ['string'], [spec]);
-        if (why) scriptError += 'key=' + spec + ': ' + why + '\n';
+      for (const press of keyScript) {
+        const why = Module.ccall('web_script_key', 'string', ['string'], [press]);
+        if (why) scriptError += 'key=' + press + ': ' + why + '\n';
       }
     }
     phase = 'start';
