@@ -16,6 +16,7 @@
 
 #include "base/error.hpp"
 #include "platform/screen_png.hpp"
+#include "platform/sdl/monotonic_clock.hpp"
 #include "platform/sdl/process_start.hpp"
 #include "platform/sdl/sdl_keys.hpp"
 #include "platform/sdl/search_messages.hpp"
@@ -28,16 +29,7 @@
 namespace vespera {
 namespace {
 
-std::int64_t monotonic_ns() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
 constexpr ClockUnits pump_interval = units_from_ns(1'000'000);
-// Every sleep is a switch of threads and a timer: the work sleeps once it is this far
-// ahead of its pace, not after every small step. Less than an eighth of a refresh, so
-// no frame shows it.
-constexpr ClockUnits min_sleep = units_from_ns(2'000'000);
 
 // ANSI colors on a terminal that shows them, unless the viewer asked for none.
 bool colors_wanted() {
@@ -50,8 +42,9 @@ bool colors_wanted() {
 
 }  // namespace
 
-SdlHost::SdlHost(const PlayerSettings& settings) : settings_(settings), start_ns_(monotonic_ns()) {
-  pace_.speed = settings.speed;
+SdlHost::SdlHost(const PlayerSettings& settings) : settings_(settings) {
+  pace_.restart_at(0);
+  pace_.set_speed(settings.speed);
   video_.set_look(settings.scaling, settings.aspect);
   // The program's own signal handling ends the show (catch_ending_signals).
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -67,7 +60,7 @@ SdlHost::~SdlHost() {
 
 Host SdlHost::host() { return Host{*this, *this, *this, *this, *this}; }
 
-ClockUnits SdlHost::elapsed() const { return units_from_ns(monotonic_ns() - start_ns_); }
+std::int64_t SdlHost::now_ns() const { return monotonic_ns(); }
 
 void SdlHost::open(const ScreenState& screen) {
   screen_ = &screen;
@@ -106,7 +99,7 @@ void SdlHost::present() {
   if (screen_ != nullptr) video_.present(*screen_);
   // The next look at the screen, one refresh on (half of one when presenting waits for
   // the refresh itself, so that no refresh is missed).
-  next_present_ = elapsed() + (video_.waits_for_refresh() ? video_.frame_units() / 2 : video_.frame_units());
+  next_present_ = pace_.now() + (video_.waits_for_refresh() ? video_.frame_units() / 2 : video_.frame_units());
 }
 
 void SdlHost::attach(EventSink& sink) {
@@ -188,8 +181,7 @@ void SdlHost::timer_thread_main(const std::stop_token& stop) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::lock_guard<std::mutex> lock(timer_mutex_);
     if (!music_running_ || viewer_paused_) continue;
-    const auto due = static_cast<std::int64_t>(static_cast<__int128>(monotonic_ns() - music_start_ns_) * pit_clock_hz /
-                                               (2048LL * 1'000'000'000));
+    const std::int64_t due = music_ticks_in_ns(monotonic_ns() - music_start_ns_);
     while (music_ticks_done_ < due && music_running_) {
       ++music_ticks_done_;
       if (sink_ != nullptr && sink_->music_tick()) chained_system_ticks_.fetch_add(1);
@@ -338,7 +330,7 @@ void SdlHost::hold_for_viewer_pause() {
   // Everything that counts time goes on from where it stood.
   const std::int64_t held = monotonic_ns() - began;
   hold_ticks();
-  start_ns_ += held;
+  pace_.hold(held);
   music_start_ns_ += held;
   if (std::int64_t restart = system_ticks_restart_ns_.load(); restart >= 0) {
     system_ticks_restart_ns_.compare_exchange_strong(restart, restart + held);
@@ -381,32 +373,25 @@ int SdlHost::handle_event(const SDL_Event& e) {
   }
 }
 
-int SdlHost::service(bool force_pump) {
-  if (ending_signal_received()) window_closed();
-  if (const char* report = take_x11_failure()) display_lost(report);
-  int delivered = 0;
-  const ClockUnits now = elapsed();
-  for (int n = chained_system_ticks_.exchange(0); n > 0; --n, ++delivered) {
-    if (sink_ != nullptr) sink_->system_tick();
-  }
+PacedHost::TimerState SdlHost::take_timer_state() {
   // Whether the music ticks run is read first, and when the system ticks restarted
   // second. A tune that ends on the tick thread writes the two the other way round
   // (the restart time, then the flag, released), so a cleared flag here comes with its
   // restart time. Read the restart time first and a tune ending between the reads
-  // would pass for stopped with next_system_tick_ still at its time from before the
+  // would pass for stopped with the next system tick still at its time from before the
   // tune: the system ticks of the whole tune delivered at once, ending a pause early.
-  const bool music_running = music_running_.load(std::memory_order_acquire);
+  TimerState state;
+  state.music_running = music_running_.load(std::memory_order_acquire);
   if (between_tick_reads) between_tick_reads();
-  if (const std::int64_t restart = system_ticks_restart_ns_.exchange(-1); restart >= 0) {
-    next_system_tick_ = units_from_ns(restart - start_ns_) + system_tick_units;
-  }
-  if (!music_running) {
-    while (next_system_tick_ <= now) {
-      next_system_tick_ += system_tick_units;
-      ++delivered;
-      if (sink_ != nullptr) sink_->system_tick();
-    }
-  }
+  state.system_ticks_restarted_ns = system_ticks_restart_ns_.exchange(-1);
+  return state;
+}
+
+int SdlHost::service_events(bool force_pump) {
+  if (ending_signal_received()) window_closed();
+  if (const char* report = take_x11_failure()) display_lost(report);
+  int delivered = 0;
+  const ClockUnits now = pace_.now();
   if (video_ready() && (force_pump || now - last_pump_ >= pump_interval)) {
     last_pump_ = now;
     SDL_Event e;
@@ -417,47 +402,23 @@ int SdlHost::service(bool force_pump) {
   return delivered;
 }
 
-void SdlHost::charge(ClockUnits cost) {
-  deadline_ += pace_.scale(cost);
-  ClockUnits now = elapsed();
-  if (deadline_ < now - real_time_max_lag) deadline_ = now - real_time_max_lag;
-  service(false);
-  // Sleep while the modelled PC would still be busy, keeping the window alive.
-  while ((now = elapsed()) + min_sleep <= deadline_) {
-    const ClockUnits until = std::min(deadline_, video_ready() ? next_present_ : deadline_);
+void SdlHost::wait_until(ClockUnits now, ClockUnits until, bool for_event) {
+  // Keeping the window alive: awake for its next frame.
+  if (video_ready()) until = std::min(until, next_present_);
+  if (!for_event) {
     if (until > now) std::this_thread::sleep_for(std::chrono::nanoseconds(ns_from_units(until - now)));
-    service(false);
+    return;
   }
-}
-
-void SdlHost::deliver_due_events() {
-  service(true);
-  deadline_ = std::max(deadline_, elapsed());
-}
-
-void SdlHost::wait_for_event() {
-  const std::uint64_t music_ticks_before = music_ticks_delivered_.load(std::memory_order_acquire);
-  for (;;) {
-    if (service(true) > 0) break;
-    // The music ticks run on the tick thread: one of them having run counts too.
-    if (music_ticks_delivered_.load(std::memory_order_acquire) != music_ticks_before) break;
-    const ClockUnits now = elapsed();
-    // While the music runs, its next tick may come at any moment: look again soon.
-    ClockUnits until = music_running_.load(std::memory_order_relaxed) ? now : next_system_tick_;
-    if (video_ready()) until = std::min(until, next_present_);
-    const auto ms = static_cast<int>(std::clamp<std::int64_t>(ns_from_units(until - now) / 1'000'000, 1, 50));
-    if (video_ready()) {
-      SDL_WaitEventTimeout(nullptr, ms);
-    } else {
-      std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-    }
+  const auto ms = static_cast<int>(std::clamp<std::int64_t>(ns_from_units(until - now) / 1'000'000, 1, 50));
+  if (video_ready()) {
+    SDL_WaitEventTimeout(nullptr, ms);
+  } else {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
   }
-  // Waiting is not work: the pace goes on from here.
-  deadline_ = std::max(deadline_, elapsed());
 }
 
 std::optional<KeyCode> SdlHost::take_key() {
-  service(false);
+  pace_.service(false);
   return queue_.pop();
 }
 
@@ -481,7 +442,7 @@ std::optional<std::uint8_t> SdlHost::read_input_byte() {
       if (n == 1) return byte;
       if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) return std::nullopt;
     }
-    service(false);  // keep the window alive while standard input is silent
+    pace_.service(false);  // keep the window alive while standard input is silent
   }
 }
 

@@ -15,6 +15,7 @@
 #include "host/host.hpp"
 #include "platform/music_clock.hpp"
 #include "platform/player_settings.hpp"
+#include "platform/real_time_pace.hpp"
 #include "platform/sdl/sdl_video.hpp"
 #include "platform/square_synth.hpp"
 
@@ -51,7 +52,17 @@ struct SdlLibrary {
   bool leave_to_exit = false;
 };
 
-class SdlHost final : public Display, public ToneGenerator, public TimeBase, public Keyboard, public Console {
+// Every sleep is a switch of threads and a timer: the work sleeps once it is this far
+// ahead of its pace, not after every small step. Less than an eighth of a refresh, so
+// no frame shows it.
+inline constexpr ClockUnits sdl_min_sleep = units_from_ns(2'000'000);
+
+class SdlHost final : public Display,
+                      public ToneGenerator,
+                      public TimeBase,
+                      public Keyboard,
+                      public Console,
+                      private PacedHost {
  public:
   explicit SdlHost(const PlayerSettings& settings = {});
   ~SdlHost() override;
@@ -60,7 +71,7 @@ class SdlHost final : public Display, public ToneGenerator, public TimeBase, pub
 
   Host host();
   // The pace factor (2 = twice as fast); music and pauses keep their own time.
-  void set_speed(double factor) { pace_.speed = factor; }
+  void set_speed(double factor) { pace_.set_speed(factor); }
   // How the picture is scaled into the window, and by which path it gets there.
   void set_look(Scaling scaling, Aspect aspect) { video_.set_look(scaling, aspect); }
   void set_video_path(VideoPath path) { video_.set_path(path); }
@@ -83,14 +94,16 @@ class SdlHost final : public Display, public ToneGenerator, public TimeBase, pub
   // TimeBase
   void attach(EventSink& sink) override;
   void detach() override;
-  void charge(ClockUnits cost) override;
-  void deliver_due_events() override;
-  void wait_for_event() override;
+  void charge(ClockUnits cost) override { pace_.charge(cost); }
+  void deliver_due_events() override { pace_.deliver_due_events(); }
+  void wait_for_event() override { pace_.wait_for_event(); }
   void set_music_ticks(bool running) override;
   void hold_ticks() override;
   void release_ticks() override;
   // Keyboard
   std::optional<KeyCode> take_key() override;
+  // The real-time pace, for the show's jumps in time.
+  RealTimePace& pace() { return pace_; }
   // Console
   bool input_is_terminal() override;
   bool output_is_terminal() override;
@@ -108,10 +121,19 @@ class SdlHost final : public Display, public ToneGenerator, public TimeBase, pub
   bool reported_fault() const { return reported_fault_; }
 
  private:
-  ClockUnits elapsed() const;
-  // Delivers due ticks, takes window events (at most every millisecond unless forced)
-  // and presents when a frame is due. Returns how many events were delivered.
-  int service(bool force_pump);
+  // PacedHost: the clock, the tick sources' state, the window's events and the sleeps.
+  std::int64_t now_ns() const override;
+  int take_passed_on_ticks() override { return chained_system_ticks_.exchange(0); }
+  TimerState take_timer_state() override;
+  void system_tick() override {
+    if (sink_ != nullptr) sink_->system_tick();
+  }
+  // Takes window events (at most every millisecond unless forced) and presents when a
+  // frame is due. Returns how many events were delivered.
+  int service_events(bool force_pump) override;
+  std::uint64_t music_ticks_run() const override { return music_ticks_delivered_.load(std::memory_order_acquire); }
+  void wait_until(ClockUnits now, ClockUnits until, bool for_event) override;
+
   int handle_event(const SDL_Event& event);
   // A window to draw in, its connection alive.
   bool video_ready() const { return video_.is_open() && !display_lost_; }
@@ -139,10 +161,7 @@ class SdlHost final : public Display, public ToneGenerator, public TimeBase, pub
   bool reported_fault_ = false;
   bool display_lost_ = false;  // the X connection failed: no more calls into the video
 
-  std::int64_t start_ns_ = 0;
-  ClockUnits deadline_ = 0;  // charged time, in show time
-  PaceFactor pace_{};
-  ClockUnits next_system_tick_ = system_tick_units;
+  RealTimePace pace_{*this, sdl_min_sleep};
   ClockUnits next_present_ = 0;
   ClockUnits last_pump_ = -units_per_second;
   KeyQueue queue_{};

@@ -4,23 +4,18 @@
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
 
 #include "base/error.hpp"
+#include "platform/sdl/monotonic_clock.hpp"
 #include "screen/raster.hpp"
 #include "screen/screen.hpp"
 
 namespace vespera {
 namespace {
-
-std::int64_t monotonic_ns() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 void debug_line(const std::string& line) {
   if (video_debug()) std::fprintf(stderr, "vespera: %s\n", line.c_str());
