@@ -1,7 +1,5 @@
 #include "platform/sdl/sdl_host.hpp"
 
-#include <fcntl.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,30 +13,21 @@
 #include <thread>
 
 #include "base/error.hpp"
-#include "platform/screen_png.hpp"
 #include "platform/sdl/monotonic_clock.hpp"
 #include "platform/sdl/process_start.hpp"
+#include "platform/sdl/screenshot_file.hpp"
 #include "platform/sdl/sdl_keys.hpp"
 #include "platform/sdl/search_messages.hpp"
+#include "platform/sdl/terminal_console.hpp"
 #include "platform/sdl/x11_connection.hpp"
 #include "platform/viewer_pause.hpp"
 #include "platform/viewport.hpp"
 #include "screen/screen.hpp"
-#include "screen/text_dump.hpp"
 
 namespace vespera {
 namespace {
 
 constexpr ClockUnits pump_interval = units_from_ns(1'000'000);
-
-// ANSI colors on a terminal that shows them, unless the viewer asked for none.
-bool colors_wanted() {
-  const char* no_color = std::getenv("NO_COLOR");
-  if (no_color != nullptr && no_color[0] != '\0') return false;
-  const char* term = std::getenv("TERM");
-  if (term != nullptr && std::string_view(term) == "dumb") return false;
-  return isatty(STDOUT_FILENO) == 1;
-}
 
 }  // namespace
 
@@ -248,30 +237,7 @@ void SdlHost::display_lost(const char* report) {
 }
 
 void SdlHost::save_screen() {
-  if (screen_ == nullptr) return;
-  // The first free number in the current directory; O_EXCL takes it even from another
-  // copy of the program saving at the same moment.
-  char name[32] = {};
-  int fd = -1;
-  for (int n = 1; n <= 9999 && fd < 0; ++n) {
-    std::snprintf(name, sizeof name, "vespera-%04d.png", n);
-    fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) {
-    std::fprintf(stderr, "vespera: cannot save the screen in the current directory: %s\n",
-                 errno == EEXIST ? "vespera-0001.png to vespera-9999.png are all taken" : std::strerror(errno));
-    return;
-  }
-  std::FILE* f = ::fdopen(fd, "wb");
-  const bool written = f != nullptr && encode_screen_png(f, *screen_);
-  const bool closed = f != nullptr ? std::fclose(f) == 0 : ::close(fd) == 0;
-  if (written && closed) {
-    std::fprintf(stderr, "vespera: the screen is saved as %s\n", name);
-  } else {
-    ::unlink(name);
-    std::fprintf(stderr, "vespera: cannot save the screen as %s: %s\n", name, std::strerror(errno));
-  }
+  if (screen_ != nullptr) std::fputs(save_screenshot(*screen_).c_str(), stderr);
 }
 
 bool SdlHost::window_key(const SDL_KeyboardEvent& key) {
@@ -434,22 +400,15 @@ bool SdlHost::output_is_terminal() { return isatty(STDOUT_FILENO) == 1; }
 
 std::optional<std::uint8_t> SdlHost::read_input_byte() {
   for (;;) {
-    pollfd p{STDIN_FILENO, POLLIN, 0};
-    const int ready = ::poll(&p, 1, 5);
-    if (ready > 0) {
-      std::uint8_t byte = 0;
-      const ssize_t n = ::read(STDIN_FILENO, &byte, 1);
-      if (n == 1) return byte;
-      if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) return std::nullopt;
-    }
+    const InputByte input = poll_input_byte(5);
+    if (input.status == InputByte::Status::byte) return input.byte;
+    if (input.status == InputByte::Status::ended) return std::nullopt;
     pace_.service(false);  // keep the window alive while standard input is silent
   }
 }
 
 void SdlHost::show_final_screen(const ScreenState& screen) {
-  const std::string text = text_screen_utf8(screen, colors_wanted());
-  const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
-  if (std::fflush(stdout) == 0 && written) return;
+  if (write_final_text(screen)) return;
   // A full disk or a reader that went away: the text is lost, and that is said.
   const int why = errno;
   reported_fault_ = true;
