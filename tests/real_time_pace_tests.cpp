@@ -138,7 +138,8 @@ TEST(RealTimePace, SystemTicksComeOnTheirPeriodWhileNoMusicRuns) {
   for (int i = 0; i < 18; ++i) p.pace.wait_for_event();
   ASSERT_EQ(p.host.tick_times_ns.size(), 18u);
   for (std::size_t i = 0; i < 18; ++i) {
-    EXPECT_AT_NS(p.host.tick_times_ns[i] - p.origin_ns, ns_from_units(static_cast<ClockUnits>(i + 1) * system_tick_units));
+    EXPECT_AT_NS(p.host.tick_times_ns[i] - p.origin_ns,
+                 ns_from_units(static_cast<ClockUnits>(i + 1) * system_tick_units));
   }
   // Waiting is not work: the next charge counts from the end of the wait.
   EXPECT_EQ(p.pace.deadline(), 18 * system_tick_units);
