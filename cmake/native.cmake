@@ -23,6 +23,7 @@ add_library(vespera_sdl STATIC
   src/platform/sdl/sdl_video.cpp
   src/platform/sdl/search_messages.cpp
   src/platform/sdl/terminal_console.cpp
+  src/platform/sdl/window_events.cpp
   src/platform/sdl/x11_connection.cpp)
 target_link_libraries(vespera_sdl PUBLIC vespera_core vespera_real_time_pace vespera_picture vespera_speaker SDL2::SDL2
                                   PRIVATE X11::X11 vespera_png vespera_warnings)

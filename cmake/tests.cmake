@@ -32,7 +32,7 @@ target_link_libraries(vespera_tests PRIVATE vespera_render vespera_picture vespe
 
 # The real-time host's threads and sound path, with SDL's dummy and disk drivers.
 add_executable(vespera_sdl_tests tests/realtime_player_tests.cpp tests/screenshot_file_tests.cpp tests/sdl_keys_tests.cpp
-                                 tests/sdl_video_tests.cpp tests/terminal_console_tests.cpp)
+                                 tests/sdl_video_tests.cpp tests/terminal_console_tests.cpp tests/window_events_tests.cpp)
 target_link_libraries(vespera_sdl_tests PRIVATE vespera_sdl)
 
 # Tests in a real X server (Xvfb).

@@ -16,9 +16,9 @@
 #include "platform/sdl/monotonic_clock.hpp"
 #include "platform/sdl/process_start.hpp"
 #include "platform/sdl/screenshot_file.hpp"
-#include "platform/sdl/sdl_keys.hpp"
 #include "platform/sdl/search_messages.hpp"
 #include "platform/sdl/terminal_console.hpp"
+#include "platform/sdl/window_events.hpp"
 #include "platform/sdl/x11_connection.hpp"
 #include "platform/viewer_pause.hpp"
 #include "platform/viewport.hpp"
@@ -240,19 +240,17 @@ void SdlHost::save_screen() {
   if (screen_ != nullptr) std::fputs(save_screenshot(*screen_).c_str(), stderr);
 }
 
-bool SdlHost::window_key(const SDL_KeyboardEvent& key) {
-  const SDL_Scancode sc = key.keysym.scancode;
-  const bool alt_enter = (sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER) && (key.keysym.mod & KMOD_ALT) != 0;
+bool SdlHost::window_key(const WindowEvent& w) {
   // Once per press, not again while the key repeats.
-  if (sc == SDL_SCANCODE_F11 || alt_enter) {
-    if (key.repeat == 0) video_.toggle_fullscreen();
-    return true;
+  switch (w.kind) {
+    case WindowEvent::Kind::fullscreen:
+      if (!w.repeat) video_.toggle_fullscreen();
+      return true;
+    case WindowEvent::Kind::screenshot:
+      if (!w.repeat) save_screen();
+      return true;
+    default: return false;
   }
-  if (sc == SDL_SCANCODE_F12) {
-    if (key.repeat == 0) save_screen();
-    return true;
-  }
-  return false;
 }
 
 void SdlHost::hold_for_viewer_pause() {
@@ -270,26 +268,18 @@ void SdlHost::hold_for_viewer_pause() {
     if (close || lost != nullptr) break;
     SDL_Event e;
     if (SDL_WaitEventTimeout(&e, 20) == 0) continue;
-    switch (e.type) {
-      case SDL_QUIT:
+    const WindowEvent w = classify_window_event(e);
+    switch (w.kind) {
+      case WindowEvent::Kind::close:
         close = true;
         paused = false;
         break;
-      case SDL_WINDOWEVENT:
-        if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
-          close = true;
-          paused = false;
-        } else {
-          video_.handle_event(e);  // exposed or resized: drawn again below, as it stands
-        }
+      case WindowEvent::Kind::window: video_.handle_event(e); break;  // drawn again below, as it stands
+      case WindowEvent::Kind::viewer_pause:
+      case WindowEvent::Kind::key:
+        if (!w.repeat) paused = w.key && !ends_viewer_pause(*w.key);
         break;
-      case SDL_KEYDOWN:
-        if (!window_key(e.key) && e.key.repeat == 0) {
-          const auto key = physical_key(e.key.keysym.scancode);
-          paused = key && !ends_viewer_pause(*key);
-        }
-        break;
-      default: video_.handle_event(e); break;
+      default: window_key(w); break;
     }
     if (screen_ != nullptr && video_ready()) video_.present(*screen_);
   }
@@ -309,33 +299,21 @@ void SdlHost::hold_for_viewer_pause() {
 }
 
 int SdlHost::handle_event(const SDL_Event& e) {
-  switch (e.type) {
-    case SDL_QUIT: window_closed(); return 0;
-    case SDL_WINDOWEVENT:
-      if (e.window.event == SDL_WINDOWEVENT_CLOSE) window_closed();
+  const WindowEvent w = classify_window_event(e);
+  switch (w.kind) {
+    case WindowEvent::Kind::close: window_closed(); return 0;
+    case WindowEvent::Kind::window:
       video_.handle_event(e);
       next_present_ = 0;
       return 0;
-    case SDL_RENDER_TARGETS_RESET:
-    case SDL_RENDER_DEVICE_RESET:
-      video_.handle_event(e);
-      next_present_ = 0;
-      return 0;
-    case SDL_KEYDOWN: {
-      const SDL_Scancode sc = e.key.keysym.scancode;
-      const Uint16 mod = e.key.keysym.mod;
-      if (window_key(e.key)) return 0;
-      if (const auto key = physical_key(sc); key && e.key.repeat == 0 && is_viewer_pause(*key, modifiers(mod))) {
-        hold_for_viewer_pause();
-        return 0;
-      }
+    case WindowEvent::Kind::viewer_pause: hold_for_viewer_pause(); return 0;
+    case WindowEvent::Kind::key:
       if (sink_ != nullptr) sink_->key_down();
-      if (const auto key = physical_key(sc)) {
-        if (const auto code = translate_key(*key, modifiers(mod))) queue_.push(*code);
+      if (w.key) {
+        if (const auto code = translate_key(*w.key, w.mods)) queue_.push(*code);
       }
       return 1;
-    }
-    default: return 0;
+    default: window_key(w); return 0;
   }
 }
 

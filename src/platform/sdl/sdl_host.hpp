@@ -17,6 +17,7 @@
 #include "platform/player_settings.hpp"
 #include "platform/real_time_pace.hpp"
 #include "platform/sdl/sdl_video.hpp"
+#include "platform/sdl/window_events.hpp"
 #include "platform/square_synth.hpp"
 
 namespace vespera {
@@ -138,7 +139,7 @@ class SdlHost final : public Display,
   // A window to draw in, its connection alive.
   bool video_ready() const { return video_.is_open() && !display_lost_; }
   // The window's own keys, which the show never sees; true when the key was one.
-  bool window_key(const SDL_KeyboardEvent& key);
+  bool window_key(const WindowEvent& event);
   void save_screen();
   // Pause: holds the show's time and sound until the next key press, which is dropped.
   void hold_for_viewer_pause();
