@@ -20,6 +20,7 @@ add_library(vespera_sdl STATIC
   src/platform/sdl/screenshot_file.cpp
   src/platform/sdl/sdl_host.cpp
   src/platform/sdl/sdl_keys.cpp
+  src/platform/sdl/sdl_tick_source.cpp
   src/platform/sdl/sdl_video.cpp
   src/platform/sdl/search_messages.cpp
   src/platform/sdl/terminal_console.cpp

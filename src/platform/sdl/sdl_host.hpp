@@ -13,32 +13,13 @@
 #include <thread>
 
 #include "host/host.hpp"
-#include "platform/music_clock.hpp"
 #include "platform/player_settings.hpp"
 #include "platform/real_time_pace.hpp"
+#include "platform/sdl/sdl_tick_source.hpp"
 #include "platform/sdl/sdl_video.hpp"
 #include "platform/sdl/window_events.hpp"
-#include "platform/square_synth.hpp"
 
 namespace vespera {
-
-// An open audio device; closing it waits for a running callback to return.
-class SdlAudioDevice {
- public:
-  SdlAudioDevice() = default;
-  ~SdlAudioDevice() { reset(); }
-  SdlAudioDevice(const SdlAudioDevice&) = delete;
-  SdlAudioDevice& operator=(const SdlAudioDevice&) = delete;
-  void reset(SDL_AudioDeviceID id = 0) {
-    if (id_ != 0) SDL_CloseAudioDevice(id_);
-    id_ = id;
-  }
-  SDL_AudioDeviceID id() const { return id_; }
-  explicit operator bool() const { return id_ != 0; }
-
- private:
-  SDL_AudioDeviceID id_ = 0;
-};
 
 // SDL as a whole: shut down when the last of its objects has gone, unless its display
 // connection failed (then every call into the video waits for an answer that never
@@ -87,20 +68,20 @@ class SdlHost final : public Display,
   bool is_open() const override { return video_ready(); }
   void mode_changed(const ScreenState&) override { next_present_ = 0; }
   // ToneGenerator
-  void set_divisor(std::uint16_t divisor) override;
-  void set_speaker(bool on) override;
-  bool has_sound() const { return static_cast<bool>(audio_); }
-  int audio_buffer_samples() const { return audio_samples_; }
-  int audio_rate() const { return audio_rate_; }
+  void set_divisor(std::uint16_t divisor) override { ticks_.set_divisor(divisor); }
+  void set_speaker(bool on) override { ticks_.set_speaker(on); }
+  bool has_sound() const { return ticks_.has_sound(); }
+  int audio_buffer_samples() const { return ticks_.buffer_samples(); }
+  int audio_rate() const { return ticks_.rate(); }
   // TimeBase
   void attach(EventSink& sink) override;
   void detach() override;
   void charge(ClockUnits cost) override { pace_.charge(cost); }
   void deliver_due_events() override { pace_.deliver_due_events(); }
   void wait_for_event() override { pace_.wait_for_event(); }
-  void set_music_ticks(bool running) override;
-  void hold_ticks() override;
-  void release_ticks() override;
+  void set_music_ticks(bool running) override { ticks_.set_music_ticks(running); }
+  void hold_ticks() override { ticks_.hold(); }
+  void release_ticks() override { ticks_.release(); }
   // Keyboard
   std::optional<KeyCode> take_key() override;
   // The real-time pace, for the show's jumps in time.
@@ -124,15 +105,15 @@ class SdlHost final : public Display,
  private:
   // PacedHost: the clock, the tick sources' state, the window's events and the sleeps.
   std::int64_t now_ns() const override;
-  int take_passed_on_ticks() override { return chained_system_ticks_.exchange(0); }
-  TimerState take_timer_state() override;
+  int take_passed_on_ticks() override { return ticks_.take_passed_on_ticks(); }
+  TimerState take_timer_state() override { return ticks_.take_timer_state(between_tick_reads); }
   void system_tick() override {
     if (sink_ != nullptr) sink_->system_tick();
   }
   // Takes window events (at most every millisecond unless forced) and presents when a
   // frame is due. Returns how many events were delivered.
   int service_events(bool force_pump) override;
-  std::uint64_t music_ticks_run() const override { return music_ticks_delivered_.load(std::memory_order_acquire); }
+  std::uint64_t music_ticks_run() const override { return ticks_.music_ticks_run(); }
   void wait_until(ClockUnits now, ClockUnits until, bool for_event) override;
 
   int handle_event(const SDL_Event& event);
@@ -145,17 +126,12 @@ class SdlHost final : public Display,
   void hold_for_viewer_pause();
   void window_closed();                   // throws WindowClosed, the first time
   void display_lost(const char* report);  // reports it, then ends the show as a closed window does
-  void open_audio();
-  static void audio_callback(void* self, Uint8* stream, int bytes);
-  void fill_audio(std::int16_t* out, std::size_t count);
-  void timer_thread_main(const std::stop_token& stop);
 
   // The members go in the reverse of this order: the tick sources (last) stop before
   // anything they reach, the window goes before SDL itself.
   SdlLibrary library_{};
   PlayerSettings settings_{};
-  // Written by the script's thread with the ticks held off, read by the tick thread.
-  EventSink* sink_ = nullptr;
+  EventSink* sink_ = nullptr;  // for the system ticks and the keys, on the script's thread
   const ScreenState* screen_ = nullptr;
   SdlVideo video_{};
   bool closed_ = false;
@@ -167,26 +143,8 @@ class SdlHost final : public Display,
   ClockUnits last_pump_ = -units_per_second;
   KeyQueue queue_{};
 
-  // Music ticks: counted from the samples the audio device plays, or, without one,
-  // from the clock on a timer thread. The synthesiser is played by the audio thread
-  // and set by the player with the ticks held off (the device locked).
-  int audio_rate_ = audio_rate_hz;
-  int audio_samples_ = 0;
-  std::optional<SquareSynth> synth_{};
-  bool speaker_on_ = false;                 // the show's speaker, while a pause keeps the synthesiser quiet
-  std::atomic<bool> viewer_paused_{false};  // the tick sources stand still
-  std::atomic<bool> audio_started_{false};  // the audio thread has filled its first buffer
-  std::atomic<bool> music_running_{false};
-  SampleTicks sample_ticks_{audio_rate_hz};
-  std::atomic<int> chained_system_ticks_{0};               // passed on by music ticks, for the script's thread
-  std::atomic<std::int64_t> system_ticks_restart_ns_{-1};  // the timer went back to the system tick
-  std::atomic<std::uint64_t> music_ticks_delivered_{0};    // every music tick, once its routine has run
-  std::mutex timer_mutex_;
-  std::int64_t music_start_ns_ = 0;
-  std::int64_t music_ticks_done_ = 0;
-  // The tick sources, one of them open at a time.
-  SdlAudioDevice audio_{};
-  std::jthread timer_thread_{};
+  // The music ticks and the sound: last, so that they stop before anything they reach.
+  SdlTickSource ticks_{};
 };
 
 }  // namespace vespera
