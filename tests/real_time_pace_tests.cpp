@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "platform/real_time_pace.hpp"
+#include "platform/virtual/virtual_host.hpp"
+#include "sequence/machine.hpp"
+#include "sequence/tunes.hpp"
 
 namespace vespera {
 namespace {
@@ -225,6 +228,152 @@ TEST(RealTimePace, RestartingAtAShowTimeCarriesOnFromThere) {
   q.pace.wait_for_event();
   EXPECT_AT_NS(q.ns_since_start(), 5'000'000);
   EXPECT_EQ(q.pace.next_system_tick(), scene + ms(5) + system_tick_units);
+}
+
+// The show's own time on the real-time pace, on a fake clock: the player and the pauses
+// over a TimeBase and Keyboard made of the pace, the music ticks counted from the clock
+// as the window's timer thread counts them (here on the script's thread), the screen
+// and the console from the virtual host.
+class FakeClockTime final : public TimeBase, public Keyboard, private PacedHost {
+ public:
+  FakeClockTime() { pace_.restart_at(0); }
+  Host host() { return Host{screen_host_, screen_host_, *this, *this, screen_host_}; }
+
+  void attach(EventSink& sink) override { sink_ = &sink; }
+  void detach() override { sink_ = nullptr; }
+  void charge(ClockUnits cost) override { pace_.charge(cost); }
+  void deliver_due_events() override { pace_.deliver_due_events(); }
+  void wait_for_event() override { pace_.wait_for_event(); }
+  void set_music_ticks(bool running) override {
+    if (running == music_running_) return;
+    music_running_ = running;
+    if (running) {
+      music_start_ns_ = clock_ns_;
+      music_ticks_done_ = 0;
+    } else {
+      restarted_ns_ = clock_ns_;
+    }
+  }
+  void hold_ticks() override {}
+  void release_ticks() override {}
+  std::optional<KeyCode> take_key() override {
+    pace_.service(false);
+    return queue_.pop();
+  }
+
+  // A key goes down when the clock reaches at_ns (from the start).
+  void press_at(std::int64_t at_ns, PhysicalKey key) { keys_.push_back({at_ns, key}); }
+  std::int64_t elapsed_ns() const { return clock_ns_; }
+  std::uint64_t music_ticks() const { return music_ticks_; }
+  std::uint64_t system_ticks() const { return system_ticks_; }
+
+ private:
+  std::int64_t now_ns() const override { return clock_ns_; }
+  int take_passed_on_ticks() override {
+    for (const std::int64_t due = music_ticks_in_ns(clock_ns_ - music_start_ns_);
+         music_running_ && music_ticks_done_ < due;) {
+      ++music_ticks_done_;
+      ++music_ticks_;
+      if (sink_ != nullptr && sink_->music_tick()) ++passed_on_;
+    }
+    const int n = passed_on_;
+    passed_on_ = 0;
+    return n;
+  }
+  TimerState take_timer_state() override {
+    const TimerState state{music_running_, restarted_ns_};
+    restarted_ns_ = -1;
+    return state;
+  }
+  void system_tick() override {
+    ++system_ticks_;
+    if (sink_ != nullptr) sink_->system_tick();
+  }
+  int service_events(bool) override {
+    int delivered = 0;
+    while (next_key_ < keys_.size() && keys_[next_key_].first <= clock_ns_) {
+      if (sink_ != nullptr) sink_->key_down();
+      if (const auto code = translate_key(keys_[next_key_].second, {})) queue_.push(*code);
+      ++next_key_;
+      ++delivered;
+    }
+    return delivered;
+  }
+  std::uint64_t music_ticks_run() const override { return music_ticks_; }
+  // As the window's waits: to the time asked for, or at least a millisecond.
+  void wait_until(ClockUnits now, ClockUnits until, bool) override {
+    clock_ns_ += until > now ? ns_from_units(until - now) : 1'000'000;
+  }
+
+  VirtualHost screen_host_{};
+  RealTimePace pace_{*this, ms(2)};
+  EventSink* sink_ = nullptr;
+  std::int64_t clock_ns_ = 0;
+  bool music_running_ = false;
+  std::int64_t music_start_ns_ = 0;
+  std::int64_t music_ticks_done_ = 0;
+  std::int64_t restarted_ns_ = -1;
+  int passed_on_ = 0;
+  std::uint64_t music_ticks_ = 0;
+  std::uint64_t system_ticks_ = 0;
+  std::vector<std::pair<std::int64_t, PhysicalKey>> keys_;
+  std::size_t next_key_ = 0;
+  KeyQueue queue_{};
+};
+
+constexpr std::int64_t music_tick_ns(std::int64_t n) { return n * 2048 * 1'000'000'000 / pit_clock_hz; }
+
+TEST(RealTimePace, TheJinglesForegroundWaitEndsInItsSixthNote) {
+  FakeClockTime time;
+  Host host = time.host();
+  Machine m(host);
+  m.system.init_system();
+  m.player.play_music(tunes::jingle);
+  // 818 music ticks in (1.40 s): the wait looks every millisecond, so it ends within
+  // one of the tick.
+  EXPECT_EQ(time.music_ticks(), 818u);
+  EXPECT_GE(time.elapsed_ns(), music_tick_ns(818));
+  EXPECT_LT(time.elapsed_ns(), music_tick_ns(818) + 1'000'000);
+  m.system.shutdown();
+}
+
+TEST(RealTimePace, PausesLastTheirSystemTicks) {
+  FakeClockTime time;
+  Host host = time.host();
+  Machine m(host);
+  m.system.init_system();
+  // One second is 18 system ticks, each on its time.
+  m.system.pause_seconds(1);
+  EXPECT_EQ(time.system_ticks(), 18u);
+  EXPECT_AT_NS(time.elapsed_ns(), ns_from_units(18 * system_tick_units));
+  // During music the system ticks are the music's: every 32nd music tick passes one on
+  // (the first of them where the player's chain count falls), none of the host's own.
+  m.player.play_music("MB ML O2 C1 C1");
+  const std::int64_t before = time.elapsed_ns();
+  const std::uint64_t music_before = time.music_ticks();
+  m.system.pause_seconds(1);
+  const std::uint64_t music = time.music_ticks() - music_before;
+  EXPECT_EQ(time.system_ticks(), 36u);
+  EXPECT_GT(music, 17u * 32u);
+  EXPECT_LE(music, 18u * 32u);
+  const std::int64_t paused = time.elapsed_ns() - before;
+  EXPECT_GE(paused, music_tick_ns(static_cast<std::int64_t>(music)) - 1'000'000);
+  EXPECT_LT(paused, music_tick_ns(static_cast<std::int64_t>(music)) + 1'000'000);
+  m.system.shutdown();
+}
+
+TEST(RealTimePace, AKeyEndsAPauseAtItsPress) {
+  FakeClockTime time;
+  Host host = time.host();
+  Machine m(host);
+  m.system.init_system();
+  time.press_at(300'000'000, PhysicalKey{scan::left_shift, false});
+  m.system.pause_seconds(0);  // until a key
+  // The wait for the next system tick ends at the tick, where the key is seen.
+  EXPECT_EQ(time.system_ticks(), 6u) << "the ticks of the 300 ms before it";
+  EXPECT_AT_NS(time.elapsed_ns(), ns_from_units(6 * system_tick_units));
+  EXPECT_EQ(m.system.poll_key(), KeyString::none()) << "Shift ends the pause and queues nothing";
+  m.system.shutdown();
 }
 
 }  // namespace
