@@ -5,8 +5,10 @@
 #include <cstdlib>
 #include <vector>
 
+#include "helpers.hpp"
 #include "platform/real_time_pace.hpp"
 #include "platform/virtual/virtual_host.hpp"
+#include "sequence/intro.hpp"
 #include "sequence/machine.hpp"
 #include "sequence/tunes.hpp"
 
@@ -266,6 +268,7 @@ class FakeClockTime final : public TimeBase, public Keyboard, private PacedHost 
   std::int64_t elapsed_ns() const { return clock_ns_; }
   std::uint64_t music_ticks() const { return music_ticks_; }
   std::uint64_t system_ticks() const { return system_ticks_; }
+  const std::string& final_text() const { return screen_host_.final_text(); }
 
  private:
   std::int64_t now_ns() const override { return clock_ns_; }
@@ -374,6 +377,39 @@ TEST(RealTimePace, AKeyEndsAPauseAtItsPress) {
   EXPECT_AT_NS(time.elapsed_ns(), ns_from_units(6 * system_tick_units));
   EXPECT_EQ(m.system.poll_key(), KeyString::none()) << "Shift ends the pause and queues nothing";
   m.system.shutdown();
+}
+
+// The whole show on the pace, to its end or to an Escape.
+struct PacedShow {
+  explicit PacedShow(std::int64_t escape_at_ns = -1) {
+    if (escape_at_ns >= 0) time.press_at(escape_at_ns, PhysicalKey{scan::escape, false});
+    status = run_program(m.system, [&] {
+      m.system.init_system();
+      run_intro(m);
+    });
+  }
+  FakeClockTime time;
+  Host host = time.host();
+  Machine m{host};
+  int status = -1;
+};
+
+TEST(RealTimePace, TheWholeShowLastsWhatItsWorkAndWaitsCost) {
+  test::VirtualMachine virtual_run;
+  virtual_run.run([](Machine& m) { run_intro(m); });
+  const PacedShow paced;
+  EXPECT_EQ(paced.status, 0);
+  EXPECT_EQ(paced.time.final_text().rfind("\nBye!!!", 0), 0u);
+  // The virtual run's 105 s, to the millisecond a wait during music looks again after.
+  EXPECT_LT(std::abs(paced.time.elapsed_ns() - ns_from_units(virtual_run.vh.now())), 1'000'000);
+}
+
+TEST(RealTimePace, EscapeEndsTheShowAtOnce) {
+  const PacedShow paced(10'000'000'000);
+  EXPECT_EQ(paced.status, 0);
+  EXPECT_EQ(paced.time.final_text(), "\nQu¡TTeR!!!\n\n");
+  // Seen at the show's next poll, within its frame: the quit's text follows at once.
+  EXPECT_LT(paced.time.elapsed_ns(), 10'050'000'000);
 }
 
 }  // namespace
