@@ -1,16 +1,14 @@
 #pragma once
 // The real-time host: one SDL window, the keyboard, the monotonic clock and the
-// terminal the program was started from.
+// terminal the program was started from. Its rooms: the pace (real_time_pace), the
+// sound and music ticks (sdl_tick_source), the window (sdl_video and its ways), the
+// window's events (window_events), the screenshot file and the terminal console.
 #include <SDL.h>
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "host/host.hpp"
 #include "platform/player_settings.hpp"
