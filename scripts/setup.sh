@@ -10,9 +10,12 @@ build_packages=(cmake g++ make pkg-config libsdl2-dev vgabios libgtest-dev googl
 test_packages=(xvfb xdotool ffmpeg clang-format lintian desktop-file-utils man-db)
 # What scripts/package needs on top of building: dpkg-shlibdeps, and file to find the binaries.
 package_packages=(dpkg-dev file)
-# The web build (node 20 and its npm come with the machine), and the browser its tests use.
+# The web build (emscripten brings node), and the browser its tests use with the driver
+# npm installs: Debian's npm, unless a node with its own npm is already there (some
+# machines bring one; Debian's npm package conflicts with it).
 web_packages=(emscripten)
 web_test_packages=(chromium)
+command -v npm >/dev/null 2>&1 || web_test_packages+=(nodejs npm)
 # The fuzzing build: clang's libFuzzer and its sanitizer runtimes (a recommendation of
 # clang, so named here), and the coverage tools of scripts/fuzz --coverage.
 fuzz_packages=(clang libfuzzer-14-dev libclang-rt-14-dev llvm-14)
@@ -36,14 +39,51 @@ install_missing() {
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
-# build_preset PRESET [TARGET...]: configure and build (everything, or the targets).
+# The folder a preset builds in, as CMakePresets.json names them.
+preset_dir() {
+  if [ "$1" = release ]; then echo "$root_dir/build"; else echo "$root_dir/build-$1"; fi
+}
+
+# Stops with what to do when the build folder cannot be written (a clone that belongs
+# to another user), before CMake fails there with words that name no permission.
+check_writable() {
+  local dir=$1 blocked
+  if [ -e "$dir" ]; then
+    blocked=$(find "$dir" ! -writable -print -quit 2>/dev/null || echo "$dir")
+  elif [ ! -w "$root_dir" ]; then
+    blocked=$root_dir
+  fi
+  [ -z "${blocked:-}" ] && return 0
+  local user owner
+  user=$(id -un)
+  owner=$(stat -c %U "$blocked")
+  echo "vespera: $blocked belongs to $owner and $user may not write there, so the build cannot." >&2
+  echo "  Build in a clone of your own:  git clone \"$root_dir\" ~/vespera && ~/vespera/scripts/${0##*/}" >&2
+  echo "  or run this as $owner." >&2
+  exit 1
+}
+
+# cmake_in_root ARGS...: CMake with its presets, which it reads from the current folder.
+cmake_in_root() {
+  (cd "$root_dir" && cmake "$@")
+}
+
+# build_preset PRESET [TARGET...] [-- CONFIGURE OPTION...]: configure and build
+# (everything, or the targets).
 build_preset() {
   local preset=$1
   shift
-  cmake --preset "$preset" -S "$root_dir" >/dev/null
-  if [ $# -gt 0 ]; then
-    cmake --build --preset "$preset" -j "$(nproc)" --target "$@"
+  local targets=()
+  while [ $# -gt 0 ] && [ "$1" != -- ]; do
+    targets+=("$1")
+    shift
+  done
+  [ $# -gt 0 ] && shift
+  check_writable "$(preset_dir "$preset")"
+  cmake_in_root --preset "$preset" "$@" >/dev/null
+  if [ ${#targets[@]} -gt 0 ]; then
+    cmake_in_root --build --preset "$preset" -j "$(nproc)" --target "${targets[@]}"
   else
-    cmake --build --preset "$preset" -j "$(nproc)"
+    cmake_in_root --build --preset "$preset" -j "$(nproc)"
   fi
 }
