@@ -124,8 +124,9 @@ var vesperaPage = (function () {
   };
 
   // --- loading ------------------------------------------------------------------------
+  // As index.html says it when vespera.js itself fails.
   function loadFailed(error) {
-    element('start-text').textContent = 'The show could not be loaded: ' + error;
+    element('start-text').textContent = 'The show could not be loaded: ' + (error.message || error);
   }
 
   // Any static server: the wasm is fetched as bytes, whatever type the server gives it.
@@ -154,10 +155,12 @@ var vesperaPage = (function () {
         document.head.appendChild(script);
       })
     : Promise.resolve(null);
-  tests.catch(loadFailed);
 
   const runtime = new Promise((resolve) => (Module.onRuntimeInitialized = resolve));
-  window.vespera.ready = Promise.all([runtime, tests]).then(([, handler]) => {
+  const begun = Promise.all([runtime, tests]).then(([, handler]) => {
+    // A vespera.js cut short between its statements may still start the runtime; index.html
+    // has said that the show could not be loaded, and it stays so.
+    if (!vesperaPage.whole) throw new Error('vespera.js is incomplete');
     checkpoint = handler;
     input.learnKeys();
     if (badSpeed) scriptError += 'speed=' + params.get('speed') + ': the pace is a factor above 0 (2 is twice as fast)\n';
@@ -175,6 +178,8 @@ var vesperaPage = (function () {
       ? scriptError
       : (touch ? 'tap' : 'click or press a key') + (deterministic ? ' to start the deterministic run' : ' to start');
   });
+  begun.catch(loadFailed);
+  window.vespera.ready = begun;
 
   element('start').addEventListener('click', start);
   element('again').addEventListener('click', start);
