@@ -29,7 +29,8 @@ export CMAKE_LOG="$work/cmake.log"
 # Started from another folder, the scripts run CMake in the checkout, where it reads its
 # presets ("Could not read presets from /tmp" before).
 : >"$CMAKE_LOG"
-(cd / && PATH="$work/bin:$PATH" "$root_dir/scripts/web" --build-only 2>/dev/null) || fail "scripts/web --build-only from /"
+(cd / && PATH="$work/bin:$PATH" "$root_dir/scripts/web" --build-only 2>/dev/null) ||
+  fail "scripts/web --build-only from /"
 (cd / && PATH="$work/bin:$PATH" bash -c 'source "$1/scripts/setup.sh"; build_preset release vespera' _ "$root_dir") ||
   fail "build_preset, as scripts/play runs it, from /"
 [ "$(wc -l <"$CMAKE_LOG")" -eq 4 ] || fail "four CMake calls expected: $(cat "$CMAKE_LOG")"
@@ -69,8 +70,11 @@ cp "$work/bin/cmake" "$work/with-npm/npm"
 web_test_packages() {
   PATH=$1 /bin/bash -c 'source "$1/scripts/setup.sh"; echo "${web_test_packages[*]}"' _ "$root_dir"
 }
-[ "$(web_test_packages "$work/no-npm")" = "chromium nodejs npm" ] || fail "without npm: $(web_test_packages "$work/no-npm")"
-[ "$(web_test_packages "$work/with-npm")" = "chromium" ] || fail "with npm: $(web_test_packages "$work/with-npm")"
+# [PATH, the packages asked for]
+for c in "$work/no-npm|chromium nodejs npm" "$work/with-npm|chromium"; do
+  asked=$(web_test_packages "${c%%|*}")
+  [ "$asked" = "${c#*|}" ] || fail "PATH=${c%%|*}: asks for $asked"
+done
 
 # The manual page of a program whose path has spaces is the same page ("can't get
 # `--help' info" before).

@@ -30,7 +30,11 @@ window.vesperaVirtual = function (page) {
       pixels: mode === 0 ? base64(HEAPU8.subarray(pixels, pixels + 320 * 200)) : null,
       palette: base64(HEAPU8.subarray(palette, palette + 768)),
       drawn: base64(new Uint8Array(page.drawing.drawn(width, height).buffer)),
-      prescaled: { width: prescaled.width, height: prescaled.height, data: base64(new Uint8Array(prescaled.data.buffer)) },
+      prescaled: {
+        width: prescaled.width,
+        height: prescaled.height,
+        data: base64(new Uint8Array(prescaled.data.buffer)),
+      },
     };
   }
 

@@ -287,12 +287,14 @@ describe('the page', () => {
     const last_statement = whole.lastIndexOf('vesperaPage.whole');
     assert.ok(last_statement > 0, "vespera.js ends with whole.js's mark");
     // [what, the address's query, the file changed, its new text (null: removed), the words]
+    const failed = (why) => new RegExp(`^The show could not be loaded: ${why.replace('.', '\\.')}$`);
     const cases = [
-      ['vespera.js missing', '', 'vespera.js', null, /^The show could not be loaded: vespera\.js did not load$/],
-      ['vespera.js cut in half', '', 'vespera.js', whole.slice(0, whole.length >> 1), /vespera\.js is incomplete$/],
+      ['vespera.js missing', '', 'vespera.js', null, failed('vespera.js did not load')],
+      ['vespera.js cut in half', '', 'vespera.js', whole.slice(0, whole.length >> 1), failed('vespera.js is incomplete')],
       // It parses and starts its runtime, but the whole show's script is not there.
-      ['vespera.js cut before its last statement', '', 'vespera.js', whole.slice(0, last_statement), /vespera\.js is incomplete$/],
-      ['virtual.js missing', '?virtual', 'virtual.js', null, /^The show could not be loaded: virtual\.js did not load$/],
+      ['vespera.js cut before its last statement', '', 'vespera.js', whole.slice(0, last_statement),
+       failed('vespera.js is incomplete')],
+      ['virtual.js missing', '?virtual', 'virtual.js', null, failed('virtual.js did not load')],
     ];
     for (const [what, query, name, text, words] of cases) {
       const dir = join(scratch, 'site-' + what.replaceAll(' ', '-'));
