@@ -9,8 +9,31 @@ import { serve } from '../../tools/serve.mjs';
 
 export const site_dir = process.env.VESPERA_SITE || new URL('../../build-web/site', import.meta.url).pathname;
 const chromium = process.env.VESPERA_CHROMIUM || '/usr/bin/chromium';
+// VESPERA_BROWSER=firefox: Debian's Firefox ESR instead, over WebDriver BiDi, for a
+// check by hand (the tests are written for Chromium, some of them for its protocol).
+const firefox = process.env.VESPERA_BROWSER === 'firefox';
+
+async function start_firefox() {
+  const browser = await puppeteer.launch({
+    browser: 'firefox',
+    executablePath: process.env.VESPERA_FIREFOX || '/usr/bin/firefox-esr',
+    headless: true,
+    defaultViewport: null,
+    extraPrefsFirefox: { 'media.autoplay.default': 0, 'media.autoplay.blocking_policy': 0 },
+  });
+  const { server, url } = await serve(site_dir);
+  return {
+    browser,
+    url,
+    async close() {
+      await browser.close();
+      server.close();
+    },
+  };
+}
 
 export async function start_browser() {
+  if (firefox) return start_firefox();
   const profile = mkdtempSync(join(tmpdir(), 'vespera-chromium-'));
   const args = [
     '--headless',
