@@ -58,7 +58,7 @@ check_writable() {
   local user owner
   user=$(id -un)
   owner=$(stat -c %U "$blocked")
-  echo "vespera: $blocked belongs to $owner and $user may not write there, so the build cannot." >&2
+  echo "vespera: $user has no permission to write $blocked (it belongs to $owner), so it cannot build." >&2
   echo "  Build in a clone of your own:  git clone \"$root_dir\" ~/vespera && ~/vespera/scripts/${0##*/}" >&2
   echo "  or run this as $owner." >&2
   exit 1

@@ -42,7 +42,9 @@ done <"$CMAKE_LOG"
 # what to do, before CMake fails with "Unable to (re)create the private pkgRedirects
 # directory". As root, the clone is made root's and the script run as nobody.
 if [ "$(id -u)" -eq 0 ]; then
-  git clone -q "$root_dir" "$work/clone"
+  # The scripts are all a clone needs here: the stand-in is never reached.
+  mkdir "$work/clone"
+  cp -r "$root_dir/scripts" "$work/clone/"
   # [what, the folder that is root's]
   cases=("a clone that is root's|$work/clone"
          "the user's clone with a build folder root made|$work/clone/build")
@@ -53,7 +55,7 @@ if [ "$(id -u)" -eq 0 ]; then
     status=0
     out=$(cd / && runuser -u nobody -- env PATH="$work/bin:$PATH" "$work/clone/scripts/play" 2>&1) || status=$?
     [ "$status" -eq 1 ] || fail "$what: exit status $status, not 1"
-    grep -qF "vespera: $blocked belongs to root and nobody may not write there" <<<"$out" || fail "$what: $out"
+    grep -qF "vespera: nobody has no permission to write $blocked (it belongs to root)" <<<"$out" || fail "$what: $out"
     grep -qF "git clone \"$work/clone\" ~/vespera" <<<"$out" || fail "$what: no way out named: $out"
     rm -rf "$work/clone/build"
   done
