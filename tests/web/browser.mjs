@@ -13,14 +13,8 @@ const chromium = process.env.VESPERA_CHROMIUM || '/usr/bin/chromium';
 // check by hand (the tests are written for Chromium, some of them for its protocol).
 const firefox = process.env.VESPERA_BROWSER === 'firefox';
 
-async function start_firefox() {
-  const browser = await puppeteer.launch({
-    browser: 'firefox',
-    executablePath: process.env.VESPERA_FIREFOX || '/usr/bin/firefox-esr',
-    headless: true,
-    defaultViewport: null,
-    extraPrefsFirefox: { 'media.autoplay.default': 0, 'media.autoplay.blocking_policy': 0 },
-  });
+// The browser with the site served beside it; close() ends both, then tidies up.
+async function with_site(browser, tidy = () => {}) {
   const { server, url } = await serve(site_dir);
   return {
     browser,
@@ -28,8 +22,21 @@ async function start_firefox() {
     async close() {
       await browser.close();
       server.close();
+      tidy();
     },
   };
+}
+
+function start_firefox() {
+  return puppeteer
+    .launch({
+      browser: 'firefox',
+      executablePath: process.env.VESPERA_FIREFOX || '/usr/bin/firefox-esr',
+      headless: true,
+      defaultViewport: null,
+      extraPrefsFirefox: { 'media.autoplay.default': 0, 'media.autoplay.blocking_policy': 0 },
+    })
+    .then((browser) => with_site(browser));
 }
 
 export async function start_browser() {
@@ -50,16 +57,7 @@ export async function start_browser() {
   // Chromium will not start as root inside its sandbox.
   if (process.getuid?.() === 0) args.push('--no-sandbox');
   const browser = await puppeteer.launch({ executablePath: chromium, args, headless: true, defaultViewport: null });
-  const { server, url } = await serve(site_dir);
-  return {
-    browser,
-    url,
-    async close() {
-      await browser.close();
-      server.close();
-      rmSync(profile, { recursive: true, force: true });
-    },
-  };
+  return with_site(browser, () => rmSync(profile, { recursive: true, force: true }));
 }
 
 // A new page that records every console error and uncaught exception.
