@@ -7,10 +7,10 @@ root_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # What building needs, and what the tests need on top.
 build_packages=(cmake g++ make pkg-config libsdl2-dev vgabios libgtest-dev googletest libbenchmark-dev
                 libcli11-dev libpng-dev libsndfile1-dev help2man)
-test_packages=(xvfb xdotool ffmpeg clang-format lintian desktop-file-utils man-db)
-# What scripts/package needs on top of building: dpkg-shlibdeps, file to find the binaries,
-# and git for its tests, which package a fresh clone.
-package_packages=(dpkg-dev file git)
+# git: the format check lists the sources with it, the package's tests clone the tree.
+test_packages=(xvfb xdotool ffmpeg clang-format lintian desktop-file-utils man-db git)
+# What scripts/package needs on top of building: dpkg-shlibdeps, and file to find the binaries.
+package_packages=(dpkg-dev file)
 # The web build (emscripten brings node), and the browser its tests use with the driver
 # npm installs: Debian's npm, unless a node with its own npm is already there (some
 # machines bring one; Debian's npm package conflicts with it).
