@@ -69,21 +69,14 @@ cmake_in_root() {
   (cd "$root_dir" && cmake "$@")
 }
 
-# build_preset PRESET [TARGET...] [-- CONFIGURE OPTION...]: configure and build
-# (everything, or the targets).
+# build_preset PRESET [TARGET...]: configure and build (everything, or the targets).
 build_preset() {
   local preset=$1
   shift
-  local targets=()
-  while [ $# -gt 0 ] && [ "$1" != -- ]; do
-    targets+=("$1")
-    shift
-  done
-  [ $# -gt 0 ] && shift
   check_writable "$(preset_dir "$preset")"
-  cmake_in_root --preset "$preset" "$@" >/dev/null
-  if [ ${#targets[@]} -gt 0 ]; then
-    cmake_in_root --build --preset "$preset" -j "$(nproc)" --target "${targets[@]}"
+  cmake_in_root --preset "$preset" >/dev/null
+  if [ $# -gt 0 ]; then
+    cmake_in_root --build --preset "$preset" -j "$(nproc)" --target "$@"
   else
     cmake_in_root --build --preset "$preset" -j "$(nproc)"
   fi
