@@ -16,9 +16,26 @@ using test::run_process;
 const test::EnvChanges headless = {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}};
 
 TEST(Program, HeadlessWithStandardInputAtItsEndExitsZeroAtOnce) {
-  const auto r = run_process({binary("vespera")}, headless, 20);
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_LT(r.seconds, 10.0);
+  // --loop too: another round would end at its first poll again, and so on for ever.
+  for (const std::vector<std::string>& options : {std::vector<std::string>{}, {"--loop"}}) {
+    std::vector<std::string> argv{binary("vespera")};
+    argv.insert(argv.end(), options.begin(), options.end());
+    const auto r = run_process(argv, headless, 20);
+    EXPECT_EQ(r.status, 0) << testing::PrintToString(options) << r.err;
+    EXPECT_FALSE(r.timed_out) << testing::PrintToString(options);
+    EXPECT_LT(r.seconds, 10.0) << testing::PrintToString(options);
+  }
+}
+
+TEST(Program, StandardInputThatCannotBeReadIsReported) {
+  // A directory opens for reading, and every read of it fails.
+  for (const std::vector<std::string>& options : {std::vector<std::string>{}, {"--loop"}}) {
+    std::vector<std::string> argv{binary("vespera")};
+    argv.insert(argv.end(), options.begin(), options.end());
+    const auto r = run_process(argv, headless, 20, "/");
+    EXPECT_EQ(r.status, 1) << testing::PrintToString(options) << r.err;
+    EXPECT_NE(r.err.find("vespera: standard input could not be read (Is a directory)\n"), std::string::npos) << r.err;
+  }
 }
 
 // No display at all: a window opened before the check would end in error 5 instead.

@@ -59,6 +59,7 @@ SdlHost::SdlHost(const PlayerSettings& settings) : settings_(settings), start_ns
 
 // The members' order is the shutdown: the tick sources, the window, SDL.
 SdlHost::~SdlHost() {
+  restore_terminal();
   if (!display_lost_) return;
   // The failed connection cannot take them back: they go with the process.
   video_.abandon();
@@ -95,10 +96,11 @@ void SdlHost::open(const ScreenState& screen) {
   next_present_ = 0;
   if (settings_.keys == KeySource::automatic && isatty(STDIN_FILENO) != 1) {
     std::fputs(
-        "vespera: standard input is not a terminal, so the show reads its keys from there, not from the window "
-        "(--keys window reads the window)\n",
+        "vespera: standard input is not a terminal, so the show reads its keys from there, not from the window, "
+        "and ends at its end (--keys window reads the window)\n",
         stderr);
   }
+  if (settings_.keys == KeySource::standard_input) read_terminal_by_keys();
 }
 
 void SdlHost::present() {
@@ -479,7 +481,13 @@ std::optional<std::uint8_t> SdlHost::read_input_byte() {
       std::uint8_t byte = 0;
       const ssize_t n = ::read(STDIN_FILENO, &byte, 1);
       if (n == 1) return byte;
-      if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) return std::nullopt;
+      if (n == 0) return std::nullopt;
+      if (errno != EINTR && errno != EAGAIN) {
+        // Not the end of the input: the show ends there all the same, with the report.
+        reported_fault_ = true;
+        write_error(std::string("vespera: standard input could not be read (") + std::strerror(errno) + ")\n");
+        return std::nullopt;
+      }
     }
     service(false);  // keep the window alive while standard input is silent
   }
@@ -488,15 +496,64 @@ std::optional<std::uint8_t> SdlHost::read_input_byte() {
 void SdlHost::show_final_screen(const ScreenState& screen) {
   const std::string text = text_screen_utf8(screen, colors_wanted());
   const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
-  if (std::fflush(stdout) == 0 && written) return;
-  // A full disk or a reader that went away: the text is lost, and that is said.
-  const int why = errno;
-  reported_fault_ = true;
-  write_error(std::string("vespera: the final text could not be written to standard output (") + std::strerror(why) +
-              ")\n");
+  if (std::fflush(stdout) != 0 || !written) {
+    // A full disk or a reader that went away: the text is lost, and that is said.
+    const int why = errno;
+    reported_fault_ = true;
+    write_error(std::string("vespera: the final text could not be written to standard output (") +
+                std::strerror(why) + ")\n");
+  }
+  if (holds_final_screen()) hold_final_screen(screen);
+}
+
+bool SdlHost::holds_final_screen() {
+  // Not after the window's close or a signal, nor without a window a key could reach.
+  if (closed_ || ending_signal_received() || !video_ready()) return false;
+  switch (settings_.hold) {
+    case FinalHold::on: return true;
+    case FinalHold::off: return false;
+    case FinalHold::automatic: break;
+  }
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const bool seen = driver != nullptr && std::string_view(driver) != "dummy" && std::string_view(driver) != "offscreen";
+  // Standard output a terminal keeps the text; standard input's keys mean nobody at the window.
+  return seen && !output_is_terminal() && input_is_terminal();
+}
+
+// As on a PC's monitor after the program's end: the final screen stays.
+void SdlHost::hold_final_screen(const ScreenState& screen) {
+  screen_ = &screen;  // the round that drew it may be gone
+  for (bool held = true; held && !ending_signal_received();) {
+    if (const char* report = take_x11_failure()) {
+      display_lost_ = true;
+      reported_fault_ = true;
+      write_error(report);
+      break;
+    }
+    video_.present(screen);
+    SDL_Event e;
+    if (SDL_WaitEventTimeout(&e, 20) == 0) continue;
+    switch (e.type) {
+      case SDL_QUIT: held = false; break;
+      case SDL_KEYDOWN:
+        // The window's own keys work on; Shift, Ctrl and Alt alone are on the way to them.
+        if (!window_key(e.key) && e.key.repeat == 0) {
+          const auto key = physical_key(e.key.keysym.scancode);
+          held = !(key && ends_viewer_pause(*key));
+        }
+        break;
+      case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_CLOSE) held = false;
+        video_.handle_event(e);
+        break;
+      default: video_.handle_event(e); break;
+    }
+  }
+  screen_ = nullptr;
 }
 
 void SdlHost::write_error(const std::string& utf8) {
+  restore_terminal();
   std::fputs(utf8.c_str(), stderr);
   std::fflush(stderr);
 }

@@ -120,6 +120,9 @@ class SdlHost final : public Display, public ToneGenerator, public TimeBase, pub
   void save_screen();
   // Pause: holds the show's time and sound until the next key press, which is dropped.
   void hold_for_viewer_pause();
+  // The window kept on the final screen after the end, until a key press or its close.
+  bool holds_final_screen();
+  void hold_final_screen(const ScreenState& screen);
   void window_closed();                   // throws WindowClosed, the first time
   void display_lost(const char* report);  // reports it, then ends the show as a closed window does
   void open_audio();

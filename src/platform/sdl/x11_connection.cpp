@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/sdl/process_start.hpp"
+
 namespace vespera {
 namespace {
 
@@ -21,6 +23,7 @@ XErrorHandler previous_error_handler = nullptr;
 XIOErrorHandler previous_io_error_handler = nullptr;
 
 [[noreturn]] void end_now(const char* report) {
+  restore_terminal();
   if (!failure_taken.exchange(true)) {
     const ssize_t ignored = ::write(STDERR_FILENO, report, std::strlen(report));
     static_cast<void>(ignored);
