@@ -100,7 +100,8 @@ TEST(ShowRounds, TheLoopEndsAtTheEndOfTheInput) {
     int rounds = 0;
     int status = -1;
     // A round more than the input can feed would run forever: stopped at the third.
-    EXPECT_NO_THROW(status = play_show(host, ShowRounds{true, [&](Machine&, int round) {
+    EXPECT_NO_THROW(status = play_show(host, ShowRounds{true,
+                                                        [&](Machine&, int round) {
                                                           rounds = round;
                                                           if (round == 3) throw std::runtime_error("still looping");
                                                         }}))
