@@ -500,8 +500,8 @@ void SdlHost::show_final_screen(const ScreenState& screen) {
     // A full disk or a reader that went away: the text is lost, and that is said.
     const int why = errno;
     reported_fault_ = true;
-    write_error(std::string("vespera: the final text could not be written to standard output (") +
-                std::strerror(why) + ")\n");
+    write_error(std::string("vespera: the final text could not be written to standard output (") + std::strerror(why) +
+                ")\n");
   }
   if (holds_final_screen()) hold_final_screen(screen);
 }
