@@ -27,6 +27,36 @@ TEST(Program, HeadlessWithStandardInputAtItsEndExitsZeroAtOnce) {
   }
 }
 
+// --keys stdin on a terminal: each key as it is typed, not a line, and not echoed into
+// the final text; the terminal as it was after every way out.
+TEST(Program, KeysFromATerminalComeOneAtATimeUnechoedAndTheTerminalIsRestored) {
+  enum class End { escape, one_signal, two_signals };
+  for (const End end : {End::escape, End::one_signal, End::two_signals}) {
+    const std::string name = end == End::escape ? "escape" : end == End::one_signal ? "one signal" : "two signals";
+    test::PseudoTerminal terminal;
+    ASSERT_TRUE(terminal.in_line_mode());
+    const std::string before = terminal.settings();
+    test::Process p({binary("vespera"), "--keys", "stdin", "--mute"}, headless, terminal.path());
+    ASSERT_TRUE(test::wait_until([&] { return !terminal.in_line_mode(); }, 10)) << name << ": still line by line";
+    ASSERT_TRUE(test::catches_signal(p.pid(), SIGTERM));
+    if (end == End::escape) {
+      // No line end after it: the first poll has it all the same.
+      ASSERT_TRUE(terminal.type("\x1b"));
+    } else {
+      kill(p.pid(), SIGTERM);
+      if (end == End::two_signals) kill(p.pid(), SIGTERM);
+    }
+    const auto r = p.wait(10);
+    EXPECT_FALSE(r.timed_out) << name;
+    if (end == End::escape) {
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.out, "\nQu¡TTeR!!!\n\n");
+      EXPECT_EQ(terminal.read_available(), "") << "the typed Escape was echoed";
+    }
+    EXPECT_EQ(terminal.settings(), before) << name << ": the terminal was left changed";
+  }
+}
+
 TEST(Program, StandardInputThatCannotBeReadIsReported) {
   // A directory opens for reading, and every read of it fails.
   for (const std::vector<std::string>& options : {std::vector<std::string>{}, {"--loop"}}) {
