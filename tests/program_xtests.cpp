@@ -25,8 +25,10 @@ test::EnvChanges in_x(const test::XServer& x, test::EnvChanges more = {}) {
   return more;
 }
 
+// Standard output is no terminal here: the tests that are not about the final screen's
+// hold end at the final screen as from a terminal.
 std::vector<std::string> vespera_with(const std::vector<std::string>& options) {
-  std::vector<std::string> argv{test::binary("vespera")};
+  std::vector<std::string> argv{test::binary("vespera"), "--no-hold"};
   argv.insert(argv.end(), options.begin(), options.end());
   return argv;
 }

@@ -176,13 +176,15 @@ PlayerCommandLine parse(const std::vector<std::string>& arguments) {
                  "(default): standard input when it is not a terminal")
       ->type_name("SOURCE")
       ->transform(one_of({"auto", "window", "stdin"}));
-  app.add_flag("--hold{1},--no-hold{2}", s.hold,
-               "keep the window on the final text screen until a key press\n"
-               "or its close (default: when standard output is not a\n"
-               "terminal and the keys come from the window), or not");
+  // The later of the two wins (read from the order they came in, after the parse).
+  const CLI::Option* hold = app.add_flag("--hold")->disable_flag_override()->description(
+      "keep the window on the final text screen until a key\n"
+      "press or its close (the default when standard output is\n"
+      "not a terminal and the keys come from the window)");
+  const CLI::Option* no_hold =
+      app.add_flag("--no-hold")->disable_flag_override()->description("end at the final text screen");
   static_assert(static_cast<int>(KeySource::automatic) == 0 && static_cast<int>(KeySource::window) == 1 &&
                 static_cast<int>(KeySource::standard_input) == 2);
-  static_assert(static_cast<int>(FinalHold::on) == 1 && static_cast<int>(FinalHold::off) == 2);
   static_assert(static_cast<int>(Aspect::four_three) == 0 && static_cast<int>(Aspect::square) == 1);
   static_assert(static_cast<int>(Scaling::sharp) == 0 && static_cast<int>(Scaling::nearest) == 1 &&
                 static_cast<int>(Scaling::smooth) == 2);
@@ -191,6 +193,9 @@ PlayerCommandLine parse(const std::vector<std::string>& arguments) {
   for (const std::string& a : arguments) argv.push_back(a.c_str());
   try {
     app.parse(static_cast<int>(argv.size()), argv.data());
+    for (const CLI::Option* given : app.parse_order()) {
+      if (given == hold || given == no_hold) s.hold = given == hold ? FinalHold::on : FinalHold::off;
+    }
   } catch (const CLI::CallForHelp&) {
     result.outcome = CommandLineOutcome::print;
     result.text = app.help();

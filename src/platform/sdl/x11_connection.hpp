@@ -14,6 +14,10 @@ void take_over_x11_errors();
 // From here on a failure of this window's connection is left to the host to act on.
 void watch_x11_connection(SDL_Window* window);
 
+// Whether the window is on an X server without a window manager (none has said so on
+// the root window, as those that carry out fullscreen requests do). False off X.
+bool on_bare_x_server(SDL_Window* window);
+
 // The one-line report of the display's failure, once; nullptr while all is well and
 // after it has been taken.
 const char* take_x11_failure();
