@@ -97,7 +97,7 @@ void SdlHost::open(const ScreenState& screen) {
   if (settings_.keys == KeySource::automatic && isatty(STDIN_FILENO) != 1) {
     std::fputs(
         "vespera: standard input is not a terminal, so the show reads its keys from there, not from the window, "
-        "and ends at its end (--keys window reads the window)\n",
+        "and ends at the end of the input (--keys window reads the window)\n",
         stderr);
   }
   if (settings_.keys == KeySource::standard_input) read_terminal_by_keys();
