@@ -18,6 +18,11 @@ void watch_x11_connection(SDL_Window* window);
 // the root window, as those that carry out fullscreen requests do). False off X.
 bool on_bare_x_server(SDL_Window* window);
 
+// Does the X server let a client draw with the GPU itself? Without DRI (or NVIDIA's own
+// GLX), an OpenGL context there can only be software, in this process: no need to load
+// the OpenGL libraries (some 50 MB) to find that out. True for a window not on X.
+bool x_server_renders_directly(SDL_Window* window);
+
 // The one-line report of the display's failure, once; nullptr while all is well and
 // after it has been taken.
 const char* take_x11_failure();
