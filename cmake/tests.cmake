@@ -43,7 +43,7 @@ target_link_libraries(vespera_sdl_tests PRIVATE vespera_sdl)
 # Tests in a real X server (Xvfb).
 add_executable(vespera_xtests tests/programs/fault_xtests.cpp tests/programs/program_xtests.cpp
                               tests/platform/sdl/sdl_host_xtests.cpp)
-target_link_libraries(vespera_xtests PRIVATE vespera_sdl X11::X11 PNG::PNG)
+target_link_libraries(vespera_xtests PRIVATE vespera_sdl X11::X11 X11::Xfixes PNG::PNG)
 
 # The key soak of scripts/soak: whole shows under random Escapes and key storms.
 add_executable(vespera_soak tools/soak.cpp)
@@ -55,7 +55,7 @@ add_test(NAME Scripts.AnyFolderPathAndUser
 
 # The fault table with its figures, for scripts/faults (not a test: it measures).
 add_executable(vespera_fault_table tools/fault_table.cpp)
-target_link_libraries(vespera_fault_table PRIVATE vespera_base X11::X11 PNG::PNG)
+target_link_libraries(vespera_fault_table PRIVATE vespera_base X11::X11 X11::Xfixes PNG::PNG)
 
 foreach(t vespera_tests vespera_sdl_tests vespera_xtests vespera_fault_table)
   target_link_libraries(${t} PRIVATE GTest::gtest GTest::gtest_main vespera_build_settings vespera_warnings)

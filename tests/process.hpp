@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -259,6 +260,17 @@ class PseudoTerminal {
       text.append(buffer, static_cast<std::size_t>(n));
     }
     return text;
+  }
+
+  // Types these bytes at the terminal, as its keyboard would.
+  bool type(const std::string& bytes) const {
+    return ::write(master_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+  }
+
+  // Whether the terminal gathers lines and echoes what is typed, as a shell leaves it.
+  bool in_line_mode() const {
+    termios t{};
+    return tcgetattr(master_, &t) == 0 && (t.c_lflag & ICANON) != 0 && (t.c_lflag & ECHO) != 0;
   }
 
   // The terminal's settings as `stty -g` prints them.

@@ -7,6 +7,7 @@
 // Then Xlib.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xfixes.h>
 
 #include <cstdint>
 #include <string>
@@ -50,6 +51,29 @@ class XWindow {
     XWindowAttributes a{};
     if (XGetWindowAttributes(display_, window_, &a) == 0) return {};
     return {a.width, a.height};
+  }
+
+  // Where it is on the screen.
+  struct Place {
+    int x = 0, y = 0;
+  };
+  Place place() {
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(display_, window_, DefaultRootWindow(display_), 0, 0, &x, &y, &child);
+    return {x, y};
+  }
+
+  // Whether the mouse pointer, moved to this place on the screen, shows any pixel there.
+  bool pointer_visible_at(int x, int y) {
+    XWarpPointer(display_, 0, DefaultRootWindow(display_), 0, 0, 0, 0, x, y);
+    XSync(display_, False);
+    XFixesCursorImage* cursor = XFixesGetCursorImage(display_);
+    if (cursor == nullptr) return true;
+    bool seen = false;
+    for (int i = 0; i < cursor->width * cursor->height; ++i) seen = seen || (cursor->pixels[i] >> 24) != 0;
+    XFree(cursor);
+    return seen;
   }
 
   // The window's pixels as 0xRRGGBB, row by row; empty when it cannot be read.

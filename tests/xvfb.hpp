@@ -71,6 +71,7 @@ class XServer {
 
 }  // namespace vespera::test
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 namespace vespera::test {
@@ -150,6 +151,34 @@ class WindowManagerRequests {
 
  private:
   ::Display* display_;
+};
+
+// A window manager as far as a client can tell: the root window names a window that
+// names itself (_NET_SUPPORTING_WM_CHECK). Nothing carries out requests; with
+// WindowManagerRequests a test sees what a client asks of it.
+class PretendWindowManager {
+ public:
+  explicit PretendWindowManager(const XServer& x) : display_(XOpenDisplay(x.display().c_str())) {
+    if (display_ == nullptr) return;
+    const Window root = DefaultRootWindow(display_);
+    own_ = XCreateSimpleWindow(display_, root, -10, -10, 1, 1, 0, 0, 0);
+    const Atom check = XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False);
+    for (const Window on : {own_, root}) {
+      XChangeProperty(display_, on, check, XA_WINDOW, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&own_), 1);
+    }
+    XSync(display_, False);
+  }
+  ~PretendWindowManager() {
+    if (display_ == nullptr) return;
+    XDeleteProperty(display_, DefaultRootWindow(display_), XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False));
+    XCloseDisplay(display_);
+  }
+  PretendWindowManager(const PretendWindowManager&) = delete;
+  PretendWindowManager& operator=(const PretendWindowManager&) = delete;
+
+ private:
+  ::Display* display_;
+  Window own_ = 0;
 };
 
 // The id of the first window with this exact name.

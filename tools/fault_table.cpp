@@ -140,7 +140,7 @@ ShowRun whole_show(Disturb&& disturb) {
     return run;
   }
   test::PseudoTerminal terminal;
-  test::Process p({test::binary("vespera")}, in_x(x), terminal.path());
+  test::Process p({test::binary("vespera"), "--no-hold"}, in_x(x), terminal.path());
   const std::string id = test::find_window(x, "vespera");
   if (id.empty()) {
     run.ok = false;

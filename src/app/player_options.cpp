@@ -36,6 +36,13 @@ constexpr const char* footer =
     "  With --keys auto, when standard input is not a terminal each key poll of the show reads\n"
     "  one byte from it instead of the window, and the show ends at the end of the input:\n"
     "  'vespera </dev/null' stops at the first poll; 'vespera --keys window' reads the window.\n"
+    "  --keys stdin on a terminal reads it a key at a time, not echoed, while the show runs.\n"
+    "\n"
+    "The final text screen:\n"
+    "  When standard output is not a terminal (started from a desktop menu) and the keys come\n"
+    "  from the window, the window stays on the final screen until a key press or its close;\n"
+    "  the text goes to standard output all the same. --hold and --no-hold choose; with\n"
+    "  --loop only the real end is held.\n"
     "\n"
     "Exit status:\n"
     "  0  the show ended: its farewell, Escape, the window closed, Ctrl+C or a termination signal\n"
@@ -169,6 +176,13 @@ PlayerCommandLine parse(const std::vector<std::string>& arguments) {
                  "(default): standard input when it is not a terminal")
       ->type_name("SOURCE")
       ->transform(one_of({"auto", "window", "stdin"}));
+  // The later of the two wins (read from the order they came in, after the parse).
+  const CLI::Option* hold = app.add_flag("--hold")->disable_flag_override()->description(
+      "keep the window on the final text screen until a key\n"
+      "press or its close (the default when standard output is\n"
+      "not a terminal and the keys come from the window)");
+  const CLI::Option* no_hold =
+      app.add_flag("--no-hold")->disable_flag_override()->description("end at the final text screen");
   static_assert(static_cast<int>(KeySource::automatic) == 0 && static_cast<int>(KeySource::window) == 1 &&
                 static_cast<int>(KeySource::standard_input) == 2);
   static_assert(static_cast<int>(Aspect::four_three) == 0 && static_cast<int>(Aspect::square) == 1);
@@ -179,6 +193,9 @@ PlayerCommandLine parse(const std::vector<std::string>& arguments) {
   for (const std::string& a : arguments) argv.push_back(a.c_str());
   try {
     app.parse(static_cast<int>(argv.size()), argv.data());
+    for (const CLI::Option* given : app.parse_order()) {
+      if (given == hold || given == no_hold) s.hold = given == hold ? FinalHold::on : FinalHold::off;
+    }
   } catch (const CLI::CallForHelp&) {
     result.outcome = CommandLineOutcome::print;
     result.text = app.help();

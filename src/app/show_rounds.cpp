@@ -15,12 +15,19 @@ class FinalScreenKeeper final : public Console {
 
   bool input_is_terminal() override { return console_.input_is_terminal(); }
   bool output_is_terminal() override { return console_.output_is_terminal(); }
-  std::optional<std::uint8_t> read_input_byte() override { return console_.read_input_byte(); }
+  std::optional<std::uint8_t> read_input_byte() override {
+    const auto byte = console_.read_input_byte();
+    input_ended_ = input_ended_ || !byte;
+    return byte;
+  }
   void show_final_screen(const ScreenState& screen) override {
     final_screen_ = screen;
     kept_ = true;
   }
   void write_error(const std::string& utf8) override { console_.write_error(utf8); }
+
+  // The show read to the end of its standard input: another round would end at its first poll.
+  bool input_ended() const { return input_ended_; }
 
   void show_kept_screen() {
     if (kept_) console_.show_final_screen(final_screen_);
@@ -30,6 +37,7 @@ class FinalScreenKeeper final : public Console {
   Console& console_;
   ScreenState final_screen_{};
   bool kept_ = false;
+  bool input_ended_ = false;
 };
 
 }  // namespace
@@ -52,8 +60,9 @@ int play_show(Host& host, const ShowRounds& rounds) {
         throw;
       }
     });
-    // The farewell starts the next round; Escape, the window's close and errors end it all.
-    if (!rounds.loop || status != 0 || closed || machine->quit) break;
+    // The farewell starts the next round; Escape, the window's close, the end of the
+    // input and errors end it all.
+    if (!rounds.loop || status != 0 || closed || machine->quit || keeper->input_ended()) break;
   }
   keeper->show_kept_screen();
   return status;

@@ -1,7 +1,7 @@
 #pragma once
 // The show on a host, once or round after round (--loop) until the viewer quits with
-// Escape or closes the window. The final text screen reaches the console once, at the
-// real end, from the round that ended it.
+// Escape or closes the window, or the keys read from standard input run out. The final
+// text screen reaches the console once, at the real end, from the round that ended it.
 #include <functional>
 
 #include "host/host.hpp"

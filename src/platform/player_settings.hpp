@@ -23,6 +23,14 @@ enum class KeySource : std::uint8_t {
   standard_input,  // one byte of standard input per key poll
 };
 
+// Whether the window stays on the final text screen, after the text has gone to
+// standard output, until a key press or the window's close.
+enum class FinalHold : std::uint8_t {
+  automatic,  // when standard output is no terminal to leave the text on and the window has the keys
+  on,
+  off,
+};
+
 struct PlayerSettings {
   static constexpr int smallest_scale = 1, largest_scale = 16;
   static constexpr double slowest_speed = 0.01, fastest_speed = 1000;
@@ -35,6 +43,7 @@ struct PlayerSettings {
   int volume_percent = 100;
   bool mute = false;  // no sound, and no sound device opened
   KeySource keys = KeySource::automatic;
+  FinalHold hold = FinalHold::automatic;
 };
 
 }  // namespace vespera

@@ -56,6 +56,11 @@ TEST(PlayerOptions, GoodValuesReachTheOptions) {
       {{"--keys", "window"}, [](const PlayerOptions& o) { return o.settings.keys == KeySource::window; }},
       {{"--keys", "stdin"}, [](const PlayerOptions& o) { return o.settings.keys == KeySource::standard_input; }},
       {{"--keys", "auto"}, [](const PlayerOptions& o) { return o.settings.keys == KeySource::automatic; }},
+      {{}, [](const PlayerOptions& o) { return o.settings.hold == FinalHold::automatic; }},
+      {{"--hold"}, [](const PlayerOptions& o) { return o.settings.hold == FinalHold::on; }},
+      {{"--no-hold"}, [](const PlayerOptions& o) { return o.settings.hold == FinalHold::off; }},
+      {{"--no-hold", "--hold"}, [](const PlayerOptions& o) { return o.settings.hold == FinalHold::on; }},
+      {{"--hold", "--no-hold"}, [](const PlayerOptions& o) { return o.settings.hold == FinalHold::off; }},
       {{"--fullscreen", "--scale", "4", "--scaling", "nearest", "--aspect", "1:1", "--speed", "3", "--volume", "7",
         "--mute", "--loop", "--keys", "stdin"},
        [](const PlayerOptions& o) {
@@ -140,7 +145,7 @@ TEST(PlayerOptions, HelpNamesEveryOptionTheKeysAndTheExitStatuses) {
     EXPECT_NE(help.find("\nUsage: vespera [OPTIONS]\n"), std::string::npos);
     for (const char* option :
          {"-h,--help", "--version", "--fullscreen", "--scale N", "--scaling LOOK", "--aspect 4:3|1:1", "--speed F",
-          "--volume 0-100", "--mute", "--loop", "--keys SOURCE"}) {
+          "--volume 0-100", "--mute", "--loop", "--keys SOURCE", "--hold", "--no-hold"}) {
       EXPECT_NE(help.find("\n  " + std::string(option) + " "), std::string::npos) << option;
     }
     const auto keys = help.find("\nKeys:\n"), input = help.find("\nStandard input:\n"),

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <stdexcept>
 
 #include "app/show_rounds.hpp"
 #include "helpers.hpp"
@@ -84,6 +85,31 @@ TEST(ShowRounds, TheLoopPlaysTheSameWholeShowAgainUntilEscape) {
   EXPECT_TRUE(rounds[1] == rounds[2]) << "the second show is the first again";
   EXPECT_GT(rounds[2].start - rounds[1].start, 100 * units_per_second);
   EXPECT_LT(rounds[3].scene_ends.size(), 4u);
+}
+
+TEST(ShowRounds, TheLoopEndsAtTheEndOfTheInput) {
+  // Keys from standard input: none at all, a few that end nothing, and an Escape.
+  const struct {
+    std::string input;
+    std::string final_text;  // how it begins
+  } cases[] = {{"", ""}, {"ab", ""}, {"\x1b", quit_text}};
+  for (const auto& c : cases) {
+    VirtualHost vh;
+    vh.set_input(c.input);
+    Host host = vh.host();
+    int rounds = 0;
+    int status = -1;
+    // A round more than the input can feed would run forever: stopped at the third.
+    EXPECT_NO_THROW(status = play_show(host, ShowRounds{true,
+                                                        [&](Machine&, int round) {
+                                                          rounds = round;
+                                                          if (round == 3) throw std::runtime_error("still looping");
+                                                        }}))
+        << testing::PrintToString(c.input);
+    EXPECT_EQ(status, 0) << testing::PrintToString(c.input);
+    EXPECT_EQ(rounds, 1) << testing::PrintToString(c.input);
+    EXPECT_EQ(vh.final_text().rfind(c.final_text, 0), 0u) << vh.final_text();
+  }
 }
 
 TEST(ShowRounds, AnErrorEndsTheLoop) {

@@ -19,7 +19,7 @@ namespace {
 using namespace std::chrono_literals;
 
 test::Process start_vespera(const test::XServer& x, const test::Stream& in) {
-  return test::Process({test::binary("vespera")},
+  return test::Process({test::binary("vespera"), "--no-hold"},
                        {{"DISPLAY", x.display()}, {"SDL_VIDEODRIVER", std::nullopt}, {"SDL_AUDIODRIVER", "dummy"}}, in);
 }
 

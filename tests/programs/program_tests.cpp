@@ -16,9 +16,56 @@ using test::run_process;
 const test::EnvChanges headless = {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}};
 
 TEST(Program, HeadlessWithStandardInputAtItsEndExitsZeroAtOnce) {
-  const auto r = run_process({binary("vespera")}, headless, 20);
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_LT(r.seconds, 10.0);
+  // --loop too: another round would end at its first poll again, and so on for ever.
+  for (const std::vector<std::string>& options : {std::vector<std::string>{}, {"--loop"}}) {
+    std::vector<std::string> argv{binary("vespera")};
+    argv.insert(argv.end(), options.begin(), options.end());
+    const auto r = run_process(argv, headless, 20);
+    EXPECT_EQ(r.status, 0) << testing::PrintToString(options) << r.err;
+    EXPECT_FALSE(r.timed_out) << testing::PrintToString(options);
+    EXPECT_LT(r.seconds, 10.0) << testing::PrintToString(options);
+  }
+}
+
+// --keys stdin on a terminal: each key as it is typed, not a line, and not echoed into
+// the final text; the terminal as it was after every way out.
+TEST(Program, KeysFromATerminalComeOneAtATimeUnechoedAndTheTerminalIsRestored) {
+  enum class End { escape, one_signal, two_signals };
+  for (const End end : {End::escape, End::one_signal, End::two_signals}) {
+    const std::string name = end == End::escape ? "escape" : end == End::one_signal ? "one signal" : "two signals";
+    test::PseudoTerminal terminal;
+    ASSERT_TRUE(terminal.in_line_mode());
+    const std::string before = terminal.settings();
+    test::Process p({binary("vespera"), "--keys", "stdin", "--mute"}, headless, terminal.path());
+    ASSERT_TRUE(test::wait_until([&] { return !terminal.in_line_mode(); }, 10)) << name << ": still line by line";
+    ASSERT_TRUE(test::catches_signal(p.pid(), SIGTERM));
+    if (end == End::escape) {
+      // No line end after it: the first poll has it all the same.
+      ASSERT_TRUE(terminal.type("\x1b"));
+    } else {
+      kill(p.pid(), SIGTERM);
+      if (end == End::two_signals) kill(p.pid(), SIGTERM);
+    }
+    const auto r = p.wait(10);
+    EXPECT_FALSE(r.timed_out) << name;
+    if (end == End::escape) {
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.out, "\nQu¡TTeR!!!\n\n");
+      EXPECT_EQ(terminal.read_available(), "") << "the typed Escape was echoed";
+    }
+    EXPECT_EQ(terminal.settings(), before) << name << ": the terminal was left changed";
+  }
+}
+
+TEST(Program, StandardInputThatCannotBeReadIsReported) {
+  // A directory opens for reading, and every read of it fails.
+  for (const std::vector<std::string>& options : {std::vector<std::string>{}, {"--loop"}}) {
+    std::vector<std::string> argv{binary("vespera")};
+    argv.insert(argv.end(), options.begin(), options.end());
+    const auto r = run_process(argv, headless, 20, "/");
+    EXPECT_EQ(r.status, 1) << testing::PrintToString(options) << r.err;
+    EXPECT_NE(r.err.find("vespera: standard input could not be read (Is a directory)\n"), std::string::npos) << r.err;
+  }
 }
 
 // No display at all: a window opened before the check would end in error 5 instead.

@@ -25,8 +25,10 @@ test::EnvChanges in_x(const test::XServer& x, test::EnvChanges more = {}) {
   return more;
 }
 
+// Standard output is no terminal here: the tests that are not about the final screen's
+// hold end at the final screen as from a terminal.
 std::vector<std::string> vespera_with(const std::vector<std::string>& options) {
-  std::vector<std::string> argv{test::binary("vespera")};
+  std::vector<std::string> argv{test::binary("vespera"), "--no-hold"};
   argv.insert(argv.end(), options.begin(), options.end());
   return argv;
 }
@@ -142,6 +144,8 @@ TEST(ProgramInX, FullscreenTogglesAndTheShowGoesOn) {
   VESPERA_REQUIRE_XVFB();
   test::XServer x;
   ASSERT_TRUE(x.ready());
+  // With a window manager, fullscreen is asked of it.
+  test::PretendWindowManager manager(x);
   test::WindowManagerRequests requests(x);
   RunningProgram running(x);
   test::Process& vespera = running.process;
@@ -386,6 +390,124 @@ TEST(ProgramInX, TheLoopPlaysOnUntilEscapeInTheSecondRound) {
   const auto result = running.process.wait(300);
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out, quit_text) << "the terminal text once, at the real end: the quit, not the first farewell";
+}
+
+}  // namespace
+}  // namespace vespera
+
+namespace vespera {
+namespace {
+
+// The party screen's kiosk: an X server with no window manager at all, where nothing
+// carries out a fullscreen request.
+TEST(ProgramInX, KioskFullscreenWithoutAWindowManagerFillsTheScreen) {
+  VESPERA_REQUIRE_XVFB();
+  test::XServer x;
+  ASSERT_TRUE(x.ready());
+  RunningProgram running(x, {"--fullscreen", "--loop"});
+  const std::string id = test::find_window(x, "vespera");
+  ASSERT_FALSE(id.empty());
+  test::XWindow window(x, id);
+  ASSERT_TRUE(window.ok());
+  auto covers_the_screen = [&] {
+    const auto size = window.size();
+    const auto place = window.place();
+    return size.width == 1280 && size.height == 1024 && place.x == 0 && place.y == 0;
+  };
+  ASSERT_TRUE(test::wait_until(covers_the_screen, 10))
+      << window.size().width << "x" << window.size().height << " at " << window.place().x << "," << window.place().y;
+  // The opening's fan where the 4:3 picture lies on the whole screen, held by Pause.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ASSERT_TRUE(x.xdotool("windowfocus --sync " + id + " key Pause"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const Grab g = grab_window(x, id);
+  ASSERT_EQ(g.w, 1280);
+  const Rect picture = place_picture(1280, 1024, 320, 200, Scaling::sharp, Aspect::four_three);
+  const Rect fan = fan_in(g);
+  EXPECT_NEAR(fan.x, picture.x + 32 * picture.w / 320.0, 2) << "the fan at " << fan.x << "," << fan.y;
+  EXPECT_NEAR(fan.y, picture.y + 32 * picture.h / 200.0, 2);
+  EXPECT_NEAR(fan.w, 256 * picture.w / 320.0, 4);
+  EXPECT_NEAR(fan.h, 136 * picture.h / 200.0, 4);
+  // No pointer anywhere on the screen, its corners included.
+  for (const auto& [px, py] : {std::pair{2, 2}, {1277, 1021}, {640, 512}, {1277, 2}}) {
+    EXPECT_FALSE(window.pointer_visible_at(px, py)) << "the pointer shows at " << px << "," << py;
+  }
+  // F11 gives the window back its first size and place; Alt+Enter covers the screen again.
+  ASSERT_TRUE(x.xdotool("windowfocus --sync " + id + " key Escape"));  // ends the Pause
+  ASSERT_TRUE(x.xdotool("windowfocus --sync " + id + " key F11"));
+  ASSERT_TRUE(test::wait_until([&] { return window.size().width == 960 && window.size().height == 720; }, 10));
+  EXPECT_EQ(window.place().x, (1280 - 960) / 2);
+  EXPECT_EQ(window.place().y, (1024 - 720) / 2);
+  ASSERT_TRUE(x.xdotool("windowfocus --sync " + id + " key alt+Return"));
+  ASSERT_TRUE(test::wait_until(covers_the_screen, 10));
+  ASSERT_TRUE(x.xdotool("windowfocus --sync " + id + " key Escape"));
+  const auto result = running.process.wait(20);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, quit_text);
+}
+
+// Started from a desktop menu: no terminal on standard output, the keys from the window.
+// The final screen stays in the window until a key press or the window's close.
+TEST(ProgramInX, TheFinalScreenStaysInTheWindowUntilAKeyOrTheClose) {
+  VESPERA_REQUIRE_XVFB();
+  test::XServer x;
+  ASSERT_TRUE(x.ready());
+  enum class Then { key, close, nothing };
+  const struct {
+    const char* name;
+    std::vector<std::string> options;
+    bool output_terminal;
+    bool held;
+    Then then;
+  } cases[] = {
+      {"from the menu, a key", {"--keys", "window"}, false, true, Then::key},
+      {"from the menu, the window closed", {"--keys", "window"}, false, true, Then::close},
+      {"--no-hold", {"--keys", "window", "--no-hold"}, false, false, Then::nothing},
+      {"--hold on a terminal", {"--keys", "window", "--hold"}, true, true, Then::key},
+      {"on a terminal", {"--keys", "window"}, true, false, Then::nothing},
+      {"--no-hold then --hold", {"--keys", "window", "--no-hold", "--hold"}, false, true, Then::key},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::PseudoTerminal output;
+    std::vector<std::string> argv{test::binary("vespera")};
+    argv.insert(argv.end(), c.options.begin(), c.options.end());
+    test::Process vespera(argv, in_x(x), "/dev/null",
+                          c.output_terminal ? test::Stream(output.path()) : test::Stream::captured());
+    const std::string id = test::find_window(x, "vespera");
+    ASSERT_FALSE(id.empty());
+    ASSERT_TRUE(x.xdotool("windowfocus --sync " + id));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(x.xdotool("windowfocus --sync " + id + " key Escape"));
+    if (c.held) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+      ASSERT_TRUE(vespera.running()) << "the window closed at the final screen";
+      // The quit text in the window: its top rows are lit, in the text screen's grey.
+      const Grab g = grab_window(x, id);
+      ASSERT_GT(g.w, 0);
+      int lit = 0;
+      for (const std::uint32_t p : g.pixels) lit += p != 0 ? 1 : 0;
+      EXPECT_GT(lit, 100) << "the window shows the final screen";
+      // Shift alone is on the way to a combination.
+      ASSERT_TRUE(x.xdotool("windowfocus --sync " + id + " key Shift_L"));
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      EXPECT_TRUE(vespera.running()) << "Shift alone ended the hold";
+      if (c.then == Then::key) {
+        ASSERT_TRUE(x.xdotool("windowfocus --sync " + id + " key space"));
+      } else {
+        ASSERT_TRUE(test::close_window(x, id));
+      }
+    }
+    const auto result = vespera.wait(10);
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_EQ(result.status, 0) << result.err;
+    if (!c.output_terminal) {
+      EXPECT_EQ(result.out, quit_text) << "the text goes to standard output all the same";
+    }
+    if (!c.held) {
+      EXPECT_LT(result.seconds, 8.0);
+    }
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "platform/sdl/process_start.hpp"
 
 #include <fcntl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,9 +13,15 @@ namespace {
 
 volatile std::sig_atomic_t ending_signal = 0;
 
+// Standard input's settings from before read_terminal_by_keys, while they are changed.
+termios saved_terminal{};
+volatile std::sig_atomic_t terminal_changed = 0;
+
 extern "C" void on_ending_signal(int number) {
   if (ending_signal != 0) {
-    // Asked twice: the shutdown did not end the program, so the signal does.
+    // Asked twice: the shutdown did not end the program, so the signal does, leaving
+    // the terminal as it found it (tcsetattr may be called from a handler).
+    restore_terminal();
     std::signal(number, SIG_DFL);
     std::raise(number);
     return;
@@ -53,5 +60,23 @@ void catch_ending_signals() {
 }
 
 bool ending_signal_received() { return ending_signal != 0; }
+
+void read_terminal_by_keys() {
+  termios settings{};
+  if (terminal_changed != 0 || isatty(STDIN_FILENO) != 1 || tcgetattr(STDIN_FILENO, &settings) != 0) return;
+  saved_terminal = settings;
+  settings.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  settings.c_cc[VMIN] = 1;
+  settings.c_cc[VTIME] = 0;
+  // Marked first: a signal that comes while it changes finds it to restore.
+  terminal_changed = 1;
+  if (tcsetattr(STDIN_FILENO, TCSANOW, &settings) != 0) terminal_changed = 0;
+}
+
+void restore_terminal() {
+  if (terminal_changed == 0) return;
+  tcsetattr(STDIN_FILENO, TCSANOW, &saved_terminal);
+  terminal_changed = 0;
+}
 
 }  // namespace vespera

@@ -19,4 +19,11 @@ void catch_ending_signals();
 // Has one of those signals arrived?
 bool ending_signal_received();
 
+// When standard input is a terminal: hands the show each key as it is typed, without
+// echoing it (no waiting for a line, no keys printed into the final text), until
+// restore_terminal, which the exit, an error report and an ending signal's forced exit
+// run. Ctrl+C still sends its signal.
+void read_terminal_by_keys();
+void restore_terminal();
+
 }  // namespace vespera

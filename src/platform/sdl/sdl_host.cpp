@@ -40,6 +40,7 @@ SdlHost::SdlHost(const PlayerSettings& settings) : settings_(settings) {
 
 // The members' order is the shutdown: the tick sources, the window, SDL.
 SdlHost::~SdlHost() {
+  restore_terminal();
   if (!display_lost_) return;
   // The failed connection cannot take them back: they go with the process.
   video_.abandon();
@@ -76,10 +77,11 @@ void SdlHost::open(const ScreenState& screen) {
   next_present_ = 0;
   if (settings_.keys == KeySource::automatic && isatty(STDIN_FILENO) != 1) {
     std::fputs(
-        "vespera: standard input is not a terminal, so the show reads its keys from there, not from the window "
-        "(--keys window reads the window)\n",
+        "vespera: standard input is not a terminal, so the show reads its keys from there, not from the window, "
+        "and ends at the end of the input (--keys window reads the window)\n",
         stderr);
   }
+  if (settings_.keys == KeySource::standard_input) read_terminal_by_keys();
 }
 
 void SdlHost::present() {
@@ -139,39 +141,37 @@ bool SdlHost::window_key(const WindowEvent& w) {
   }
 }
 
-void SdlHost::hold_for_viewer_pause() {
-  ticks_.begin_viewer_pause();
-  const std::int64_t began = monotonic_ns();
-  bool close = false;
-  const char* lost = nullptr;
-  for (bool paused = true; paused;) {
-    // The ways out that are not keys end the hold as promptly as they end the show.
-    if (ending_signal_received()) close = true;
-    lost = take_x11_failure();
-    if (close || lost != nullptr) break;
+SdlHost::WindowWaitEnd SdlHost::wait_for_key_press() {
+  for (;;) {
+    if (screen_ != nullptr && video_ready()) video_.present(*screen_);  // as it stands, again when exposed
+    // The ways out that are not keys end the wait as promptly as they end the show.
+    if (ending_signal_received()) return {.closed = true};
+    if (const char* lost = take_x11_failure()) return {.lost = lost};
     SDL_Event e;
     if (SDL_WaitEventTimeout(&e, 20) == 0) continue;
     const WindowEvent w = classify_window_event(e);
     switch (w.kind) {
-      case WindowEvent::Kind::close:
-        close = true;
-        paused = false;
-        break;
-      case WindowEvent::Kind::window: video_.handle_event(e); break;  // drawn again below, as it stands
+      case WindowEvent::Kind::close: return {.closed = true};
+      case WindowEvent::Kind::window: video_.handle_event(e); break;
       case WindowEvent::Kind::viewer_pause:
       case WindowEvent::Kind::key:
-        if (!w.repeat) paused = w.key && !ends_viewer_pause(*w.key);
+        if (!w.repeat && !(w.key && !ends_viewer_pause(*w.key))) return {};
         break;
       default: window_key(w); break;
     }
-    if (screen_ != nullptr && video_ready()) video_.present(*screen_);
   }
+}
+
+void SdlHost::hold_for_viewer_pause() {
+  ticks_.begin_viewer_pause();
+  const std::int64_t began = monotonic_ns();
+  const WindowWaitEnd end = wait_for_key_press();
   // Everything that counts time goes on from where it stood.
   const std::int64_t held = monotonic_ns() - began;
   pace_.hold(held);
   ticks_.end_viewer_pause(held);
-  if (lost != nullptr) display_lost(lost);
-  if (close) window_closed();
+  if (end.lost != nullptr) display_lost(end.lost);
+  if (end.closed) window_closed();
 }
 
 int SdlHost::handle_event(const SDL_Event& e) {
@@ -243,20 +243,54 @@ std::optional<std::uint8_t> SdlHost::read_input_byte() {
     const InputByte input = poll_input_byte(5);
     if (input.status == InputByte::Status::byte) return input.byte;
     if (input.status == InputByte::Status::ended) return std::nullopt;
+    if (input.status == InputByte::Status::failed) {
+      // Not the end of the input: the show ends there all the same, with the report.
+      reported_fault_ = true;
+      write_error(std::string("vespera: standard input could not be read (") + std::strerror(input.error) + ")\n");
+      return std::nullopt;
+    }
     pace_.service(false);  // keep the window alive while standard input is silent
   }
 }
 
 void SdlHost::show_final_screen(const ScreenState& screen) {
-  if (write_final_text(screen)) return;
-  // A full disk or a reader that went away: the text is lost, and that is said.
-  const int why = errno;
-  reported_fault_ = true;
-  write_error(std::string("vespera: the final text could not be written to standard output (") + std::strerror(why) +
-              ")\n");
+  if (!write_final_text(screen)) {
+    // A full disk or a reader that went away: the text is lost, and that is said.
+    const int why = errno;
+    reported_fault_ = true;
+    write_error(std::string("vespera: the final text could not be written to standard output (") + std::strerror(why) +
+                ")\n");
+  }
+  if (holds_final_screen()) hold_final_screen(screen);
+}
+
+bool SdlHost::holds_final_screen() {
+  // Not after the window's close or a signal, nor without a window a key could reach.
+  if (closed_ || ending_signal_received() || !video_ready()) return false;
+  switch (settings_.hold) {
+    case FinalHold::on: return true;
+    case FinalHold::off: return false;
+    case FinalHold::automatic: break;
+  }
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const bool seen = driver != nullptr && std::string_view(driver) != "dummy" && std::string_view(driver) != "offscreen";
+  // Standard output a terminal keeps the text; standard input's keys mean nobody at the window.
+  return seen && !output_is_terminal() && input_is_terminal();
+}
+
+// As on a PC's monitor after the program's end: the final screen stays.
+void SdlHost::hold_final_screen(const ScreenState& screen) {
+  screen_ = &screen;  // the round that drew it may be gone
+  if (const char* lost = wait_for_key_press().lost) {
+    display_lost_ = true;
+    reported_fault_ = true;
+    write_error(lost);
+  }
+  screen_ = nullptr;
 }
 
 void SdlHost::write_error(const std::string& utf8) {
+  restore_terminal();
   std::fputs(utf8.c_str(), stderr);
   std::fflush(stderr);
 }

@@ -120,8 +120,19 @@ class SdlHost final : public Display,
   // The window's own keys, which the show never sees; true when the key was one.
   bool window_key(const WindowEvent& event);
   void save_screen();
+  // Waits in the window, the screen shown as it stands, for a key press (not Shift, Ctrl
+  // or Alt alone, nor the window's own keys, which work on), the window's close or an
+  // ending signal (closed), or the display's failure (its report).
+  struct WindowWaitEnd {
+    bool closed = false;
+    const char* lost = nullptr;
+  };
+  WindowWaitEnd wait_for_key_press();
   // Pause: holds the show's time and sound until the next key press, which is dropped.
   void hold_for_viewer_pause();
+  // The window kept on the final screen after the end, until a key press or its close.
+  bool holds_final_screen();
+  void hold_final_screen(const ScreenState& screen);
   void window_closed();                   // throws WindowClosed, the first time
   void display_lost(const char* report);  // reports it, then ends the show as a closed window does
 

@@ -7,6 +7,7 @@
 #include "base/error.hpp"
 #include "platform/sdl/monotonic_clock.hpp"
 #include "platform/sdl/video_way_choice.hpp"
+#include "platform/sdl/x11_connection.hpp"
 #include "screen/raster.hpp"
 #include "screen/screen.hpp"
 
@@ -65,10 +66,16 @@ void SdlVideo::open(int width, int height, bool fullscreen) {
   // A window surface (and the software renderer's) is the window system's own image,
   // never an OpenGL texture: SDL would otherwise load OpenGL just to decide.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
-                       (fullscreen ? Uint32{SDL_WINDOW_FULLSCREEN_DESKTOP} : Uint32{0});
+  // Fullscreen is settled before the window is shown: by a window manager, or without
+  // one by the window itself.
+  const Uint32 flags =
+      SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | (fullscreen ? Uint32{SDL_WINDOW_HIDDEN} : Uint32{0});
   window_.reset(SDL_CreateWindow("vespera", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags));
   if (!window_) no_display(SDL_GetError());
+  if (fullscreen) {
+    toggle_fullscreen();
+    SDL_ShowWindow(window_.get());
+  }
 
   VideoWayChoice choice = open_video_way(window_.get(), wanted_, ask_x_server_);
   if (!choice.way) {
@@ -116,9 +123,30 @@ void SdlVideo::handle_event(const SDL_Event& e) {
 
 void SdlVideo::toggle_fullscreen() {
   if (!window_) return;
-  const bool full = (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-  SDL_SetWindowFullscreen(window_.get(), full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  SDL_Window* w = window_.get();
   redraw_ = true;
+  if (covering_) {
+    // Back from covering the screen: where and how large it was.
+    covering_ = false;
+    SDL_SetWindowBordered(w, SDL_TRUE);
+    SDL_SetWindowSize(w, windowed_.w, windowed_.h);
+    SDL_SetWindowPosition(w, windowed_.x, windowed_.y);
+    return;
+  }
+  const bool full = (SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+  SDL_Rect screen{};
+  if (full || !on_bare_x_server(w) || SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(w), &screen) != 0) {
+    SDL_SetWindowFullscreen(w, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    return;
+  }
+  // An X server without a window manager (a kiosk, a party screen) carries out no
+  // fullscreen request: the window covers the screen itself, without a frame.
+  covering_ = true;
+  SDL_GetWindowPosition(w, &windowed_.x, &windowed_.y);
+  SDL_GetWindowSize(w, &windowed_.w, &windowed_.h);
+  SDL_SetWindowBordered(w, SDL_FALSE);
+  SDL_SetWindowPosition(w, screen.x, screen.y);
+  SDL_SetWindowSize(w, screen.w, screen.h);
 }
 
 void SdlVideo::note_first_frame() {

@@ -94,6 +94,8 @@ class SdlVideo {
   std::string choice_{};
   Scaling scaling_ = Scaling::sharp;
   Aspect aspect_ = Aspect::four_three;
+  bool covering_ = false;  // fullscreen without a window manager: the window covers the screen
+  SDL_Rect windowed_{};    // where it was before
   ClockUnits frame_units_ = units_per_second / 60;
 
   // What must be drawn at the next present besides the screen's changes.

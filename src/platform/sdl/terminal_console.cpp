@@ -28,7 +28,8 @@ InputByte poll_input_byte(int timeout_ms) {
   std::uint8_t byte = 0;
   const ssize_t n = ::read(STDIN_FILENO, &byte, 1);
   if (n == 1) return {InputByte::Status::byte, byte};
-  if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) return {InputByte::Status::ended};
+  if (n == 0) return {InputByte::Status::ended};
+  if (errno != EINTR && errno != EAGAIN) return {.status = InputByte::Status::failed, .error = errno};
   return {};
 }
 

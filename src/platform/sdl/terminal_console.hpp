@@ -17,8 +17,9 @@ bool colors_wanted_here();
 
 // A byte of standard input, waiting at most timeout_ms for it.
 struct InputByte {
-  enum class Status : std::uint8_t { byte, silent, ended } status = Status::silent;
+  enum class Status : std::uint8_t { byte, silent, ended, failed } status = Status::silent;
   std::uint8_t byte = 0;
+  int error = 0;  // errno of a failed read
 };
 InputByte poll_input_byte(int timeout_ms);
 

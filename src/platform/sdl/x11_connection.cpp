@@ -1,11 +1,14 @@
 #include "platform/sdl/x11_connection.hpp"
 
 #include <SDL_syswm.h>
+#include <X11/Xatom.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+
+#include "platform/sdl/process_start.hpp"
 
 namespace vespera {
 namespace {
@@ -21,6 +24,7 @@ XErrorHandler previous_error_handler = nullptr;
 XIOErrorHandler previous_io_error_handler = nullptr;
 
 [[noreturn]] void end_now(const char* report) {
+  restore_terminal();
   if (!failure_taken.exchange(true)) {
     const ssize_t ignored = ::write(STDERR_FILENO, report, std::strlen(report));
     static_cast<void>(ignored);
@@ -75,6 +79,37 @@ void watch_x11_connection(SDL_Window* window) {
   if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return;
   XSetIOErrorExitHandler(info.info.x11.display, &on_io_error_exit, nullptr);
   watched = info.info.x11.display;
+}
+
+bool on_bare_x_server(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return false;
+  ::Display* display = info.info.x11.display;
+  // A manager names a window of its own on the root window, and that window names itself.
+  const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+  auto checked_window = [&](Window on) -> Window {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    Window found = 0;
+    if (XGetWindowProperty(display, on, check, 0, 1, False, XA_WINDOW, &type, &format, &count, &after, &data) ==
+            Success &&
+        type == XA_WINDOW && format == 32 && count == 1) {
+      found = *reinterpret_cast<Window*>(data);
+    }
+    if (data != nullptr) XFree(data);
+    return found;
+  };
+  const Window manager = checked_window(DefaultRootWindow(display));
+  // One that went away leaves the root's property naming a window that is gone: then
+  // the answer is an X error, which the handler above would take for the display's.
+  XErrorHandler ours = XSetErrorHandler([](::Display*, XErrorEvent*) { return 0; });
+  const bool alive = manager != 0 && checked_window(manager) == manager;
+  XSync(display, False);
+  XSetErrorHandler(ours);
+  return !alive;
 }
 
 bool x_server_renders_directly(SDL_Window* window) {

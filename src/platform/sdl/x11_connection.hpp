@@ -14,6 +14,10 @@ void take_over_x11_errors();
 // From here on a failure of this window's connection is left to the host to act on.
 void watch_x11_connection(SDL_Window* window);
 
+// Whether the window is on an X server without a window manager (none has said so on
+// the root window, as those that carry out fullscreen requests do). False off X.
+bool on_bare_x_server(SDL_Window* window);
+
 // Does the X server let a client draw with the GPU itself? Without DRI (or NVIDIA's own
 // GLX), an OpenGL context there can only be software, in this process: no need to load
 // the OpenGL libraries (some 50 MB) to find that out. True for a window not on X.

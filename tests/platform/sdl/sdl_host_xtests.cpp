@@ -43,8 +43,9 @@ struct RealMachine {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     sdl.set_video_path(path);
   }
-  // The keys from the window, whatever the test's standard input is.
-  SdlHost sdl{PlayerSettings{.keys = KeySource::window}};
+  // The keys from the window, whatever the test's standard input is; the shutdown ends
+  // at the final screen, as from a terminal.
+  SdlHost sdl{PlayerSettings{.keys = KeySource::window, .hold = FinalHold::off}};
   Host host = sdl.host();
   Machine m{host};
 
