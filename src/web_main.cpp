@@ -81,10 +81,7 @@ template <class Run>
 int play(Run& run, PageObserver& observer) {
   run.machine.observer = &observer;
   run.machine.system.poll_observer = &observer;
-  return run_program(run.machine.system, [&] {
-    run.machine.system.init_system();
-    run_intro(run.machine);
-  });
+  return run_show(run.machine);
 }
 
 int run_real_time(double speed, int audio_rate) {

@@ -9,6 +9,8 @@
 #include <optional>
 #include <utility>
 
+#include "base/quoting.hpp"
+#include "base/speed_range.hpp"
 #include "build_commit.hpp"
 #include "build_settings.hpp"
 
@@ -42,27 +44,8 @@ constexpr const char* footer =
     "  1  an error; its report is on the screen and on standard error\n"
     "  2  a bad command line; nothing was opened\n";
 
-// An argument as it may appear inside the one error line: control bytes escaped.
-std::string in_quotes(const std::string& value) {
-  std::string out = "'";
-  for (const char c : value) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\x%02X", byte);
-      out += escape;
-    } else {
-      out += c;
-    }
-  }
-  return out + "'";
-}
-
 // The one error line: CLI11's messages may hold a line break or a raw argument.
-std::string one_line(const std::string& message) {
-  const std::string q = in_quotes(message);
-  return "vespera: " + q.substr(1, q.size() - 2) + " (see --help)";
-}
+std::string usage_line(const std::string& message) { return "vespera: " + one_line(message) + " (see --help)"; }
 
 std::optional<long> whole_number(const std::string& text) {
   if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) {
@@ -91,17 +74,9 @@ CLI::Validator whole_number_from(int lowest, int highest) {
 CLI::Validator speed_factor() {
   return CLI::Validator(
       [](std::string& value) -> std::string {
-        errno = 0;
-        char* end = nullptr;
-        const double f = std::strtod(value.c_str(), &end);
-        const bool number = !value.empty() && end == value.c_str() + value.size() && errno == 0 &&
-                            value.find_first_of("xXnN") == std::string::npos;  // no hex, inf or nan
-        if (!number || !std::isfinite(f) || f < PlayerSettings::slowest_speed || f > PlayerSettings::fastest_speed) {
-          return "wants a factor from 0.01 to 1000 (2 is twice as fast), not " + in_quotes(value);
-        }
-        char canonical[32];
-        std::snprintf(canonical, sizeof canonical, "%.17g", f);
-        value = canonical;
+        const auto f = read_speed(value);
+        if (!f) return speed_refusal(value);
+        value = speed_text(*f);
         return {};
       },
       "");
@@ -153,8 +128,9 @@ PlayerCommandLine parse(const std::vector<std::string>& arguments) {
       ->type_name("4:3|1:1")
       ->transform(one_of({"4:3", "1:1"}));
   app.add_option("--speed", s.speed,
-                 "pace factor from 0.01 to 1000 (2 is twice as fast);\n"
-                 "music and pauses keep their own time")
+                 "pace factor " + speed_limits_text() +
+                     " (2 is twice as fast);\n"
+                     "music and pauses keep their own time")
       ->type_name("F")
       ->transform(speed_factor());
   app.add_option("--volume", s.volume_percent, "sound volume in percent (default 100)")
@@ -192,11 +168,11 @@ PlayerCommandLine parse(const std::vector<std::string>& arguments) {
     const std::string what = e.what();
     const auto colon = what.find(':');
     result.text = colon != std::string::npos && what.find(" missing") != std::string::npos
-                      ? one_line(what.substr(0, colon) + " wants a value")
-                      : one_line(what);
+                      ? usage_line(what.substr(0, colon) + " wants a value")
+                      : usage_line(what);
   } catch (const CLI::ParseError& e) {
     result.outcome = CommandLineOutcome::usage_error;
-    result.text = one_line(e.what());
+    result.text = usage_line(e.what());
   }
   return result;
 }
@@ -216,7 +192,7 @@ PlayerCommandLine parse_player_command_line(const std::vector<std::string>& argu
     // CLI11 meeting something it did not foresee: still one line and status 2.
     PlayerCommandLine result;
     result.outcome = CommandLineOutcome::usage_error;
-    result.text = one_line(std::string("cannot read the command line: ") + e.what());
+    result.text = usage_line(std::string("cannot read the command line: ") + e.what());
     return result;
   }
 }

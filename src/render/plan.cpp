@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/speed_range.hpp"
 #include "build_settings.hpp"
 #include "sequence/intro.hpp"
 
@@ -59,21 +60,12 @@ const CLI::Validator file_name(
     },
     "");
 
-std::string number_text(double x) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%g", x);
-  return text;
-}
-
-const std::string speed_range = "from " + number_text(slowest_speed) + " to " + number_text(fastest_speed);
-
+// A pace factor as every program takes it, handed to CLI11 in a spelling it reads the same.
 const CLI::Validator pace_factor(
-    [](const std::string& value) {
-      char* end = nullptr;
-      const double speed = std::strtod(value.c_str(), &end);
-      if (end == value.c_str() || *end != 0 || !(speed >= slowest_speed && speed <= fastest_speed)) {
-        return in_quotes(value) + " is not a pace factor " + speed_range + " (2 is twice as fast)";
-      }
+    [](std::string& value) {
+      const auto speed = read_speed(value);
+      if (!speed) return speed_refusal(value);
+      value = speed_text(*speed);
       return std::string();
     },
     "");
@@ -229,7 +221,7 @@ Request read_command_line(const std::vector<std::string>& arguments) {
       ->type_name("FILE")
       ->check(file_name);
   app.add_option("--speed", o.speed,
-                 "pace factor " + speed_range + " (2 is twice as fast); music and pauses keep their time")
+                 "pace factor " + speed_limits_text() + " (2 is twice as fast); music and pauses keep their time")
       ->type_name("F")
       ->check(pace_factor);
   app.add_flag("--quiet", o.quiet, "no progress display");

@@ -156,10 +156,7 @@ Failure Renderer::set_up() {
 Checked<int> Renderer::play() {
   int status = 0;
   try {
-    status = run_program(machine_.system, [&] {
-      machine_.system.init_system();
-      run_intro(machine_);
-    });
+    status = run_show(machine_);
   } catch (const StopAfterScene&) {
     status = 0;
   } catch (const StopRun& stop) {
