@@ -23,8 +23,8 @@ TEST(PaceFactor, BothCommandLinesTakeTheSameFactorsAndRefuseInTheSameWords) {
     EXPECT_EQ(render.plan.speed, std::strtod(good, nullptr)) << good;
     EXPECT_EQ(play.options.settings.speed, render.plan.speed) << good;
   }
-  for (const char* bad : {"0", "0.02", "0.0239", "0.01", "1e-300", "1e-400", "-2", "1000.5", "1e30", "0x10", "0X1p1",
-                          "inf", "nan", "", " 2", "2 ", "2x", "1,5", "1e", "fast", "\xff"}) {
+  for (const char* bad : {"0",   "0.02", "0.0239", "0.01", "1e-300", "1e-400", "-2",  "1000.5", "1e30", "0x10", "0X1p1",
+                          "inf", "nan",  "",       " 2",   "2 ",     "2x",     "1,5", "1e",     "fast", "\xff"}) {
     const std::string why = speed_refusal(bad);
     EXPECT_EQ(why.rfind("wants a factor from 0.024 to 1000 (2 is twice as fast), not '", 0), 0u) << why;
     EXPECT_FALSE(read_speed(bad).has_value()) << bad;

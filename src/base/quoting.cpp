@@ -69,7 +69,8 @@ void walk(const std::string& text, Plain&& plain, Escaped&& escaped) {
 
 std::string quote_if_needed(const std::string& name) {
   bool plain = !name.empty();
-  walk(name, [](std::size_t, std::size_t) {}, [&](unsigned char) { plain = false; });
+  walk(
+      name, [](std::size_t, std::size_t) {}, [&](unsigned char) { plain = false; });
   return plain ? name : in_quotes(name);
 }
 
