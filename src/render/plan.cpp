@@ -22,12 +22,6 @@ struct Options {
   bool quiet = false;
 };
 
-std::pair<std::string, std::string> split_assignment(const std::string& value) {
-  const auto eq = value.find('=');
-  if (eq == std::string::npos || eq == 0 || eq + 1 == value.size()) return {};
-  return {value.substr(0, eq), value.substr(eq + 1)};
-}
-
 bool is_scene(const std::string& name) {
   return std::any_of(std::begin(scene_list), std::end(scene_list), [&](const Scene& s) { return name == s.name; });
 }
@@ -38,19 +32,12 @@ std::vector<std::string> scene_names() {
   return names;
 }
 
-constexpr std::uint64_t last_poll = 999'999'999'999;  // twelve digits, as the key script reads them
-
 // "poll:N": the poll number, or why it is none. Not a poll at all: nullopt.
 std::optional<Checked<std::uint64_t>> poll_of(const std::string& what) {
-  const auto n = poll_number(what);
-  if (!n) return std::nullopt;
-  if (*n > 0) return Checked<std::uint64_t>(*n);
-  const std::string digits = what.substr(5);
-  if (!digits.empty() && digits.find_first_not_of('0') == std::string::npos) {
-    return Checked<std::uint64_t>(Failure("poll numbers count from 1"));
-  }
-  return Checked<std::uint64_t>(
-      Failure(in_quotes(digits) + " is not a poll number from 1 to " + std::to_string(last_poll)));
+  if (what.rfind("poll:", 0) != 0) return std::nullopt;
+  std::uint64_t poll = 0;
+  if (std::string why = read_poll(what, poll); !why.empty()) return Checked<std::uint64_t>(Failure(std::move(why)));
+  return Checked<std::uint64_t>(poll);
 }
 
 // The validators CLI11 has none of.
@@ -134,15 +121,7 @@ Plan check(const Options& o, const CLI::App& app) {
   }
   for (const std::string& s : o.keys) {
     PlannedKey key;
-    key.option = "--key " + s;
-    const auto [when, name] = split_assignment(s);
-    if (when.empty()) throw Refusal("--key wants TIME=KEY or poll:N=KEY, not " + quote_if_needed(s));
-    if (const auto n = poll_of(when); n && !n->ok()) {
-      throw Refusal(quote_if_needed(key.option) + ": " + n->failure().why());
-    }
-    if (const std::string why = parse_key_press(when, name, key.press); !why.empty()) {
-      throw Refusal(quote_if_needed(key.option) + ": " + why);
-    }
+    if (const std::string why = read_key_option("--key", ' ', s, key); !why.empty()) throw Refusal(why);
     plan.keys.push_back(key);
   }
   if (app.count("--stop-after") > 0) plan.stop_after = o.stop_after;

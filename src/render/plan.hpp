@@ -21,11 +21,6 @@ struct Shot {
   OutputTarget file;
 };
 
-struct PlannedKey {
-  std::string option;  // "--key VALUE", for messages
-  KeyPress press;
-};
-
 struct Plan {
   std::vector<Shot> shots;
   std::vector<PlannedKey> keys;

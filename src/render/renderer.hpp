@@ -53,13 +53,13 @@ class Renderer final : public SceneObserver, public PollObserver, public EntryOb
   void show_progress(bool force);
 
   Plan plan_;
+  KeySchedule keys_;
   VirtualHost vh_;
   Host host_ = vh_.host();
   Machine machine_{host_};
   Trace trace_;
   std::optional<VideoWriter> video_;
   std::vector<bool> shot_taken_;
-  std::vector<bool> key_pressed_;
   const char* scene_ = "";
   bool progress_ = false;
   double expected_seconds_ = 0;
