@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/guard_main.hpp"
 #include "base/key_table.hpp"
 #include "base/speed_range.hpp"
 #include "platform/viewport.hpp"
@@ -140,7 +141,12 @@ extern "C" {
 // Plays the show once and returns its exit status: in real time with sound at
 // audio_rate (0: silent), or on the virtual pace with the keys scripted before.
 int web_run(int deterministic, int audio_rate) {
-  return deterministic != 0 ? run_virtual(page_speed) : run_real_time(page_speed, audio_rate);
+  const int status = guard_main(
+      "vespera", [&] { return deterministic != 0 ? run_virtual(page_speed) : run_real_time(page_speed, audio_rate); },
+      page_error_line);
+  real_time = nullptr;  // gone with its run, even when an exception ended it
+  virtual_run = nullptr;
+  return status;
 }
 
 // The page's speed= (size bytes of UTF-8, which may hold a NUL), as the programs take

@@ -14,6 +14,7 @@
 #include <stdexcept>
 
 #include "audio_analysis.hpp"
+#include "base/guard_main.hpp"
 #include "helpers.hpp"
 #include "png_read.hpp"
 #include "process.hpp"
@@ -311,6 +312,14 @@ TEST(Renderer, GuardMainTurnsAnEscapingExceptionIntoOneLineAndStatusOne) {
   EXPECT_EQ(guard_main("vespera-render", []() -> int { throw 42; }), 1);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "vespera-render: internal failure\n");
   EXPECT_EQ(guard_main("vespera-render", [] { return 7; }), 7);
+  // The page hands the line to its own report.
+  std::string reported;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(guard_main(
+                "vespera", []() -> int { throw std::bad_alloc(); }, [&](const std::string& line) { reported = line; }),
+            1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(reported, "vespera: internal failure: std::bad_alloc");
 }
 
 }  // namespace

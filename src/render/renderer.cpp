@@ -35,8 +35,7 @@ std::string time_text(double seconds) {
 
 }  // namespace
 
-Renderer::Renderer(Plan plan)
-    : plan_(std::move(plan)), keys_(plan_.keys), shot_taken_(plan_.shots.size(), false) {
+Renderer::Renderer(Plan plan) : plan_(std::move(plan)), keys_(plan_.keys), shot_taken_(plan_.shots.size(), false) {
   progress_ = !plan_.quiet && isatty(STDERR_FILENO) == 1;
 }
 
@@ -239,17 +238,6 @@ int render(const Plan& plan) {
   // The renderer is gone, and with it ffmpeg and every temporary file.
   raise_stop_signal();
   return status;
-}
-
-int guard_main(const char* program, const std::function<int()>& body) {
-  try {
-    return body();
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s: internal failure: %s\n", program, one_line(e.what()).c_str());
-  } catch (...) {
-    std::fprintf(stderr, "%s: internal failure\n", program);
-  }
-  return 1;
 }
 
 }  // namespace vespera

@@ -71,8 +71,4 @@ class Renderer final : public SceneObserver, public PollObserver, public EntryOb
 // temporaries removed and then ends the process by that signal.
 int render(const Plan& plan);
 
-// Runs a program's body and turns any exception that would leave it into a one-line
-// report ("PROGRAM: internal failure: ...") on standard error and status 1.
-int guard_main(const char* program, const std::function<int()>& body);
-
 }  // namespace vespera

@@ -1,8 +1,8 @@
 #include "platform/virtual/key_script.hpp"
 
 #include <cmath>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 
 #include "base/quoting.hpp"
@@ -18,7 +18,6 @@ ClockUnits units_of(double seconds) {
 }
 
 }  // namespace
-
 
 std::optional<ScriptedKey> parse_key(const std::string& name) {
   static const std::map<std::string, PhysicalKey> named = {
