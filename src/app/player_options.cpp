@@ -9,6 +9,7 @@
 #include <optional>
 #include <utility>
 
+#include "base/option_words.hpp"
 #include "base/quoting.hpp"
 #include "base/speed_range.hpp"
 #include "build_commit.hpp"
@@ -47,24 +48,14 @@ constexpr const char* footer =
 // The one error line: CLI11's messages may hold a line break or a raw argument.
 std::string usage_line(const std::string& message) { return "vespera: " + one_line(message) + " (see --help)"; }
 
-std::optional<long> whole_number(const std::string& text) {
-  if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) {
-    return std::nullopt;
-  }
-  return std::strtol(text.c_str(), nullptr, 10);
-}
-
 // Validators: each accepts its own spelling only and hands CLI11 a canonical one, so
 // that CLI11's own conversion (which reads 010 as octal and 0x10 as hex) has nothing
 // left to interpret.
 CLI::Validator whole_number_from(int lowest, int highest) {
   return CLI::Validator(
       [lowest, highest](std::string& value) -> std::string {
-        const auto n = whole_number(value);
-        if (!n || *n < lowest || *n > highest) {
-          return "wants a whole number from " + std::to_string(lowest) + " to " + std::to_string(highest) + ", not " +
-                 in_quotes(value);
-        }
+        const auto n = read_whole_number(value, lowest, highest);
+        if (!n) return whole_number_refusal(value, lowest, highest);
         value = std::to_string(*n);
         return {};
       },
@@ -154,6 +145,11 @@ PlayerCommandLine parse(const std::vector<std::string>& arguments) {
   std::vector<const char*> argv{"vespera"};
   for (const std::string& a : arguments) argv.push_back(a.c_str());
   try {
+    const std::string flag_value = flag_value_refusal(arguments, [&](const std::string& name) {
+      const CLI::Option* o = app.get_option_no_throw(name);
+      return o != nullptr && o->get_expected_max() == 0;
+    });
+    if (!flag_value.empty()) throw CLI::ParseError(flag_value, CLI::ExitCodes::ConversionError);
     app.parse(static_cast<int>(argv.size()), argv.data());
   } catch (const CLI::CallForHelp&) {
     result.outcome = CommandLineOutcome::print;
@@ -170,6 +166,9 @@ PlayerCommandLine parse(const std::vector<std::string>& arguments) {
     result.text = colon != std::string::npos && what.find(" missing") != std::string::npos
                       ? usage_line(what.substr(0, colon) + " wants a value")
                       : usage_line(what);
+  } catch (const CLI::ExtrasError&) {
+    result.outcome = CommandLineOutcome::usage_error;
+    result.text = usage_line(unexpected_argument(arguments, app.remaining()));
   } catch (const CLI::ParseError& e) {
     result.outcome = CommandLineOutcome::usage_error;
     result.text = usage_line(e.what());

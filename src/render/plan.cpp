@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/option_words.hpp"
 #include "base/speed_range.hpp"
 #include "build_settings.hpp"
 #include "sequence/intro.hpp"
@@ -57,18 +58,46 @@ const CLI::Validator pace_factor(
     },
     "");
 
+// A number as vespera's options take it, handed to CLI11 in a spelling it reads the same.
+CLI::Validator whole_number_from(long lowest, long highest) {
+  return CLI::Validator(
+      [lowest, highest](std::string& value) -> std::string {
+        const auto n = read_whole_number(value, lowest, highest);
+        if (!n) return whole_number_refusal(value, lowest, highest);
+        value = std::to_string(*n);
+        return {};
+      },
+      "");
+}
+
+const CLI::Validator scene_name(
+    [](const std::string& value) { return is_scene(value) ? std::string() : "unknown scene " + in_quotes(value); }, "");
+
 class Refusal {
  public:
   explicit Refusal(std::string why) : why(std::move(why)) {}
   std::string why;
 };
 
-OutputTarget output(const std::string& option, const std::string& name, bool stream) {
+// A frame's name in the frames folder.
+bool is_frame_name(const std::string& name) { return name.rfind("frame-", 0) == 0 && has_extension(name, ".png"); }
+
+// given: the option with its value, for messages ("--shot end=f/frame-000001.png").
+OutputTarget output(const std::string& option, const std::string& given, const std::string& name, bool stream,
+                    const Plan& plan) {
   if (name == "-" && !stream) throw Refusal(option + ": standard output takes only --trace, --text and --audio");
   Checked<OutputTarget> target = find_output(name, stream);
-  if (!target.ok())
-    throw Refusal("cannot write " + quote_if_needed(name) + " (" + option + "): " + target.failure().why());
-  return target.value();
+  if (target.ok()) return target.value();
+  // In a frames folder not made yet nothing can be found; a frame's name there is
+  // still a collision, not a missing folder.
+  const auto slash = name.rfind('/');
+  if (plan.frames && slash != std::string::npos && is_frame_name(name.substr(slash + 1))) {
+    const Checked<OutputTarget> folder = find_output_folder(name.substr(0, slash));
+    if (folder.ok() && folder.value().identity == plan.frames->identity) {
+      throw Refusal(quote_if_needed(given) + " names a file of --frames " + quote_if_needed(plan.frames->name));
+    }
+  }
+  throw Refusal("cannot write " + quote_if_needed(name) + " (" + option + "): " + target.failure().why());
 }
 
 // An output named twice would keep one of them; frames are named by number in their folder.
@@ -93,7 +122,7 @@ void check_distinct(const Plan& plan) {
   for (const auto& [option, target] : named) {
     if (target->identity.rfind(folder, 0) != 0) continue;
     const std::string name = target->identity.substr(folder.size());
-    if (name.rfind("frame-", 0) == 0 && has_extension(name, ".png")) {
+    if (is_frame_name(name)) {
       throw Refusal(quote_if_needed(option) + " names a file of --frames " + quote_if_needed(plan.frames->name));
     }
   }
@@ -101,6 +130,14 @@ void check_distinct(const Plan& plan) {
 
 Plan check(const Options& o, const CLI::App& app) {
   Plan plan;
+  // The frames folder first: the other outputs are checked against it.
+  if (app.count("--frames") > 0) {
+    Checked<OutputTarget> folder = find_output_folder(o.frames);
+    if (!folder.ok()) {
+      throw Refusal("cannot write frames into " + quote_if_needed(o.frames) + " (--frames): " + folder.failure().why());
+    }
+    plan.frames = folder.value();
+  }
   for (const std::string& s : o.shots) {
     Shot shot;
     shot.option = "--shot " + s;
@@ -116,7 +153,7 @@ Plan check(const Options& o, const CLI::App& app) {
     }
     if (file == "-")
       throw Refusal(quote_if_needed(shot.option) + ": standard output takes only --trace, --text and --audio");
-    shot.file = output("--shot", file, false);
+    shot.file = output("--shot", shot.option, file, false, plan);
     plan.shots.push_back(shot);
   }
   for (const std::string& s : o.keys) {
@@ -128,31 +165,25 @@ Plan check(const Options& o, const CLI::App& app) {
   plan.fps = o.fps;
   plan.speed = o.speed;
   plan.quiet = o.quiet;
-  if (app.count("--frames") > 0) {
-    Checked<OutputTarget> folder = find_output_folder(o.frames);
-    if (!folder.ok()) {
-      throw Refusal("cannot write frames into " + quote_if_needed(o.frames) + " (--frames): " + folder.failure().why());
-    }
-    plan.frames = folder.value();
-  }
   if (app.count("--video") > 0) {
+    // Where first: a folder is no file, whatever its name ends in.
+    plan.video = output("--video", "--video " + o.video, o.video, false, plan);
     if (!video_format_of(o.video, plan.video_format)) throw Refusal("--video: use a .mp4, .webm or .gif file");
     if (!have_ffmpeg()) throw Refusal("--video needs ffmpeg, which is not installed (Debian package ffmpeg)");
-    plan.video = output("--video", o.video, false);
     if (plan.video->kind != OutputTarget::Kind::replaced) {
       throw Refusal("--video " + quote_if_needed(o.video) +
                     ": a video is written to a regular file, not a device or a pipe");
     }
   }
   if (app.count("--audio") > 0) {
-    plan.audio = output("--audio", o.audio, true);
+    plan.audio = output("--audio", "--audio " + o.audio, o.audio, true, plan);
     // Standard output and devices take WAV unless the name says otherwise.
     if (!audio_format_of(o.audio, plan.audio_format) && plan.audio->kind == OutputTarget::Kind::replaced) {
       throw Refusal("--audio: use a .wav or .flac file");
     }
   }
-  if (app.count("--trace") > 0) plan.trace = output("--trace", o.trace, true);
-  if (app.count("--text") > 0) plan.text = output("--text", o.text, true);
+  if (app.count("--trace") > 0) plan.trace = output("--trace", "--trace " + o.trace, o.trace, true, plan);
+  if (app.count("--text") > 0) plan.text = output("--text", "--text " + o.text, o.text, true, plan);
   check_distinct(plan);
   return plan;
 }
@@ -176,7 +207,7 @@ Request read_command_line(const std::vector<std::string>& arguments) {
   app.add_option("--stop-after", o.stop_after, stop_after_help)
       ->type_name("SCENE")
       ->check(file_name)
-      ->check(CLI::IsMember(scene_names()).description(""));
+      ->check(scene_name);
   app.add_option("--key", o.keys,
                  "TIME=KEY: press KEY at TIME seconds of show time, or poll:N=KEY just before the "
                  "N-th poll; KEY is esc, space, enter, tab, backspace, f1-f12, up, down, left, "
@@ -185,7 +216,7 @@ Request read_command_line(const std::vector<std::string>& arguments) {
   app.add_option("--frames", o.frames, "every frame as DIR/frame-NNNNNN.png")->type_name("DIR")->check(file_name);
   app.add_option("--fps", o.fps, "frame rate of --frames and --video (default 70)")
       ->type_name("N")
-      ->check(CLI::Range(1, 1000));
+      ->transform(whole_number_from(1, 1000));
   app.add_option("--video", o.video, "frames and sound as a video through ffmpeg (.mp4, .webm or .gif)")
       ->type_name("FILE")
       ->check(file_name);
@@ -207,6 +238,11 @@ Request read_command_line(const std::vector<std::string>& arguments) {
 
   Request request;
   try {
+    const std::string flag_value = flag_value_refusal(arguments, [&](const std::string& name) {
+      const CLI::Option* opt = app.get_option_no_throw(name);
+      return opt != nullptr && opt->get_expected_max() == 0;
+    });
+    if (!flag_value.empty()) throw Refusal(flag_value);
     std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());  // as CLI11 takes them
     app.parse(reversed);
     request.plan = check(o, app);
@@ -217,6 +253,8 @@ Request read_command_line(const std::vector<std::string>& arguments) {
   } catch (const CLI::CallForVersion& e) {
     request.kind = Request::Kind::print;
     request.text = std::string(e.what()) + "\n";
+  } catch (const CLI::ExtrasError&) {
+    request.text = one_line(unexpected_argument(arguments, app.remaining()) + " (see --help)");
   } catch (const CLI::ParseError& e) {
     request.text = one_line(std::string(e.what()) + " (see --help)");
   } catch (const Refusal& r) {
