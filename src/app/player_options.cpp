@@ -1,17 +1,11 @@
 #include "app/player_options.hpp"
 
 #include <CLI/CLI.hpp>
-#include <cerrno>
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <exception>
 #include <optional>
 #include <utility>
 
-#include "base/option_words.hpp"
-#include "base/quoting.hpp"
-#include "base/speed_range.hpp"
+#include "base/command_line_values.hpp"
 #include "build_commit.hpp"
 #include "build_settings.hpp"
 
@@ -48,50 +42,6 @@ constexpr const char* footer =
 // The one error line: CLI11's messages may hold a line break or a raw argument.
 std::string usage_line(const std::string& message) { return "vespera: " + one_line(message) + " (see --help)"; }
 
-// Validators: each accepts its own spelling only and hands CLI11 a canonical one, so
-// that CLI11's own conversion (which reads 010 as octal and 0x10 as hex) has nothing
-// left to interpret.
-CLI::Validator whole_number_from(int lowest, int highest) {
-  return CLI::Validator(
-      [lowest, highest](std::string& value) -> std::string {
-        const auto n = read_whole_number(value, lowest, highest);
-        if (!n) return whole_number_refusal(value, lowest, highest);
-        value = std::to_string(*n);
-        return {};
-      },
-      "");
-}
-
-CLI::Validator speed_factor() {
-  return CLI::Validator(
-      [](std::string& value) -> std::string {
-        const auto f = read_speed(value);
-        if (!f) return speed_refusal(value);
-        value = speed_text(*f);
-        return {};
-      },
-      "");
-}
-
-// One of the names, handed on as its index.
-CLI::Validator one_of(std::vector<std::string> names) {
-  return CLI::Validator(
-      [names = std::move(names)](std::string& value) -> std::string {
-        for (std::size_t i = 0; i < names.size(); ++i) {
-          if (value == names[i]) {
-            value = std::to_string(i);
-            return {};
-          }
-        }
-        std::string list;
-        for (std::size_t i = 0; i < names.size(); ++i) {
-          list += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + names[i];
-        }
-        return "wants " + list + ", not " + in_quotes(value);
-      },
-      "");
-}
-
 PlayerCommandLine parse(const std::vector<std::string>& arguments) {
   PlayerCommandLine result;
   PlayerSettings& s = result.options.settings;
@@ -123,7 +73,7 @@ PlayerCommandLine parse(const std::vector<std::string>& arguments) {
                      " (2 is twice as fast);\n"
                      "music and pauses keep their own time")
       ->type_name("F")
-      ->transform(speed_factor());
+      ->transform(pace_factor());
   app.add_option("--volume", s.volume_percent, "sound volume in percent (default 100)")
       ->type_name("0-100")
       ->transform(whole_number_from(0, 100));
@@ -145,10 +95,7 @@ PlayerCommandLine parse(const std::vector<std::string>& arguments) {
   std::vector<const char*> argv{"vespera"};
   for (const std::string& a : arguments) argv.push_back(a.c_str());
   try {
-    const std::string flag_value = flag_value_refusal(arguments, [&](const std::string& name) {
-      const CLI::Option* o = app.get_option_no_throw(name);
-      return o != nullptr && o->get_expected_max() == 0;
-    });
+    const std::string flag_value = flag_value_refusal(arguments, app);
     if (!flag_value.empty()) throw CLI::ParseError(flag_value, CLI::ExitCodes::ConversionError);
     app.parse(static_cast<int>(argv.size()), argv.data());
   } catch (const CLI::CallForHelp&) {

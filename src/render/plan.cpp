@@ -2,12 +2,8 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
-#include "base/option_words.hpp"
-#include "base/speed_range.hpp"
+#include "base/command_line_values.hpp"
 #include "build_settings.hpp"
 #include "sequence/intro.hpp"
 
@@ -47,28 +43,6 @@ const CLI::Validator file_name(
       return value.empty() ? std::string("wants a name, not an empty value") : std::string();
     },
     "");
-
-// A pace factor as every program takes it, handed to CLI11 in a spelling it reads the same.
-const CLI::Validator pace_factor(
-    [](std::string& value) {
-      const auto speed = read_speed(value);
-      if (!speed) return speed_refusal(value);
-      value = speed_text(*speed);
-      return std::string();
-    },
-    "");
-
-// A number as vespera's options take it, handed to CLI11 in a spelling it reads the same.
-CLI::Validator whole_number_from(long lowest, long highest) {
-  return CLI::Validator(
-      [lowest, highest](std::string& value) -> std::string {
-        const auto n = read_whole_number(value, lowest, highest);
-        if (!n) return whole_number_refusal(value, lowest, highest);
-        value = std::to_string(*n);
-        return {};
-      },
-      "");
-}
 
 const CLI::Validator scene_name(
     [](const std::string& value) { return is_scene(value) ? std::string() : "unknown scene " + in_quotes(value); }, "");
@@ -233,15 +207,12 @@ Request read_command_line(const std::vector<std::string>& arguments) {
   app.add_option("--speed", o.speed,
                  "pace factor " + speed_limits_text() + " (2 is twice as fast); music and pauses keep their time")
       ->type_name("F")
-      ->check(pace_factor);
+      ->transform(pace_factor());
   app.add_flag("--quiet", o.quiet, "no progress display");
 
   Request request;
   try {
-    const std::string flag_value = flag_value_refusal(arguments, [&](const std::string& name) {
-      const CLI::Option* opt = app.get_option_no_throw(name);
-      return opt != nullptr && opt->get_expected_max() == 0;
-    });
+    const std::string flag_value = flag_value_refusal(arguments, app);
     if (!flag_value.empty()) throw Refusal(flag_value);
     std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());  // as CLI11 takes them
     app.parse(reversed);
