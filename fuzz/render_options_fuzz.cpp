@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "check.hpp"
+#include "base/speed_range.hpp"
 #include "render/plan.hpp"
 
 namespace vespera {
