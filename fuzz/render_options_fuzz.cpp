@@ -20,8 +20,8 @@
 #include <string_view>
 #include <vector>
 
-#include "check.hpp"
 #include "base/speed_range.hpp"
+#include "check.hpp"
 #include "render/plan.hpp"
 
 namespace vespera {
