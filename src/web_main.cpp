@@ -1,6 +1,6 @@
 // The web page's program: the show on the web host in real time, or on the virtual host
 // in the page's deterministic mode. The page's script calls these functions (exported
-// by name, see CMakeLists.txt); web_run is the one that yields to the page.
+// by name, see cmake/web.cmake); web_run is the one that yields to the page.
 #include <cstdint>
 #include <memory>
 #include <string>

@@ -54,7 +54,7 @@ class KeySchedule {
 
   void press_timed(VirtualHost& host) const;
   void before_poll(VirtualHost& host, std::uint64_t poll);
-  // One line for each key the run ended before: "'--key 200=a' was not pressed: the run
+  // One line for each key the run ended before: "--key 200=a was not pressed: the run
   // ended at 105.3 s".
   std::vector<std::string> not_pressed(ClockUnits now, std::uint64_t polls) const;
 
