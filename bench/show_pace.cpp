@@ -56,10 +56,7 @@ int main() {
   SceneTimes times;
   times.vh = &vh;
   m.observer = &times;
-  const int status = run_program(m.system, [&] {
-    m.system.init_system();
-    run_intro(m);
-  });
+  const int status = run_show(m);
   std::printf("  whole show: %.2f s, exit status %d\n", vh.seconds(), status);
   return 0;
 }

@@ -45,7 +45,6 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
 add_library(vespera_render STATIC
   src/render/audio_file.cpp
-  src/render/failure.cpp
   src/render/output_file.cpp
   src/render/plan.cpp
   src/render/png_writer.cpp

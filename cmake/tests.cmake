@@ -9,6 +9,7 @@ add_executable(vespera_tests
   tests/app/show_rounds_tests.cpp
   tests/base/keys_tests.cpp
   tests/base/pace_tests.cpp
+  tests/base/quoting_tests.cpp
   tests/music/music_string_tests.cpp
   tests/music/player_tests.cpp
   tests/platform/music_clock_tests.cpp

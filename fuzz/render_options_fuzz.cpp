@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/speed_range.hpp"
 #include "check.hpp"
 #include "render/plan.hpp"
 

@@ -50,10 +50,7 @@ const Endings& endings() {
       vh.set_input(std::string(100'000, quit ? '\x1b' : 'x'));
       Host host = vh.host();
       Machine m(host);
-      run_program(m.system, [&] {
-        m.system.init_system();
-        run_intro(m);
-      });
+      run_show(m);
       (quit ? out.quit : out.farewell) = vh.final_text();
     }
     return out;
@@ -97,10 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   m.system.poll_observer = &watch;
   int status = -1;
   try {
-    status = run_program(m.system, [&] {
-      m.system.init_system();
-      run_intro(m);
-    });
+    status = run_show(m);
   } catch (const TimeUp&) {
     finding("the show ran past " + std::to_string(time_limit_seconds) + " s");
   } catch (const std::exception& e) {

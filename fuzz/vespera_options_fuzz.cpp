@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/player_options.hpp"
+#include "base/speed_range.hpp"
 #include "check.hpp"
 
 namespace vespera {
@@ -54,9 +55,8 @@ bool same(const PlayerCommandLine& a, const PlayerCommandLine& b) {
 void check_settings(const PlayerSettings& s, const std::string& args) {
   FUZZ_REQUIRE(s.scale >= PlayerSettings::smallest_scale && s.scale <= PlayerSettings::largest_scale,
                "--scale " + std::to_string(s.scale) + " accepted:" + args);
-  FUZZ_REQUIRE(
-      std::isfinite(s.speed) && s.speed >= PlayerSettings::slowest_speed && s.speed <= PlayerSettings::fastest_speed,
-      "--speed " + std::to_string(s.speed) + " accepted:" + args);
+  FUZZ_REQUIRE(std::isfinite(s.speed) && s.speed >= slowest_speed && s.speed <= fastest_speed,
+               "--speed " + std::to_string(s.speed) + " accepted:" + args);
   FUZZ_REQUIRE(s.volume_percent >= 0 && s.volume_percent <= 100,
                "--volume " + std::to_string(s.volume_percent) + " accepted:" + args);
   FUZZ_REQUIRE(static_cast<int>(s.scaling) <= static_cast<int>(Scaling::smooth), "a --scaling of no look:" + args);

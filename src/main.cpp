@@ -1,11 +1,11 @@
 // vespera: the intro, in a window, in real time.
 #include <cstdio>
-#include <exception>
 #include <string>
 #include <vector>
 
 #include "app/player_options.hpp"
 #include "app/show_rounds.hpp"
+#include "base/guard_main.hpp"
 #include "platform/sdl/process_start.hpp"
 #include "platform/sdl/sdl_host.hpp"
 
@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
   open_standard_descriptors();
   catch_ending_signals();
   // An internal failure (no thread, no memory) is one line and status 1, never an abort.
-  try {
+  return guard_main("vespera", [&] {
     // Checked before anything is opened: a bad command line opens no window.
     const PlayerCommandLine command = parse_player_command_line(std::vector<std::string>(argv + 1, argv + argc));
     switch (command.outcome) {
@@ -27,10 +27,5 @@ int main(int argc, char** argv) {
     Host host = sdl.host();
     const int status = play_show(host, ShowRounds{command.options.loop});
     return sdl.reported_fault() ? 1 : status;
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "vespera: internal error: %s\n", e.what());
-  } catch (...) {
-    std::fputs("vespera: internal error\n", stderr);
-  }
-  return 1;
+  });
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/guard_main.hpp"
 #include "render/plan.hpp"
 #include "render/renderer.hpp"
 

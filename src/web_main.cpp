@@ -1,13 +1,14 @@
 // The web page's program: the show on the web host in real time, or on the virtual host
 // in the page's deterministic mode. The page's script calls these functions (exported
-// by name, see CMakeLists.txt); web_run is the one that yields to the page.
-#include <cmath>
+// by name, see cmake/web.cmake); web_run is the one that yields to the page.
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "base/guard_main.hpp"
 #include "base/key_table.hpp"
+#include "base/speed_range.hpp"
 #include "platform/viewport.hpp"
 #include "platform/virtual/key_script.hpp"
 #include "platform/virtual/virtual_host.hpp"
@@ -21,19 +22,12 @@ namespace {
 // Tells the page of every scene end and poll; presses the script's keys at their polls.
 struct PageObserver final : SceneObserver, PollObserver {
   VirtualHost* virtual_host = nullptr;
-  const std::vector<KeyPress>* keys = nullptr;
+  KeySchedule* keys = nullptr;
 
   void scene_started(const char*) override {}
   void scene_ended(const char* name) override { vespera_page_checkpoint(0, name, 0); }
   void before_poll(std::uint64_t n) override {
-    if (virtual_host == nullptr || keys == nullptr) return;
-    for (const KeyPress& k : *keys) {
-      if (!k.seconds && k.poll == n) {
-        ScriptedKey key = k.key;
-        key.at = virtual_host->now();
-        virtual_host->press(key);
-      }
-    }
+    if (virtual_host != nullptr && keys != nullptr) keys->before_poll(*virtual_host, n);
   }
   void after_poll(std::uint64_t n, const KeyString&) override {
     vespera_page_checkpoint(1, "", static_cast<double>(n));
@@ -58,7 +52,10 @@ struct VirtualRun {
 // mode's key script, set before the run.
 RealTimeRun* real_time = nullptr;
 VirtualRun* virtual_run = nullptr;
-std::vector<KeyPress> scripted_keys;
+std::vector<PlannedKey> scripted_keys;
+// The page's speed= (checked by web_set_speed), and the polls of the run that ended last.
+double page_speed = 1.0;
+std::uint64_t polls_at_end = 0;
 
 // In the deterministic mode the page draws a frame after this much of its own time
 // spent on the show: as fast as the page can draw.
@@ -81,10 +78,14 @@ template <class Run>
 int play(Run& run, PageObserver& observer) {
   run.machine.observer = &observer;
   run.machine.system.poll_observer = &observer;
-  return run_program(run.machine.system, [&] {
-    run.machine.system.init_system();
-    run_intro(run.machine);
-  });
+  const int status = run_show(run.machine);
+  polls_at_end = run.machine.system.poll_count;
+  return status;
+}
+
+void page_error_line(const std::string& line) {
+  const std::string text = line + "\n";
+  vespera_page_error_text(text.data(), static_cast<int>(text.size()));
 }
 
 int run_real_time(double speed, int audio_rate) {
@@ -104,13 +105,8 @@ int run_virtual(double speed) {
   VirtualHost& vh = run->vh;
   vh.set_speed(speed);
   vh.set_terminals(true, false);  // the keys come from the script; nobody answers a prompt
-  for (const KeyPress& k : scripted_keys) {
-    if (k.seconds) {
-      ScriptedKey key = k.key;
-      key.at = static_cast<ClockUnits>(std::llround(*k.seconds * static_cast<double>(units_per_second)));
-      vh.press(key);
-    }
-  }
+  KeySchedule keys(scripted_keys);
+  keys.press_timed(vh);
   double slice_start_ms = vespera_page_clock_ms();
   vh.set_frame_rate(virtual_frame_rate);
   vh.on_frame = [&](std::uint64_t, ClockUnits) {
@@ -121,12 +117,13 @@ int run_virtual(double speed) {
   };
   PageObserver observer;
   observer.virtual_host = &vh;
-  observer.keys = &scripted_keys;
+  observer.keys = &keys;
   virtual_run = run.get();
   const int status = play(*run, observer);
   if (!vh.error_text().empty()) {
     vespera_page_error_text(vh.error_text().data(), static_cast<int>(vh.error_text().size()));
   }
+  for (const std::string& line : keys.not_pressed(vh.now(), polls_at_end)) page_error_line(line);
   vespera_page_final_text(vh.final_text().data(), static_cast<int>(vh.final_text().size()));
   run->canvas.show(run->machine.screen.state, true);
   vespera_page_checkpoint(2, "", 0);
@@ -143,21 +140,33 @@ extern "C" {
 
 // Plays the show once and returns its exit status: in real time with sound at
 // audio_rate (0: silent), or on the virtual pace with the keys scripted before.
-int web_run(int deterministic, double speed, int audio_rate) {
-  return deterministic != 0 ? run_virtual(speed) : run_real_time(speed, audio_rate);
+int web_run(int deterministic, int audio_rate) {
+  const int status = guard_main(
+      "vespera", [&] { return deterministic != 0 ? run_virtual(page_speed) : run_real_time(page_speed, audio_rate); },
+      page_error_line);
+  real_time = nullptr;  // gone with its run, even when an exception ended it
+  virtual_run = nullptr;
+  return status;
+}
+
+// The page's speed= (size bytes of UTF-8, which may hold a NUL), as the programs take
+// --speed; returns why it is none as one line, or an empty string.
+const char* web_set_speed(const char* text, int size) {
+  static std::string why;
+  const std::string value(text, static_cast<std::size_t>(size));
+  const auto speed = read_speed(value);
+  why = speed ? "" : "speed: " + speed_refusal(value);
+  if (speed) page_speed = *speed;
+  return why.c_str();
 }
 
 // Adds a key press to the deterministic mode's script, as vespera-render's --key takes
-// it (WHEN=KEY); returns why it is none, or an empty string.
-const char* web_script_key(const char* press_text) {
+// it (WHEN=KEY, size bytes); returns why it is none as one line, or an empty string.
+const char* web_script_key(const char* text, int size) {
   static std::string why;
-  const std::string s(press_text);
-  const auto eq = s.find('=');
-  KeyPress press;
-  why = eq == std::string::npos || eq == 0 || eq + 1 == s.size()
-            ? "a key press is WHEN=KEY, not '" + s + "'"
-            : parse_key_press(s.substr(0, eq), s.substr(eq + 1), press);
-  if (why.empty()) scripted_keys.push_back(press);
+  PlannedKey key;
+  why = read_key_option("key", '=', std::string(text, static_cast<std::size_t>(size)), key);
+  if (why.empty()) scripted_keys.push_back(key);
   return why.c_str();
 }
 
@@ -197,11 +206,12 @@ double web_music_ticks() {
   return 0;
 }
 
-// Key polls of the show so far in this run: how far the script has come.
+// Key polls of the show so far in this run, or in the run that ended last: how far the
+// script has come.
 double web_polls() {
   if (real_time != nullptr) return static_cast<double>(real_time->machine.system.poll_count);
   if (virtual_run != nullptr) return static_cast<double>(virtual_run->machine.system.poll_count);
-  return 0;
+  return static_cast<double>(polls_at_end);
 }
 
 // Where a width x height picture goes on a canvas of the given size: x, y, w, h of the

@@ -79,10 +79,7 @@ struct Run final : SceneObserver, PollObserver {
     if (with_sound) vh.capture_audio(audio_rate_hz);
     m.observer = this;
     m.system.poll_observer = this;
-    const int status = run_program(m.system, [&] {
-      m.system.init_system();
-      run_intro(m);
-    });
+    const int status = run_show(m);
     line("end", "status=" + std::to_string(status), m.screen.state);
     Hash text;
     text.add(vh.final_text().data(), vh.final_text().size());

@@ -93,10 +93,7 @@ Run soak_run(std::uint64_t seed) {
   Machine m(host);
   const auto start = std::chrono::steady_clock::now();
   try {
-    r.status = run_program(m.system, [&] {
-      m.system.init_system();
-      run_intro(m);
-    });
+    r.status = run_show(m);
   } catch (const std::exception& e) {
     r.errors = std::string("an exception left the program: ") + e.what();
   }
@@ -117,10 +114,7 @@ const Texts& texts() {
       if (quit) vh.press_at(0, {scan::escape, false});
       Host host = vh.host();
       Machine m(host);
-      run_program(m.system, [&] {
-        m.system.init_system();
-        run_intro(m);
-      });
+      run_show(m);
       (quit ? out.quit : out.farewell) = vh.final_text();
     }
     return out;

@@ -9,8 +9,7 @@ var vesperaPage = (function () {
   const params = new URLSearchParams(location.search);
   // ?virtual: the virtual pace, keys from &key=WHEN=KEY as vespera-render's --key.
   const deterministic = params.has('virtual');
-  const speed = Number(params.get('speed') || 1);
-  const badSpeed = !(speed > 0 && speed <= 1000);
+  const speedText = params.get('speed'); // checked, as --speed, by the show's own code
   const keyScript = params.getAll('key');
 
   const element = (id) => document.getElementById(id);
@@ -73,7 +72,7 @@ var vesperaPage = (function () {
       }, 1500);
     }
     requestAnimationFrame(onFrame);
-    Module.ccall('web_run', 'number', ['number', 'number', 'number'], [deterministic ? 1 : 0, speed, rate], {
+    Module.ccall('web_run', 'number', ['number', 'number'], [deterministic ? 1 : 0, rate], {
       async: true,
     }).then(finish, (error) => {
       text.error += String(error) + '\n';
@@ -163,13 +162,14 @@ var vesperaPage = (function () {
     if (!vesperaPage.whole) throw new Error('vespera.js is incomplete');
     checkpoint = handler;
     input.learnKeys();
-    if (badSpeed) scriptError += 'speed=' + params.get('speed') + ': the pace is a factor above 0 (2 is twice as fast)\n';
-    if (deterministic) {
-      for (const press of keyScript) {
-        const why = Module.ccall('web_script_key', 'string', ['string'], [press]);
-        if (why) scriptError += 'key=' + press + ': ' + why + '\n';
-      }
-    }
+    // The parameter's bytes as they are (a %00 included); the answer is why it is refused.
+    const check = (name, text) => {
+      const bytes = new TextEncoder().encode(text);
+      const why = Module.ccall(name, 'string', ['array', 'number'], [bytes, bytes.length]);
+      if (why) scriptError += why + '\n';
+    };
+    if (speedText !== null) check('web_set_speed', speedText);
+    if (deterministic) for (const press of keyScript) check('web_script_key', press);
     phase = 'start';
     document.body.classList.add('ready');
     const touch = window.matchMedia && window.matchMedia('(pointer: coarse)').matches;

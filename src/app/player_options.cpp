@@ -1,14 +1,11 @@
 #include "app/player_options.hpp"
 
 #include <CLI/CLI.hpp>
-#include <cerrno>
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <exception>
 #include <optional>
 #include <utility>
 
+#include "base/command_line_values.hpp"
 #include "build_commit.hpp"
 #include "build_settings.hpp"
 
@@ -49,89 +46,8 @@ constexpr const char* footer =
     "  1  an error; its report is on the screen and on standard error\n"
     "  2  a bad command line; nothing was opened\n";
 
-// An argument as it may appear inside the one error line: control bytes escaped.
-std::string in_quotes(const std::string& value) {
-  std::string out = "'";
-  for (const char c : value) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\x%02X", byte);
-      out += escape;
-    } else {
-      out += c;
-    }
-  }
-  return out + "'";
-}
-
 // The one error line: CLI11's messages may hold a line break or a raw argument.
-std::string one_line(const std::string& message) {
-  const std::string q = in_quotes(message);
-  return "vespera: " + q.substr(1, q.size() - 2) + " (see --help)";
-}
-
-std::optional<long> whole_number(const std::string& text) {
-  if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) {
-    return std::nullopt;
-  }
-  return std::strtol(text.c_str(), nullptr, 10);
-}
-
-// Validators: each accepts its own spelling only and hands CLI11 a canonical one, so
-// that CLI11's own conversion (which reads 010 as octal and 0x10 as hex) has nothing
-// left to interpret.
-CLI::Validator whole_number_from(int lowest, int highest) {
-  return CLI::Validator(
-      [lowest, highest](std::string& value) -> std::string {
-        const auto n = whole_number(value);
-        if (!n || *n < lowest || *n > highest) {
-          return "wants a whole number from " + std::to_string(lowest) + " to " + std::to_string(highest) + ", not " +
-                 in_quotes(value);
-        }
-        value = std::to_string(*n);
-        return {};
-      },
-      "");
-}
-
-CLI::Validator speed_factor() {
-  return CLI::Validator(
-      [](std::string& value) -> std::string {
-        errno = 0;
-        char* end = nullptr;
-        const double f = std::strtod(value.c_str(), &end);
-        const bool number = !value.empty() && end == value.c_str() + value.size() && errno == 0 &&
-                            value.find_first_of("xXnN") == std::string::npos;  // no hex, inf or nan
-        if (!number || !std::isfinite(f) || f < PlayerSettings::slowest_speed || f > PlayerSettings::fastest_speed) {
-          return "wants a factor from 0.01 to 1000 (2 is twice as fast), not " + in_quotes(value);
-        }
-        char canonical[32];
-        std::snprintf(canonical, sizeof canonical, "%.17g", f);
-        value = canonical;
-        return {};
-      },
-      "");
-}
-
-// One of the names, handed on as its index.
-CLI::Validator one_of(std::vector<std::string> names) {
-  return CLI::Validator(
-      [names = std::move(names)](std::string& value) -> std::string {
-        for (std::size_t i = 0; i < names.size(); ++i) {
-          if (value == names[i]) {
-            value = std::to_string(i);
-            return {};
-          }
-        }
-        std::string list;
-        for (std::size_t i = 0; i < names.size(); ++i) {
-          list += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + names[i];
-        }
-        return "wants " + list + ", not " + in_quotes(value);
-      },
-      "");
-}
+std::string usage_line(const std::string& message) { return "vespera: " + one_line(message) + " (see --help)"; }
 
 PlayerCommandLine parse(const std::vector<std::string>& arguments) {
   PlayerCommandLine result;
@@ -160,10 +76,11 @@ PlayerCommandLine parse(const std::vector<std::string>& arguments) {
       ->type_name("4:3|1:1")
       ->transform(one_of({"4:3", "1:1"}));
   app.add_option("--speed", s.speed,
-                 "pace factor from 0.01 to 1000 (2 is twice as fast);\n"
-                 "music and pauses keep their own time")
+                 "pace factor " + speed_limits_text() +
+                     " (2 is twice as fast);\n"
+                     "music and pauses keep their own time")
       ->type_name("F")
-      ->transform(speed_factor());
+      ->transform(pace_factor());
   app.add_option("--volume", s.volume_percent, "sound volume in percent (default 100)")
       ->type_name("0-100")
       ->transform(whole_number_from(0, 100));
@@ -192,6 +109,8 @@ PlayerCommandLine parse(const std::vector<std::string>& arguments) {
   std::vector<const char*> argv{"vespera"};
   for (const std::string& a : arguments) argv.push_back(a.c_str());
   try {
+    const std::string flag_value = flag_value_refusal(arguments, app);
+    if (!flag_value.empty()) throw CLI::ParseError(flag_value, CLI::ExitCodes::ConversionError);
     app.parse(static_cast<int>(argv.size()), argv.data());
     for (const CLI::Option* given : app.parse_order()) {
       if (given == hold || given == no_hold) s.hold = given == hold ? FinalHold::on : FinalHold::off;
@@ -209,11 +128,14 @@ PlayerCommandLine parse(const std::vector<std::string>& arguments) {
     const std::string what = e.what();
     const auto colon = what.find(':');
     result.text = colon != std::string::npos && what.find(" missing") != std::string::npos
-                      ? one_line(what.substr(0, colon) + " wants a value")
-                      : one_line(what);
+                      ? usage_line(what.substr(0, colon) + " wants a value")
+                      : usage_line(what);
+  } catch (const CLI::ExtrasError&) {
+    result.outcome = CommandLineOutcome::usage_error;
+    result.text = usage_line(unexpected_argument(arguments, app.remaining()));
   } catch (const CLI::ParseError& e) {
     result.outcome = CommandLineOutcome::usage_error;
-    result.text = one_line(e.what());
+    result.text = usage_line(e.what());
   }
   return result;
 }
@@ -233,7 +155,7 @@ PlayerCommandLine parse_player_command_line(const std::vector<std::string>& argu
     // CLI11 meeting something it did not foresee: still one line and status 2.
     PlayerCommandLine result;
     result.outcome = CommandLineOutcome::usage_error;
-    result.text = one_line(std::string("cannot read the command line: ") + e.what());
+    result.text = usage_line(std::string("cannot read the command line: ") + e.what());
     return result;
   }
 }

@@ -50,19 +50,10 @@ int play_show(Host& host, const ShowRounds& rounds) {
   for (int round = 1;; ++round) {
     auto machine = std::make_unique<Machine>(round_host);
     if (rounds.on_round) rounds.on_round(*machine, round);
-    bool closed = false;
-    status = run_program(machine->system, [&] {
-      try {
-        machine->system.init_system();
-        run_intro(*machine);
-      } catch (const WindowClosed&) {
-        closed = true;
-        throw;
-      }
-    });
+    status = run_show(*machine);
     // The farewell starts the next round; Escape, the window's close, the end of the
     // input and errors end it all.
-    if (!rounds.loop || status != 0 || closed || machine->quit || keeper->input_ended()) break;
+    if (!rounds.loop || status != 0 || machine->system.window_closed || machine->quit || keeper->input_ended()) break;
   }
   keeper->show_kept_screen();
   return status;

@@ -33,13 +33,12 @@ enum class FinalHold : std::uint8_t {
 
 struct PlayerSettings {
   static constexpr int smallest_scale = 1, largest_scale = 16;
-  static constexpr double slowest_speed = 0.01, fastest_speed = 1000;
 
   int scale = 3;  // the first window size, as a multiple of 320x240 (960x720)
   bool fullscreen = false;
   Scaling scaling = Scaling::sharp;
   Aspect aspect = Aspect::four_three;
-  double speed = 1.0;  // the pace factor; music and pauses keep their own time
+  double speed = 1.0;  // the pace factor (base/speed_range.hpp); music and pauses keep their own time
   int volume_percent = 100;
   bool mute = false;  // no sound, and no sound device opened
   KeySource keys = KeySource::automatic;

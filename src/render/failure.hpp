@@ -7,6 +7,8 @@
 #include <string>
 #include <utility>
 
+#include "base/quoting.hpp"  // the names and values in the one line
+
 namespace vespera {
 
 class [[nodiscard]] Failure {
@@ -37,15 +39,5 @@ class [[nodiscard]] Checked {
   std::optional<T> value_{};
   Failure failure_{};
 };
-
-// A name as a message shows it: as it is when it is printable, else in single quotes
-// with its control characters escaped (\n, \t, \xNN), so that a report stays one line.
-std::string quote_if_needed(const std::string& name);
-
-// A value in single quotes, escaped as quote_if_needed() does: 'story_one'.
-std::string in_quotes(const std::string& value);
-
-// The message with any control character escaped as quote_if_needed() does: one line.
-std::string one_line(const std::string& message);
 
 }  // namespace vespera

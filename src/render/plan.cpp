@@ -2,10 +2,8 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
+#include "base/command_line_values.hpp"
 #include "build_settings.hpp"
 #include "sequence/intro.hpp"
 
@@ -21,12 +19,6 @@ struct Options {
   bool quiet = false;
 };
 
-std::pair<std::string, std::string> split_assignment(const std::string& value) {
-  const auto eq = value.find('=');
-  if (eq == std::string::npos || eq == 0 || eq + 1 == value.size()) return {};
-  return {value.substr(0, eq), value.substr(eq + 1)};
-}
-
 bool is_scene(const std::string& name) {
   return std::any_of(std::begin(scene_list), std::end(scene_list), [&](const Scene& s) { return name == s.name; });
 }
@@ -37,19 +29,12 @@ std::vector<std::string> scene_names() {
   return names;
 }
 
-constexpr std::uint64_t last_poll = 999'999'999'999;  // twelve digits, as the key script reads them
-
 // "poll:N": the poll number, or why it is none. Not a poll at all: nullopt.
 std::optional<Checked<std::uint64_t>> poll_of(const std::string& what) {
-  const auto n = poll_number(what);
-  if (!n) return std::nullopt;
-  if (*n > 0) return Checked<std::uint64_t>(*n);
-  const std::string digits = what.substr(5);
-  if (!digits.empty() && digits.find_first_not_of('0') == std::string::npos) {
-    return Checked<std::uint64_t>(Failure("poll numbers count from 1"));
-  }
-  return Checked<std::uint64_t>(
-      Failure(in_quotes(digits) + " is not a poll number from 1 to " + std::to_string(last_poll)));
+  if (what.rfind("poll:", 0) != 0) return std::nullopt;
+  std::uint64_t poll = 0;
+  if (std::string why = read_poll(what, poll); !why.empty()) return Checked<std::uint64_t>(Failure(std::move(why)));
+  return Checked<std::uint64_t>(poll);
 }
 
 // The validators CLI11 has none of.
@@ -59,24 +44,8 @@ const CLI::Validator file_name(
     },
     "");
 
-std::string number_text(double x) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%g", x);
-  return text;
-}
-
-const std::string speed_range = "from " + number_text(slowest_speed) + " to " + number_text(fastest_speed);
-
-const CLI::Validator pace_factor(
-    [](const std::string& value) {
-      char* end = nullptr;
-      const double speed = std::strtod(value.c_str(), &end);
-      if (end == value.c_str() || *end != 0 || !(speed >= slowest_speed && speed <= fastest_speed)) {
-        return in_quotes(value) + " is not a pace factor " + speed_range + " (2 is twice as fast)";
-      }
-      return std::string();
-    },
-    "");
+const CLI::Validator scene_name(
+    [](const std::string& value) { return is_scene(value) ? std::string() : "unknown scene " + in_quotes(value); }, "");
 
 class Refusal {
  public:
@@ -84,12 +53,25 @@ class Refusal {
   std::string why;
 };
 
-OutputTarget output(const std::string& option, const std::string& name, bool stream) {
+// A frame's name in the frames folder.
+bool is_frame_name(const std::string& name) { return name.rfind("frame-", 0) == 0 && has_extension(name, ".png"); }
+
+// given: the option with its value, for messages ("--shot end=f/frame-000001.png").
+OutputTarget output(const std::string& option, const std::string& given, const std::string& name, bool stream,
+                    const Plan& plan) {
   if (name == "-" && !stream) throw Refusal(option + ": standard output takes only --trace, --text and --audio");
   Checked<OutputTarget> target = find_output(name, stream);
-  if (!target.ok())
-    throw Refusal("cannot write " + quote_if_needed(name) + " (" + option + "): " + target.failure().why());
-  return target.value();
+  if (target.ok()) return target.value();
+  // In a frames folder not made yet nothing can be found; a frame's name there is
+  // still a collision, not a missing folder.
+  const auto slash = name.rfind('/');
+  if (plan.frames && slash != std::string::npos && is_frame_name(name.substr(slash + 1))) {
+    const Checked<OutputTarget> folder = find_output_folder(name.substr(0, slash));
+    if (folder.ok() && folder.value().identity == plan.frames->identity) {
+      throw Refusal(quote_if_needed(given) + " names a file of --frames " + quote_if_needed(plan.frames->name));
+    }
+  }
+  throw Refusal("cannot write " + quote_if_needed(name) + " (" + option + "): " + target.failure().why());
 }
 
 // An output named twice would keep one of them; frames are named by number in their folder.
@@ -114,7 +96,7 @@ void check_distinct(const Plan& plan) {
   for (const auto& [option, target] : named) {
     if (target->identity.rfind(folder, 0) != 0) continue;
     const std::string name = target->identity.substr(folder.size());
-    if (name.rfind("frame-", 0) == 0 && has_extension(name, ".png")) {
+    if (is_frame_name(name)) {
       throw Refusal(quote_if_needed(option) + " names a file of --frames " + quote_if_needed(plan.frames->name));
     }
   }
@@ -122,6 +104,14 @@ void check_distinct(const Plan& plan) {
 
 Plan check(const Options& o, const CLI::App& app) {
   Plan plan;
+  // The frames folder first: the other outputs are checked against it.
+  if (app.count("--frames") > 0) {
+    Checked<OutputTarget> folder = find_output_folder(o.frames);
+    if (!folder.ok()) {
+      throw Refusal("cannot write frames into " + quote_if_needed(o.frames) + " (--frames): " + folder.failure().why());
+    }
+    plan.frames = folder.value();
+  }
   for (const std::string& s : o.shots) {
     Shot shot;
     shot.option = "--shot " + s;
@@ -137,51 +127,37 @@ Plan check(const Options& o, const CLI::App& app) {
     }
     if (file == "-")
       throw Refusal(quote_if_needed(shot.option) + ": standard output takes only --trace, --text and --audio");
-    shot.file = output("--shot", file, false);
+    shot.file = output("--shot", shot.option, file, false, plan);
     plan.shots.push_back(shot);
   }
   for (const std::string& s : o.keys) {
     PlannedKey key;
-    key.option = "--key " + s;
-    const auto [when, name] = split_assignment(s);
-    if (when.empty()) throw Refusal("--key wants TIME=KEY or poll:N=KEY, not " + quote_if_needed(s));
-    if (const auto n = poll_of(when); n && !n->ok()) {
-      throw Refusal(quote_if_needed(key.option) + ": " + n->failure().why());
-    }
-    if (const std::string why = parse_key_press(when, name, key.press); !why.empty()) {
-      throw Refusal(quote_if_needed(key.option) + ": " + why);
-    }
+    if (const std::string why = read_key_option("--key", ' ', s, key); !why.empty()) throw Refusal(why);
     plan.keys.push_back(key);
   }
   if (app.count("--stop-after") > 0) plan.stop_after = o.stop_after;
   plan.fps = o.fps;
   plan.speed = o.speed;
   plan.quiet = o.quiet;
-  if (app.count("--frames") > 0) {
-    Checked<OutputTarget> folder = find_output_folder(o.frames);
-    if (!folder.ok()) {
-      throw Refusal("cannot write frames into " + quote_if_needed(o.frames) + " (--frames): " + folder.failure().why());
-    }
-    plan.frames = folder.value();
-  }
   if (app.count("--video") > 0) {
+    // Where first: a folder is no file, whatever its name ends in.
+    plan.video = output("--video", "--video " + o.video, o.video, false, plan);
     if (!video_format_of(o.video, plan.video_format)) throw Refusal("--video: use a .mp4, .webm or .gif file");
     if (!have_ffmpeg()) throw Refusal("--video needs ffmpeg, which is not installed (Debian package ffmpeg)");
-    plan.video = output("--video", o.video, false);
     if (plan.video->kind != OutputTarget::Kind::replaced) {
       throw Refusal("--video " + quote_if_needed(o.video) +
                     ": a video is written to a regular file, not a device or a pipe");
     }
   }
   if (app.count("--audio") > 0) {
-    plan.audio = output("--audio", o.audio, true);
+    plan.audio = output("--audio", "--audio " + o.audio, o.audio, true, plan);
     // Standard output and devices take WAV unless the name says otherwise.
     if (!audio_format_of(o.audio, plan.audio_format) && plan.audio->kind == OutputTarget::Kind::replaced) {
       throw Refusal("--audio: use a .wav or .flac file");
     }
   }
-  if (app.count("--trace") > 0) plan.trace = output("--trace", o.trace, true);
-  if (app.count("--text") > 0) plan.text = output("--text", o.text, true);
+  if (app.count("--trace") > 0) plan.trace = output("--trace", "--trace " + o.trace, o.trace, true, plan);
+  if (app.count("--text") > 0) plan.text = output("--text", "--text " + o.text, o.text, true, plan);
   check_distinct(plan);
   return plan;
 }
@@ -205,7 +181,7 @@ Request read_command_line(const std::vector<std::string>& arguments) {
   app.add_option("--stop-after", o.stop_after, stop_after_help)
       ->type_name("SCENE")
       ->check(file_name)
-      ->check(CLI::IsMember(scene_names()).description(""));
+      ->check(scene_name);
   app.add_option("--key", o.keys,
                  "TIME=KEY: press KEY at TIME seconds of show time, or poll:N=KEY just before the "
                  "N-th poll; KEY is esc, space, enter, tab, backspace, f1-f12, up, down, left, "
@@ -214,7 +190,7 @@ Request read_command_line(const std::vector<std::string>& arguments) {
   app.add_option("--frames", o.frames, "every frame as DIR/frame-NNNNNN.png")->type_name("DIR")->check(file_name);
   app.add_option("--fps", o.fps, "frame rate of --frames and --video (default 70)")
       ->type_name("N")
-      ->check(CLI::Range(1, 1000));
+      ->transform(whole_number_from(1, 1000));
   app.add_option("--video", o.video, "frames and sound as a video through ffmpeg (.mp4, .webm or .gif)")
       ->type_name("FILE")
       ->check(file_name);
@@ -229,13 +205,15 @@ Request read_command_line(const std::vector<std::string>& arguments) {
       ->type_name("FILE")
       ->check(file_name);
   app.add_option("--speed", o.speed,
-                 "pace factor " + speed_range + " (2 is twice as fast); music and pauses keep their time")
+                 "pace factor " + speed_limits_text() + " (2 is twice as fast); music and pauses keep their time")
       ->type_name("F")
-      ->check(pace_factor);
+      ->transform(pace_factor());
   app.add_flag("--quiet", o.quiet, "no progress display");
 
   Request request;
   try {
+    const std::string flag_value = flag_value_refusal(arguments, app);
+    if (!flag_value.empty()) throw Refusal(flag_value);
     std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());  // as CLI11 takes them
     app.parse(reversed);
     request.plan = check(o, app);
@@ -246,6 +224,8 @@ Request read_command_line(const std::vector<std::string>& arguments) {
   } catch (const CLI::CallForVersion& e) {
     request.kind = Request::Kind::print;
     request.text = std::string(e.what()) + "\n";
+  } catch (const CLI::ExtrasError&) {
+    request.text = one_line(unexpected_argument(arguments, app.remaining()) + " (see --help)");
   } catch (const CLI::ParseError& e) {
     request.text = one_line(std::string(e.what()) + " (see --help)");
   } catch (const Refusal& r) {

@@ -14,25 +14,11 @@
 
 namespace vespera {
 
-// The pace factors a run may take. The show's charged work (86.1 s at pace 1) is
-// divided by the factor; its music and pauses (19.1 s) are not. The virtual host takes
-// no wait after its hour, and the farewell's last pause then starts past it below
-// 0.02399 (at 0.024 the run ends at 3,603 s; any key only shortens a run). Far slower,
-// the largest cost leaves the pace's 64-bit time below about 2.7e-12. At the fastest,
-// all the work takes 0.09 s of the show: faster changes nothing a frame could show.
-inline constexpr double slowest_speed = 0.024;
-inline constexpr double fastest_speed = 1000;
-
 struct Shot {
   std::string option;                // "--shot VALUE", for messages
   std::optional<std::string> scene;  // a scene name or "end"
   std::uint64_t poll = 0;            // or the poll it is taken at
   OutputTarget file;
-};
-
-struct PlannedKey {
-  std::string option;  // "--key VALUE", for messages
-  KeyPress press;
 };
 
 struct Plan {

@@ -35,8 +35,7 @@ std::string time_text(double seconds) {
 
 }  // namespace
 
-Renderer::Renderer(Plan plan)
-    : plan_(std::move(plan)), shot_taken_(plan_.shots.size(), false), key_pressed_(plan_.keys.size(), false) {
+Renderer::Renderer(Plan plan) : plan_(std::move(plan)), keys_(plan_.keys), shot_taken_(plan_.shots.size(), false) {
   progress_ = !plan_.quiet && isatty(STDERR_FILENO) == 1;
 }
 
@@ -61,15 +60,7 @@ void Renderer::scene_ended(const char* name) {
 
 void Renderer::before_poll(std::uint64_t n) {
   stop_if_asked();
-  for (std::size_t i = 0; i < plan_.keys.size(); ++i) {
-    const KeyPress& k = plan_.keys[i].press;
-    if (!k.seconds && k.poll == n) {
-      ScriptedKey key = k.key;
-      key.at = vh_.now();
-      vh_.press(key);
-      key_pressed_[i] = true;
-    }
-  }
+  keys_.before_poll(vh_, n);
 }
 
 void Renderer::after_poll(std::uint64_t n, const KeyString& key) {
@@ -125,14 +116,7 @@ void Renderer::show_progress(bool force) {
 Failure Renderer::set_up() {
   vh_.set_speed(plan_.speed);
   vh_.set_terminals(true, false);  // the keys come from the script; nobody answers a prompt
-  for (const PlannedKey& planned : plan_.keys) {
-    const KeyPress& k = planned.press;
-    if (k.seconds) {
-      ScriptedKey key = k.key;
-      key.at = static_cast<ClockUnits>(std::llround(*k.seconds * static_cast<double>(units_per_second)));
-      vh_.press(key);
-    }
-  }
+  keys_.press_timed(vh_);
   if (plan_.audio || plan_.video) vh_.capture_audio(audio_rate_hz);
   if (plan_.frames && mkdir(plan_.frames->path.c_str(), 0777) != 0 && errno != EEXIST) {
     return Failure("cannot make the folder " + quote_if_needed(plan_.frames->name) +
@@ -156,10 +140,7 @@ Failure Renderer::set_up() {
 Checked<int> Renderer::play() {
   int status = 0;
   try {
-    status = run_program(machine_.system, [&] {
-      machine_.system.init_system();
-      run_intro(machine_);
-    });
+    status = run_show(machine_);
   } catch (const StopAfterScene&) {
     status = 0;
   } catch (const StopRun& stop) {
@@ -207,18 +188,7 @@ std::vector<std::string> Renderer::shots_not_taken() const {
 }
 
 std::vector<std::string> Renderer::keys_not_pressed() const {
-  std::vector<std::string> lines;
-  for (std::size_t i = 0; i < plan_.keys.size(); ++i) {
-    const KeyPress& k = plan_.keys[i].press;
-    // A key at a time is pressed as the host's time reaches it.
-    const bool pressed = k.seconds ? std::llround(*k.seconds * static_cast<double>(units_per_second)) <= vh_.now()
-                                   : static_cast<bool>(key_pressed_[i]);
-    if (pressed) continue;
-    const std::string end = k.seconds ? "the run ended at " + time_text(vh_.seconds())
-                                      : "the run ended after poll " + std::to_string(machine_.system.poll_count);
-    lines.push_back(quote_if_needed(plan_.keys[i].option) + " was not pressed: " + end);
-  }
-  return lines;
+  return keys_.not_pressed(vh_.now(), machine_.system.poll_count);
 }
 
 int Renderer::run(std::FILE* err) {
@@ -268,17 +238,6 @@ int render(const Plan& plan) {
   // The renderer is gone, and with it ffmpeg and every temporary file.
   raise_stop_signal();
   return status;
-}
-
-int guard_main(const char* program, const std::function<int()>& body) {
-  try {
-    return body();
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s: internal failure: %s\n", program, one_line(e.what()).c_str());
-  } catch (...) {
-    std::fprintf(stderr, "%s: internal failure\n", program);
-  }
-  return 1;
 }
 
 }  // namespace vespera

@@ -53,13 +53,13 @@ class Renderer final : public SceneObserver, public PollObserver, public EntryOb
   void show_progress(bool force);
 
   Plan plan_;
+  KeySchedule keys_;
   VirtualHost vh_;
   Host host_ = vh_.host();
   Machine machine_{host_};
   Trace trace_;
   std::optional<VideoWriter> video_;
   std::vector<bool> shot_taken_;
-  std::vector<bool> key_pressed_;
   const char* scene_ = "";
   bool progress_ = false;
   double expected_seconds_ = 0;
@@ -70,9 +70,5 @@ class Renderer final : public SceneObserver, public PollObserver, public EntryOb
 // reports on standard error: the exit status. A stop signal ends the run with its
 // temporaries removed and then ends the process by that signal.
 int render(const Plan& plan);
-
-// Runs a program's body and turns any exception that would leave it into a one-line
-// report ("PROGRAM: internal failure: ...") on standard error and status 1.
-int guard_main(const char* program, const std::function<int()>& body);
 
 }  // namespace vespera

@@ -3,9 +3,11 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -101,14 +103,23 @@ bool video_format_of(const std::string& path, VideoFormat& format) {
 }
 
 bool have_ffmpeg() {
-  const char* path = std::getenv("PATH");
-  if (path == nullptr) return false;
-  std::string dirs = path;
+  // The folders posix_spawnp searches: PATH, or the system's default path without one.
+  std::string dirs;
+  if (const char* path = std::getenv("PATH")) {
+    dirs = path;
+  } else {
+    dirs.resize(confstr(_CS_PATH, nullptr, 0));
+    if (!dirs.empty()) confstr(_CS_PATH, dirs.data(), dirs.size());
+    dirs = dirs.c_str();
+  }
   std::size_t start = 0;
   while (start <= dirs.size()) {
     const std::size_t end = std::min(dirs.find(':', start), dirs.size());
-    const std::string candidate = dirs.substr(start, end - start) + "/ffmpeg";
-    if (access(candidate.c_str(), X_OK) == 0) return true;
+    const std::string dir = dirs.substr(start, end - start);
+    const std::string candidate = (dir.empty() ? "." : dir) + "/ffmpeg";
+    // A folder named ffmpeg is searchable, not runnable: only a file counts.
+    struct stat st {};
+    if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(candidate.c_str(), X_OK) == 0) return true;
     start = end + 1;
   }
   return false;

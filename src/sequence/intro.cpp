@@ -79,4 +79,11 @@ void run_intro(Machine& m) {
   m.system.exit_program();
 }
 
+int run_show(Machine& m) {
+  return run_program(m.system, [&] {
+    m.system.init_system();
+    run_intro(m);
+  });
+}
+
 }  // namespace vespera

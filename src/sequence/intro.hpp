@@ -125,6 +125,10 @@ void scroll_story(Machine& m, int n);
 // The show, scene by scene; ends in exit_program or quit_intro.
 [[noreturn]] void run_intro(Machine& m);
 
+// The show as every program plays it: the system's start-up, then the scenes, the ways
+// out turned into an exit status by run_program (0, or 1 after an error report).
+int run_show(Machine& m);
+
 struct Scene {
   const char* name;
   void (*run)(Machine&);

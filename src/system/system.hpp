@@ -41,6 +41,7 @@ struct System final : EventSink {
   PauseState pause{};
   bool events_attached = false;  // on_key_down and on_system_tick, from the first pause on
   bool shut_down = false;
+  bool window_closed = false;    // the run ended because the window was closed
   std::uint64_t poll_count = 0;  // calls of poll_key so far
   PollObserver* poll_observer = nullptr;
 
@@ -82,6 +83,7 @@ int run_program(System& system, Body&& body) {
   } catch (const ProgramExit& exit) {
     return exit.status;
   } catch (const WindowClosed&) {
+    system.window_closed = true;
     system.shutdown();
     return 0;
   }

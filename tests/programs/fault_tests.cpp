@@ -188,7 +188,7 @@ TEST(ProgramFaults, AnInternalFailureIsOneLineAndStatusOne) {
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_EQ(r.err.find("terminate called"), std::string::npos) << r.err;
   const std::string last_line = r.err.substr(r.err.rfind('\n', r.err.size() - 2) + 1);
-  EXPECT_EQ(last_line.rfind("vespera: internal error: ", 0), 0u) << r.err;
+  EXPECT_EQ(last_line.rfind("vespera: internal failure: ", 0), 0u) << r.err;
 }
 
 TEST(ProgramFaults, TheFarewellHasColorsOnlyOnATerminalThatShowsThem) {

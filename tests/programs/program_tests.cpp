@@ -95,9 +95,10 @@ TEST(Program, TheCommandLineIsCheckedBeforeAnythingOpens) {
   }
   // Every option with a good value passes the check and only then meets the missing display.
   const Args good[] = {
-      {"--fullscreen"},    {"--scale", "1"},    {"--scale", "16"},    {"--scaling", "nearest"}, {"--scaling", "smooth"},
-      {"--aspect", "1:1"}, {"--speed", "0.01"}, {"--speed", "1000"},  {"--volume", "0"},        {"--volume", "50"},
-      {"--mute"},          {"--loop"},          {"--keys", "window"}, {"--keys", "stdin"},      {"--keys", "auto"},
+      {"--fullscreen"},        {"--scale", "1"},    {"--scale", "16"},    {"--scaling", "nearest"},
+      {"--scaling", "smooth"}, {"--aspect", "1:1"}, {"--speed", "0.024"}, {"--speed", "1000"},
+      {"--volume", "0"},       {"--volume", "50"},  {"--mute"},           {"--loop"},
+      {"--keys", "window"},    {"--keys", "stdin"}, {"--keys", "auto"},
   };
   for (const Args& args : good) {
     Args argv{binary("vespera")};

@@ -2,11 +2,38 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
+
+#include "app/player_options.hpp"
+#include "base/speed_range.hpp"
 #include "render/plan.hpp"
 #include "scratch.hpp"
 
 namespace vespera {
 namespace {
+
+// The window, the renderer and the page take one range of pace factors in one spelling,
+// and refuse the rest in the same words.
+TEST(PaceFactor, BothCommandLinesTakeTheSameFactorsAndRefuseInTheSameWords) {
+  for (const char* good : {"0.024", "1", "1.5", "2e1", "1000", "1000.0", "+2", ".5"}) {
+    const Request render = read_command_line({"--speed", good});
+    const PlayerCommandLine play = parse_player_command_line({"--speed", good});
+    ASSERT_EQ(render.kind, Request::Kind::render) << good << ": " << render.text;
+    ASSERT_EQ(play.outcome, CommandLineOutcome::play) << good << ": " << play.text;
+    EXPECT_EQ(render.plan.speed, std::strtod(good, nullptr)) << good;
+    EXPECT_EQ(play.options.settings.speed, render.plan.speed) << good;
+  }
+  for (const char* bad : {"0",   "0.02", "0.0239", "0.01", "1e-300", "1e-400", "-2",  "1000.5", "1e30", "0x10", "0X1p1",
+                          "inf", "nan",  "",       " 2",   "2 ",     "2x",     "1,5", "1e",     "fast", "\xff"}) {
+    const std::string why = speed_refusal(bad);
+    EXPECT_EQ(why.rfind("wants a factor from 0.024 to 1000 (2 is twice as fast), not '", 0), 0u) << why;
+    EXPECT_FALSE(read_speed(bad).has_value()) << bad;
+    const Request render = read_command_line({"--speed", bad});
+    const PlayerCommandLine play = parse_player_command_line({"--speed", bad});
+    EXPECT_EQ(render.text, "--speed: " + why + " (see --help)") << bad;
+    EXPECT_EQ(play.text, "vespera: --speed: " + why + " (see --help)") << bad;
+  }
+}
 
 TEST(KeyNames, EachNameIsTheKeyItSays) {
   struct Case {

@@ -14,6 +14,7 @@
 #include <stdexcept>
 
 #include "audio_analysis.hpp"
+#include "base/guard_main.hpp"
 #include "helpers.hpp"
 #include "png_read.hpp"
 #include "process.hpp"
@@ -301,6 +302,86 @@ TEST(Renderer, TheTemporariesOfAFailedRunAreGone) {
   EXPECT_TRUE(listing(tmp.dir).empty()) << testing::PrintToString(listing(tmp.dir));
 }
 
+// What a hostile or hurried user types, and the one line each program answers.
+TEST(Messages, EachCommandLineFaultIsNamedInOneLine) {
+  Scratch tmp;
+  mkdir((tmp / "d").c_str(), 0777);
+  mkdir((tmp / "bin").c_str(), 0777);
+  mkdir((tmp / "bin/ffmpeg").c_str(), 0777);  // a folder by the name, on PATH
+  struct Case {
+    const char* program;
+    std::vector<std::string> args;
+    test::EnvChanges env;
+    std::string err;  // the whole of standard error
+    int status;
+  };
+  const std::string not_installed =
+      "vespera-render: --video needs ffmpeg, which is not installed (Debian package ffmpeg)\n";
+  const Case cases[] = {
+      {"vespera-render",
+       {"--key", "3601=a"},
+       {},
+       "vespera-render: --key 3601=a: '3601' is neither a time from 0 to 3600 seconds nor poll:N\n",
+       2},
+      {"vespera-render",
+       {"--key", "0x10=a"},
+       {},
+       "vespera-render: --key 0x10=a: '0x10' is neither a time from 0 to 3600 seconds nor poll:N\n",
+       2},
+      {"vespera-render",
+       {"--fps", ""},
+       {},
+       "vespera-render: --fps: wants a whole number from 1 to 1000, not '' (see --help)\n",
+       2},
+      {"vespera-render", {"--fps", "010"}, {}, "", 0},
+      {"vespera-render", {"--scal", "3"}, {}, "vespera-render: unknown option --scal (see --help)\n", 2},
+      {"vespera", {"--scal", "3"}, {}, "vespera: unknown option --scal (see --help)\n", 2},
+      {"vespera", {"--loop", "show.mp4"}, {}, "vespera: unexpected argument 'show.mp4' (see --help)\n", 2},
+      {"vespera", {"--mute=maybe"}, {}, "vespera: --mute takes no value, not 'maybe' (see --help)\n", 2},
+      {"vespera-render", {"--quiet=maybe"}, {}, "vespera-render: --quiet takes no value, not 'maybe'\n", 2},
+      {"vespera-render",
+       {"--stop-after", "\xff"},
+       {},
+       "vespera-render: --stop-after: unknown scene '\\xFF' (see --help)\n",
+       2},
+      {"vespera",
+       {"--keys", "\xff\xfe"},
+       {},
+       "vespera: --keys: wants auto, window or stdin, not '\\xFF\\xFE' (see --help)\n",
+       2},
+      {"vespera-render",
+       {"--video", tmp / "d"},
+       {},
+       "vespera-render: cannot write " + (tmp / "d") + " (--video): is a folder\n",
+       2},
+      {"vespera-render",
+       {"--frames", tmp / "new", "--shot", "end=" + (tmp / "new/frame-000001.png")},
+       {},
+       "vespera-render: --shot end=" + (tmp / "new/frame-000001.png") + " names a file of --frames " + (tmp / "new") +
+           "\n",
+       2},
+      {"vespera-render", {"--video", tmp / "v.mp4"}, {{"PATH", tmp / "bin"}}, not_installed, 2},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> argv{binary(c.program)};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    argv.insert(argv.end(), {"--stop-after", "start"});  // a run that the line lets through stays short
+    if (std::string(c.program) == "vespera") argv.resize(argv.size() - 2);
+    const auto r = test::run_process(argv, c.env, 60);
+    const std::string shown = testing::PrintToString(c.args);
+    EXPECT_EQ(r.err, c.err) << c.program << " " << shown;
+    EXPECT_EQ(r.status, c.status) << c.program << " " << shown;
+  }
+  // Without PATH, ffmpeg is looked for where the system's own default path says, as it is run.
+  if (access("/usr/bin/ffmpeg", X_OK) == 0) {
+    const auto r =
+        test::run_process({binary("vespera-render"), "--quiet", "--stop-after", "start", "--video", tmp / "v.mp4"},
+                          {{"PATH", std::nullopt}}, 120);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+  }
+}
+
 TEST(Renderer, GuardMainTurnsAnEscapingExceptionIntoOneLineAndStatusOne) {
   testing::internal::CaptureStderr();
   const int status = guard_main("vespera-render", []() -> int { throw std::runtime_error("broken\nin two"); });
@@ -311,6 +392,14 @@ TEST(Renderer, GuardMainTurnsAnEscapingExceptionIntoOneLineAndStatusOne) {
   EXPECT_EQ(guard_main("vespera-render", []() -> int { throw 42; }), 1);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "vespera-render: internal failure\n");
   EXPECT_EQ(guard_main("vespera-render", [] { return 7; }), 7);
+  // The page hands the line to its own report.
+  std::string reported;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(guard_main(
+                "vespera", []() -> int { throw std::bad_alloc(); }, [&](const std::string& line) { reported = line; }),
+            1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(reported, "vespera: internal failure: std::bad_alloc");
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // it loads cleanly, its deterministic mode draws the native renderer's stills, real key
 // presses and taps reach the show as on the PC, and its sound runs at the context's rate.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawnSync } from 'node:child_process';
 import { cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -112,6 +112,55 @@ describe('the page', () => {
     assert.match(await bad.page.$eval('#start-text', (e) => e.textContent), /key=20=nokey: unknown key 'nokey'/);
     await bad.page.close();
     assert.deepEqual([...errors, ...bad.errors], []);
+  });
+
+  test('refuses the speeds and key presses the programs refuse, in their words, and names a key never pressed', async () => {
+    // The renderer's refusal of the same value, as the page names its parameters
+    // (--speed X: speed=X, --key X: key=X) and without "(see --help)".
+    const refusal = (option, value) => {
+      try {
+        execFileSync(join(native_dir, 'vespera-render'), ['--quiet', option, value], { stdio: 'pipe' });
+      } catch (error) {
+        return error.stderr
+          .toString()
+          .replace(/^vespera-render: /, '')
+          .replace(/ \(see --help\)\n$|\n$/, '')
+          .replace(/^--speed/, 'speed')
+          .replace(/^--key /, 'key=');
+      }
+      throw new Error(`vespera-render took ${option} ${value}`);
+    };
+    const cases = [
+      ['?virtual&speed=0.02', refusal('--speed', '0.02')],
+      ['?virtual&speed=1e-300', refusal('--speed', '1e-300')],
+      ['?speed=1e-300', refusal('--speed', '1e-300')],
+      ['?virtual&speed=0x10', "speed: wants a factor from 0.024 to 1000 (2 is twice as fast), not '0x10'"],
+      ['?speed=', "speed: wants a factor from 0.024 to 1000 (2 is twice as fast), not ''"],
+      ['?virtual&key=poll:1000000000000=esc', refusal('--key', 'poll:1000000000000=esc')],
+      ['?virtual&key=3=esc%00x', "'key=3=esc\\x00x': unknown key 'esc\\x00x'"],
+      ['?virtual&key=3601=a', refusal('--key', '3601=a')],
+      ['?virtual&key=3', 'key wants TIME=KEY or poll:N=KEY, not 3'],
+    ];
+    for (const [address, says] of cases) {
+      const { page, errors } = await open_page(chromium.browser, chromium.url + address);
+      assert.equal(await page.$eval('#start-text', (e) => e.textContent), says + '\n', address);
+      await page.close();
+      assert.deepEqual(errors, [], address);
+    }
+
+    // A key the run ends before is named, as the renderer names it; the polls stay counted.
+    const late = 'poll:99999999=a';
+    const stderr = spawnSync(join(native_dir, 'vespera-render'), ['--quiet', '--key', late]).stderr.toString();
+    const { page, errors } = await open_page(chromium.browser, chromium.url + '?virtual&key=' + late);
+    await page.evaluate(() => window.vespera.start());
+    await wait_for(page, () => window.vespera.state().phase === 'ended', 30000, 'the end');
+    const state = await page.evaluate(() => window.vespera.state());
+    const line = stderr.replace('vespera-render: --key ' + late, 'key=' + late).replace(/\n$/, '');
+    assert.ok(state.text.includes(line + '\n'), state.text + ' names ' + line);
+    assert.equal(state.status, 0);
+    assert.equal(state.polls, Number(/after poll (\d+)/.exec(line)[1]), 'the polls of the run');
+    await page.close();
+    assert.deepEqual(errors, []);
   });
 
   test('in real time: a start click, then Escape leaves the quit text in the pre', async () => {

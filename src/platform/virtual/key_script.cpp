@@ -1,10 +1,23 @@
 #include "platform/virtual/key_script.hpp"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 
+#include "base/quoting.hpp"
+
 namespace vespera {
+namespace {
+
+// A script's times: the virtual host's hour.
+constexpr double max_key_seconds = 3600;
+
+ClockUnits units_of(double seconds) {
+  return static_cast<ClockUnits>(std::llround(seconds * static_cast<double>(units_per_second)));
+}
+
+}  // namespace
 
 std::optional<ScriptedKey> parse_key(const std::string& name) {
   static const std::map<std::string, PhysicalKey> named = {
@@ -55,31 +68,87 @@ std::optional<ScriptedKey> parse_key(const std::string& name) {
   return std::nullopt;
 }
 
-std::optional<std::uint64_t> poll_number(const std::string& what) {
-  if (what.rfind("poll:", 0) != 0) return std::nullopt;
+std::string read_poll(const std::string& what, std::uint64_t& poll) {
   const std::string digits = what.substr(5);
+  if (!digits.empty() && digits.find_first_not_of('0') == std::string::npos) return "poll numbers count from 1";
   if (digits.empty() || digits.size() > 12 || digits.find_first_not_of("0123456789") != std::string::npos) {
-    return 0;
+    return in_quotes(digits) + " is not a poll number from 1 to " + std::to_string(last_poll);
   }
-  return std::stoull(digits);
+  poll = std::stoull(digits);
+  return {};
 }
 
 std::string parse_key_press(const std::string& when, const std::string& name, KeyPress& press) {
   const auto key = parse_key(name);
-  if (!key) return "unknown key '" + name + "'";
+  if (!key) return "unknown key " + in_quotes(name);
   press.key = *key;
-  if (const auto n = poll_number(when)) {
-    if (*n == 0) return "poll numbers count from 1";
-    press.poll = *n;
-    return {};
-  }
+  if (when.rfind("poll:", 0) == 0) return read_poll(when, press.poll);
   char* end = nullptr;
   const double t = std::strtod(when.c_str(), &end);
-  if (end == when.c_str() || *end != 0 || !std::isfinite(t) || t < 0 || t > 3600) {
-    return "'" + when + "' is not a time in seconds or poll:N";
+  if (when.find_first_not_of("0123456789.eE+-") != std::string::npos || end == when.c_str() || *end != 0 ||
+      !std::isfinite(t) || t < 0 || t > max_key_seconds) {
+    return in_quotes(when) + " is neither a time from 0 to 3600 seconds nor poll:N";
   }
   press.seconds = t;
   return {};
+}
+
+std::pair<std::string, std::string> split_assignment(const std::string& text) {
+  const auto eq = text.find('=');
+  if (eq == std::string::npos || eq == 0 || eq + 1 == text.size()) return {};
+  return {text.substr(0, eq), text.substr(eq + 1)};
+}
+
+std::string read_key_option(const std::string& option, char joiner, const std::string& value, PlannedKey& key) {
+  key.option = option + joiner + value;
+  const auto [when, name] = split_assignment(value);
+  if (when.empty()) return option + " wants TIME=KEY or poll:N=KEY, not " + quote_if_needed(value);
+  // A bad poll is named before a bad key: it is the first word.
+  if (when.rfind("poll:", 0) == 0) {
+    std::uint64_t poll = 0;
+    if (std::string why = read_poll(when, poll); !why.empty()) return quote_if_needed(key.option) + ": " + why;
+  }
+  if (std::string why = parse_key_press(when, name, key.press); !why.empty()) {
+    return quote_if_needed(key.option) + ": " + why;
+  }
+  return {};
+}
+
+void KeySchedule::press_timed(VirtualHost& host) const {
+  for (const PlannedKey& planned : keys_) {
+    if (!planned.press.seconds) continue;
+    ScriptedKey key = planned.press.key;
+    key.at = units_of(*planned.press.seconds);
+    host.press(key);
+  }
+}
+
+void KeySchedule::before_poll(VirtualHost& host, std::uint64_t poll) {
+  for (std::size_t i = 0; i < keys_.size(); ++i) {
+    const KeyPress& k = keys_[i].press;
+    if (k.seconds || k.poll != poll) continue;
+    ScriptedKey key = k.key;
+    key.at = host.now();
+    host.press(key);
+    pressed_[i] = true;
+  }
+}
+
+std::vector<std::string> KeySchedule::not_pressed(ClockUnits now, std::uint64_t polls) const {
+  std::vector<std::string> lines;
+  for (std::size_t i = 0; i < keys_.size(); ++i) {
+    const KeyPress& k = keys_[i].press;
+    // A key at a time is pressed as the host's time reaches it.
+    if (k.seconds ? units_of(*k.seconds) <= now : static_cast<bool>(pressed_[i])) continue;
+    char end[64];
+    if (k.seconds) {
+      std::snprintf(end, sizeof end, "the run ended at %.1f s", seconds_from_units(now));
+    } else {
+      std::snprintf(end, sizeof end, "the run ended after poll %llu", static_cast<unsigned long long>(polls));
+    }
+    lines.push_back(quote_if_needed(keys_[i].option) + " was not pressed: " + end);
+  }
+  return lines;
 }
 
 }  // namespace vespera

@@ -1,0 +1,25 @@
+#pragma once
+// The words both command lines (vespera's and vespera-render's) refuse a value in, so
+// that the two read alike; each message is without the program's name.
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vespera {
+
+// A whole number in decimal digits from lowest to highest ("010" is ten, never octal).
+std::optional<long> read_whole_number(const std::string& text, long lowest, long highest);
+// "wants a whole number from 1 to 1000, not ''"
+std::string whole_number_refusal(const std::string& text, long lowest, long highest);
+
+// The first argument the command line did not take (remaining: the parser's leftovers,
+// in any order): "unknown option --scal", or "unexpected argument 'show.mp4'".
+std::string unexpected_argument(const std::vector<std::string>& arguments, const std::vector<std::string>& remaining);
+
+// A flag given a value ("--mute=maybe"): "--mute takes no value, not 'maybe'"; empty
+// when no argument before "--" gives a flag a value.
+std::string flag_value_refusal(const std::vector<std::string>& arguments,
+                               const std::function<bool(const std::string& name)>& is_flag);
+
+}  // namespace vespera
