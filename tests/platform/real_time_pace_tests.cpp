@@ -383,10 +383,7 @@ TEST(RealTimePace, AKeyEndsAPauseAtItsPress) {
 struct PacedShow {
   explicit PacedShow(std::int64_t escape_at_ns = -1) {
     if (escape_at_ns >= 0) time.press_at(escape_at_ns, PhysicalKey{scan::escape, false});
-    status = run_program(m.system, [&] {
-      m.system.init_system();
-      run_intro(m);
-    });
+    status = run_show(m);
   }
   FakeClockTime time;
   Host host = time.host();
