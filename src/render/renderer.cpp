@@ -94,17 +94,8 @@ void Renderer::take_shot(std::size_t index) {
 void Renderer::frame(std::uint64_t index) {
   stop_if_asked();
   const ScreenState& s = machine_.screen.state;
-  if (plan_.frames) {
-    char name[32];
-    std::snprintf(name, sizeof name, "/frame-%06llu.png", static_cast<unsigned long long>(index));
-    const std::string path = plan_.frames->path + name;
-    Checked<OutputTarget> target = find_output(path, false);
-    if (!target.ok()) throw StopRun{Failure("cannot write " + quote_if_needed(path) + ": " + target.failure().why())};
-    OutputFile out(target.value());
-    Failure f = out.open();
-    if (!f) f = write_png(s, out);
-    if (!f) f = out.finish();
-    if (f) throw StopRun{std::move(f)};
+  if (frames_) {
+    if (Failure f = frames_->add(index, s)) throw StopRun{std::move(f)};
   }
   if (video_) {
     if (Failure f = video_->add_frame(s)) throw StopRun{std::move(f)};
@@ -138,6 +129,7 @@ Failure Renderer::set_up() {
     return Failure("cannot make the folder " + quote_if_needed(plan_.frames->name) +
                    " (--frames): " + std::strerror(errno));
   }
+  if (plan_.frames) frames_.emplace(plan_.frames->path, frames_png_level, FrameFiles::default_threads());
   if (plan_.video) {
     video_.emplace(*plan_.video, plan_.video_format, plan_.fps);
     if (Failure f = video_->start()) return f;
@@ -172,6 +164,9 @@ Checked<int> Renderer::play() {
 }
 
 Failure Renderer::write_outputs() {
+  if (frames_) {
+    if (Failure f = frames_->finish()) return f;
+  }
   try {
     for (std::size_t i = 0; i < plan_.shots.size(); ++i) {
       if (plan_.shots[i].scene && *plan_.shots[i].scene == "end") take_shot(i);

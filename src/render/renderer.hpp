@@ -9,6 +9,7 @@
 
 #include "platform/virtual/virtual_host.hpp"
 #include "render/failure.hpp"
+#include "render/frame_files.hpp"
 #include "render/plan.hpp"
 #include "render/png_writer.hpp"
 #include "render/trace.hpp"
@@ -57,6 +58,7 @@ class Renderer final : public SceneObserver, public PollObserver, public EntryOb
   Host host_ = vh_.host();
   Machine machine_{host_};
   Trace trace_;
+  std::optional<FrameFiles> frames_;
   std::optional<VideoWriter> video_;
   std::vector<bool> shot_taken_;
   std::vector<bool> key_pressed_;
