@@ -18,9 +18,10 @@
 
 namespace vespera {
 
-// The zlib level of the frames: chosen by measuring the whole show (bench/frames_bench):
-// level 6, the stills' level, spends most of the run in zlib for a few percent of size.
-inline constexpr int frames_png_level = -1;
+// The zlib level of the frames, chosen by measuring the whole show (vespera_frames_bench):
+// level 3 encodes in a third of the time of level 6 (the stills' level) for files 26 %
+// larger; level 2 is no faster and 31 % larger, 4 and 5 take twice as long.
+inline constexpr int frames_png_level = 3;
 
 class FrameFiles {
  public:
