@@ -66,6 +66,18 @@ std::vector<png_bytep> rows_of(const std::uint8_t* first, int height, int row_by
   return rows;
 }
 
+bool encode_argb(const Sink& sink, int width, int height, const std::uint32_t* argb, int zlib_level) {
+  const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  std::vector<std::uint8_t> rgb(pixels * 3);
+  for (std::size_t i = 0; i < pixels; ++i) {
+    rgb[3 * i] = static_cast<std::uint8_t>(argb[i] >> 16);
+    rgb[3 * i + 1] = static_cast<std::uint8_t>(argb[i] >> 8);
+    rgb[3 * i + 2] = static_cast<std::uint8_t>(argb[i]);
+  }
+  const std::vector<png_bytep> rows = rows_of(rgb.data(), height, width * 3);
+  return encode(sink, {width, height, nullptr, &rows}, zlib_level);
+}
+
 bool encode_screen(const Sink& sink, const ScreenState& s, int zlib_level) {
   // Everything that owns memory is made before libpng may jump back past it.
   if (s.mode == Mode::graphics) {
@@ -76,17 +88,9 @@ bool encode_screen(const Sink& sink, const ScreenState& s, int zlib_level) {
     const std::vector<png_bytep> rows = rows_of(s.pixels.data(), screen_height, screen_width);
     return encode(sink, {screen_width, screen_height, palette, &rows}, zlib_level);
   }
-  constexpr int width = text_raster_width, height = text_raster_height;
-  std::vector<std::uint32_t> argb(static_cast<std::size_t>(width * height));
-  text_to_argb(s, argb.data(), width);
-  std::vector<std::uint8_t> rgb(argb.size() * 3);
-  for (std::size_t i = 0; i < argb.size(); ++i) {
-    rgb[3 * i] = static_cast<std::uint8_t>(argb[i] >> 16);
-    rgb[3 * i + 1] = static_cast<std::uint8_t>(argb[i] >> 8);
-    rgb[3 * i + 2] = static_cast<std::uint8_t>(argb[i]);
-  }
-  const std::vector<png_bytep> rows = rows_of(rgb.data(), height, width * 3);
-  return encode(sink, {width, height, nullptr, &rows}, zlib_level);
+  std::vector<std::uint32_t> argb(static_cast<std::size_t>(text_raster_width * text_raster_height));
+  text_to_argb(s, argb.data(), text_raster_width);
+  return encode_argb(sink, text_raster_width, text_raster_height, argb.data(), zlib_level);
 }
 
 }  // namespace
@@ -100,9 +104,8 @@ bool encode_screen_png(std::vector<std::uint8_t>& bytes, const ScreenState& scre
   return encode_screen({nullptr, &bytes}, screen, zlib_level);
 }
 
-bool encode_rgb_png(std::FILE* file, int width, int height, const std::uint8_t* rgb) {
-  const std::vector<png_bytep> rows = rows_of(rgb, height, width * 3);
-  return encode({file, nullptr}, {width, height, nullptr, &rows}, default_png_level);
+bool encode_argb_png(std::FILE* file, int width, int height, const std::uint32_t* argb) {
+  return encode_argb({file, nullptr}, width, height, argb, default_png_level);
 }
 
 }  // namespace vespera

@@ -21,7 +21,8 @@ bool encode_screen_png(std::FILE* file, const ScreenState& screen, int zlib_leve
 // Safe on several threads at once, each with its own screen and bytes.
 bool encode_screen_png(std::vector<std::uint8_t>& bytes, const ScreenState& screen, int zlib_level = default_png_level);
 
-// A true-colour picture as an 8-bit RGB PNG: rows of width * 3 bytes, top row first.
-bool encode_rgb_png(std::FILE* file, int width, int height, const std::uint8_t* rgb);
+// A true-colour picture (ARGB pixels, as the rasters draw them: rows of width, top row
+// first) as an 8-bit RGB PNG.
+bool encode_argb_png(std::FILE* file, int width, int height, const std::uint32_t* argb);
 
 }  // namespace vespera

@@ -15,7 +15,7 @@ namespace {
 // The command line as CLI11 reads it, before the checks that turn it into a plan.
 struct Options {
   std::vector<std::string> shots, keys;
-  std::string stop_after, frames, video, audio, trace, text;
+  std::string stop_after, frames, video, audio, trace, text, contact_sheet;
   int fps = 70;
   double speed = 1.0;
   bool quiet = false;
@@ -101,6 +101,7 @@ void check_distinct(const Plan& plan) {
   if (plan.audio) named.emplace_back("--audio " + plan.audio->name, &*plan.audio);
   if (plan.trace) named.emplace_back("--trace " + plan.trace->name, &*plan.trace);
   if (plan.text) named.emplace_back("--text " + plan.text->name, &*plan.text);
+  if (plan.contact_sheet) named.emplace_back("--contact-sheet " + plan.contact_sheet->name, &*plan.contact_sheet);
   for (std::size_t i = 0; i < named.size(); ++i) {
     for (std::size_t j = 0; j < i; ++j) {
       if (named[i].second->identity == named[j].second->identity) {
@@ -182,6 +183,7 @@ Plan check(const Options& o, const CLI::App& app) {
   }
   if (app.count("--trace") > 0) plan.trace = output("--trace", o.trace, true);
   if (app.count("--text") > 0) plan.text = output("--text", o.text, true);
+  if (app.count("--contact-sheet") > 0) plan.contact_sheet = output("--contact-sheet", o.contact_sheet, false);
   check_distinct(plan);
   return plan;
 }
@@ -226,6 +228,10 @@ Request read_command_line(const std::vector<std::string>& arguments) {
       ->type_name("FILE")
       ->check(file_name);
   app.add_option("--text", o.text, "the text screen at exit, as UTF-8 rows (- for standard output)")
+      ->type_name("FILE")
+      ->check(file_name);
+  app.add_option("--contact-sheet", o.contact_sheet,
+                 "every scene's end screen at its own size in one PNG, each labelled with its scene and show time")
       ->type_name("FILE")
       ->check(file_name);
   app.add_option("--speed", o.speed,

@@ -33,6 +33,13 @@ std::string time_text(double seconds) {
   return text;
 }
 
+// A contact sheet's label: the scene and the show time its screen is from.
+std::string sheet_label(const char* scene, double seconds) {
+  char time[32];
+  std::snprintf(time, sizeof time, " %.2f s", seconds);
+  return scene + std::string(time);
+}
+
 }  // namespace
 
 Renderer::Renderer(Plan plan)
@@ -48,11 +55,14 @@ void Renderer::scene_started(const char* name) {
   stop_if_asked();
   trace_.scene(vh_.now(), name, true);
   scene_ = name;
+  scene_open_ = true;
   show_progress(true);
 }
 
 void Renderer::scene_ended(const char* name) {
   trace_.scene(vh_.now(), name, false);
+  scene_open_ = false;
+  if (sheet_) sheet_->add(sheet_label(name, vh_.seconds()), machine_.screen.state);
   for (std::size_t i = 0; i < plan_.shots.size(); ++i) {
     if (plan_.shots[i].scene && *plan_.shots[i].scene == name) take_shot(i);
   }
@@ -129,6 +139,7 @@ Failure Renderer::set_up() {
     return Failure("cannot make the folder " + quote_if_needed(plan_.frames->name) +
                    " (--frames): " + std::strerror(errno));
   }
+  if (plan_.contact_sheet) sheet_.emplace(static_cast<int>(scene_list.size()));
   if (plan_.frames) frames_.emplace(plan_.frames->path, frames_png_level, FrameFiles::default_threads());
   if (plan_.video) {
     video_.emplace(*plan_.video, plan_.video_format, plan_.fps);
@@ -173,6 +184,11 @@ Failure Renderer::write_outputs() {
     }
   } catch (StopRun& stop) {
     return std::move(stop.failure);
+  }
+  if (sheet_) {
+    // The scene the program's exit ended (the last, or the one quit) ends there.
+    if (scene_open_) sheet_->add(sheet_label(scene_, vh_.seconds()), machine_.screen.state);
+    if (Failure f = sheet_->write(*plan_.contact_sheet)) return f;
   }
   if (plan_.audio) {
     if (Failure f = write_audio_file(*plan_.audio, plan_.audio_format, vh_.audio(), audio_rate_hz)) return f;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/virtual/virtual_host.hpp"
+#include "render/contact_sheet.hpp"
 #include "render/failure.hpp"
 #include "render/frame_files.hpp"
 #include "render/plan.hpp"
@@ -59,6 +60,8 @@ class Renderer final : public SceneObserver, public PollObserver, public EntryOb
   Machine machine_{host_};
   Trace trace_;
   std::optional<FrameFiles> frames_;
+  std::optional<ContactSheet> sheet_;
+  bool scene_open_ = false;  // scene_ has started and not ended
   std::optional<VideoWriter> video_;
   std::vector<bool> shot_taken_;
   std::vector<bool> key_pressed_;
