@@ -76,6 +76,7 @@ void Renderer::before_poll(std::uint64_t n) {
     if (!k.seconds && k.poll == n) {
       ScriptedKey key = k.key;
       key.at = vh_.now();
+      key.tag = static_cast<std::uint32_t>(i);
       vh_.press(key);
       key_pressed_[i] = true;
     }
@@ -131,9 +132,12 @@ Failure Renderer::set_up() {
     if (k.seconds) {
       ScriptedKey key = k.key;
       key.at = static_cast<ClockUnits>(std::llround(*k.seconds * static_cast<double>(units_per_second)));
+      key.tag = static_cast<std::uint32_t>(&planned - plan_.keys.data());
       vh_.press(key);
     }
   }
+  keys_lost_.reserve(plan_.keys.size());  // no allocation while the show runs
+  vh_.on_key_lost = [this](const ScriptedKey& k) { keys_lost_.push_back({k.tag, k.at}); };
   if (plan_.audio || plan_.video) vh_.capture_audio(audio_rate_hz);
   if (plan_.frames && mkdir(plan_.frames->path.c_str(), 0777) != 0 && errno != EEXIST) {
     return Failure("cannot make the folder " + quote_if_needed(plan_.frames->name) +
@@ -218,16 +222,59 @@ std::vector<std::string> Renderer::shots_not_taken() const {
 }
 
 std::vector<std::string> Renderer::keys_not_pressed() const {
-  std::vector<std::string> lines;
+  std::vector<std::size_t> missed;
   for (std::size_t i = 0; i < plan_.keys.size(); ++i) {
     const KeyPress& k = plan_.keys[i].press;
     // A key at a time is pressed as the host's time reaches it.
     const bool pressed = k.seconds ? std::llround(*k.seconds * static_cast<double>(units_per_second)) <= vh_.now()
                                    : static_cast<bool>(key_pressed_[i]);
-    if (pressed) continue;
-    const std::string end = k.seconds ? "the run ended at " + time_text(vh_.seconds())
-                                      : "the run ended after poll " + std::to_string(machine_.system.poll_count);
-    lines.push_back(quote_if_needed(plan_.keys[i].option) + " was not pressed: " + end);
+    if (!pressed) missed.push_back(i);
+  }
+  const std::string at_time = "the run ended at " + time_text(vh_.seconds());
+  const std::string after_poll = "the run ended after poll " + std::to_string(machine_.system.poll_count);
+  std::vector<std::string> lines;
+  // A few are named a line each; more, in one line.
+  constexpr std::size_t named = 3;
+  if (missed.size() > named) {
+    lines.push_back(std::to_string(missed.size()) + " keys were not pressed, the first " +
+                    quote_if_needed(plan_.keys[missed.front()].option) + ": the run ended at " +
+                    time_text(vh_.seconds()) + ", after poll " + std::to_string(machine_.system.poll_count));
+    return lines;
+  }
+  for (const std::size_t i : missed) {
+    lines.push_back(quote_if_needed(plan_.keys[i].option) +
+                    " was not pressed: " + (plan_.keys[i].press.seconds ? at_time : after_poll));
+  }
+  return lines;
+}
+
+std::vector<std::string> Renderer::keys_lost() const {
+  std::vector<std::string> lines;
+  for (std::size_t first = 0, end = 0; first < keys_lost_.size(); first = end) {
+    // The presses lost at one moment, each option named once with its count.
+    std::vector<std::pair<std::size_t, int>> options;
+    for (end = first; end < keys_lost_.size() && keys_lost_[end].at == keys_lost_[first].at; ++end) {
+      const std::string& option = plan_.keys[keys_lost_[end].key].option;
+      const auto same = std::find_if(options.begin(), options.end(),
+                                     [&](const auto& o) { return plan_.keys[o.first].option == option; });
+      if (same == options.end()) {
+        options.emplace_back(keys_lost_[end].key, 1);
+      } else {
+        ++same->second;
+      }
+    }
+    constexpr std::size_t named = 3;
+    std::string keys;
+    for (std::size_t i = 0; i < std::min(options.size(), named); ++i) {
+      keys += (i > 0 ? ", " : "") + quote_if_needed(plan_.keys[options[i].first].option);
+      if (options[i].second > 1) keys += " (" + std::to_string(options[i].second) + " presses)";
+    }
+    if (options.size() > named) keys += " and " + std::to_string(options.size() - named) + " more";
+    const KeyPress& k = plan_.keys[keys_lost_[first].key].press;
+    const std::string moment =
+        k.seconds ? time_text(seconds_from_units(keys_lost_[first].at)) : "poll " + std::to_string(k.poll);
+    lines.push_back(keys + " found the keyboard queue full at " + moment + ": lost (it holds " +
+                    std::to_string(KeyQueue::capacity) + " keys)");
   }
   return lines;
 }
@@ -251,6 +298,7 @@ int Renderer::run(std::FILE* err) {
     if (!stop_requested()) report(f.why());
     return 1;
   }
+  for (const std::string& line : keys_lost()) report(line);
   for (const std::string& line : keys_not_pressed()) report(line);
   const std::vector<std::string> missed = shots_not_taken();
   for (const std::string& line : missed) report(line);

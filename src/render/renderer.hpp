@@ -33,6 +33,8 @@ class Renderer final : public SceneObserver, public PollObserver, public EntryOb
   // The shots not taken and the keys not pressed, one line each.
   std::vector<std::string> shots_not_taken() const;
   std::vector<std::string> keys_not_pressed() const;
+  // The keys that found the keyboard queue full: one line for each moment that lost any.
+  std::vector<std::string> keys_lost() const;
 
   // All three, reported on err: the exit status.
   int run(std::FILE* err);
@@ -65,6 +67,11 @@ class Renderer final : public SceneObserver, public PollObserver, public EntryOb
   std::optional<VideoWriter> video_;
   std::vector<bool> shot_taken_;
   std::vector<bool> key_pressed_;
+  struct LostKey {
+    std::size_t key = 0;  // in plan_.keys
+    ClockUnits at = 0;
+  };
+  std::vector<LostKey> keys_lost_;
   const char* scene_ = "";
   bool progress_ = false;
   double expected_seconds_ = 0;
