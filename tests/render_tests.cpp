@@ -535,7 +535,7 @@ TEST(Render, KeysLostToAFullQueueAndManyKeysNeverPressedAreOneLineEach) {
   std::vector<std::string> two_moments = times(16, "5=x");
   for (const std::string& k : times(17, "poll:300=y")) two_moments.push_back(k);
   std::vector<std::string> two_names = times(15, "5=x");
-  for (const std::string& k : {"5=y", "5=z", "5=y"}) two_names.emplace_back(k);
+  for (const char* k : {"5=y", "5=z", "5=y"}) two_names.emplace_back(k);
   std::vector<std::string> never;
   for (int i = 1; i <= 5; ++i) never.push_back("poll:9999999" + std::to_string(i) + "=a");
   const Case cases[] = {
