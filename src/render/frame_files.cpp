@@ -112,6 +112,7 @@ void FrameFiles::work() {
 Failure FrameFiles::write_run(Run& run) const {
   for (std::uint64_t i = 0; i < run.count; ++i) {
     if (stop_requested()) return Failure("stopped by a signal");
+    if (stopping_) return Failure("stopped");
     char name[32];
     std::snprintf(name, sizeof name, "frame-%06llu.png", static_cast<unsigned long long>(run.first + i));
     const std::string path = folder_ + "/" + name;

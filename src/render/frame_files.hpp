@@ -70,8 +70,8 @@ class FrameFiles {
   std::vector<Run*> free_;
   std::vector<Run*> queue_;  // a ring of the runs handed over, oldest first
   std::size_t queue_head_ = 0, queued_ = 0;
-  std::size_t busy_ = 0;  // runs being encoded or written
-  bool stopping_ = false;
+  std::size_t busy_ = 0;               // runs being encoded or written
+  std::atomic<bool> stopping_{false};  // set under mutex_, read between files too
   bool failed_ = false;
   std::uint64_t failed_index_ = 0;
   Failure failure_{};

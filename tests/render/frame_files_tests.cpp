@@ -98,6 +98,25 @@ TEST(FrameFiles, EachFileIsItsFramesPictureWhateverRepeats) {
   }
 }
 
+// A run that ends early (another output failed, a stop signal) leaves whole frames and
+// no temporaries, however many were still waiting for the threads.
+TEST(FrameFiles, LeftUnfinishedWholeFilesAndNoTemporaries) {
+  Scratch tmp;
+  Screen a = test::graphics_screen();
+  {
+    FrameFiles files(tmp.dir, frames_png_level, 2);
+    for (std::uint64_t i = 0; i < 400; ++i) {
+      a.state.pixel(static_cast<int>(i % 320), 0) = static_cast<std::uint8_t>(i / 4);  // every fourth repeats
+      ASSERT_FALSE(files.add(i, a.state));
+    }
+  }
+  const std::vector<std::string> names = test::listing(tmp.dir);
+  for (const std::string& name : names) {
+    ASSERT_EQ(name.rfind("frame-", 0), 0u) << name;
+    EXPECT_EQ(test::read_png(tmp / name).width, 320) << name;
+  }
+}
+
 // The whole show at 10 frames a second: every file decodes to the screen at its moment,
 // and one thread or eight write the same bytes.
 TEST(FrameFiles, TheWholeShowAsTheScreensAtTheirMomentsOnOneThreadOrEight) {
