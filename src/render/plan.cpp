@@ -231,7 +231,7 @@ Request read_command_line(const std::vector<std::string>& arguments) {
       ->type_name("FILE")
       ->check(file_name);
   app.add_option("--contact-sheet", o.contact_sheet,
-                 "every scene's end screen at its own size in one PNG, each labelled with its scene and show time")
+                 "every scene's end screen in one PNG, labelled with its scene and show time")
       ->type_name("FILE")
       ->check(file_name);
   app.add_option("--speed", o.speed,
