@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 #include "platform/screen_png.hpp"
 #include "screen/font.hpp"
@@ -16,7 +18,7 @@ ContactSheet::ContactSheet(int most_cells)
       argb_(static_cast<std::size_t>(Layout::sheet_width) * static_cast<std::size_t>(Layout::sheet_height(most_cells)),
             Layout::background) {}
 
-void ContactSheet::add(const std::string& label, const ScreenState& screen) {
+void ContactSheet::add(const char* scene, double seconds, const ScreenState& screen) {
   if (cells_ == most_cells_) return;
   const int i = cells_++;
   const bool graphics = screen.mode == Mode::graphics;
@@ -30,12 +32,14 @@ void ContactSheet::add(const std::string& label, const ScreenState& screen) {
   } else {
     text_to_argb(screen, corner, Layout::sheet_width);
   }
+  char label[64];
+  std::snprintf(label, sizeof label, "%s %.2f s", scene, seconds);
   draw_label(Layout::cell_x(i), Layout::label_y(i), label);
 }
 
-void ContactSheet::draw_label(int x, int y, const std::string& text) {
+void ContactSheet::draw_label(int x, int y, const char* text) {
   constexpr int s = Layout::glyph_scale;
-  const int length = std::min(static_cast<int>(text.size()), Layout::cell_width / (8 * s));
+  const int length = std::min(static_cast<int>(std::strlen(text)), Layout::cell_width / (8 * s));
   x += (Layout::cell_width - length * 8 * s) / 2;
   for (int c = 0; c < length; ++c) {
     const std::uint8_t* glyph = &font_8x8[static_cast<std::size_t>(static_cast<std::uint8_t>(text[c])) * 8];

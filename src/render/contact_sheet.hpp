@@ -38,15 +38,16 @@ class ContactSheet {
   // Room for this many cells, made before the show starts.
   explicit ContactSheet(int most_cells);
 
-  // The next cell: a scene's screen at its end, labelled. Beyond the room: ignored.
-  void add(const std::string& label, const ScreenState& screen);
+  // The next cell: a scene's screen as it ended at this show time, labelled
+  // "story_one 10.08 s". Beyond the room: ignored. Allocates nothing.
+  void add(const char* scene, double seconds, const ScreenState& screen);
   int cells() const { return cells_; }
 
   // The sheet as an RGB PNG, whole or not at all.
   Failure write(const OutputTarget& target) const;
 
  private:
-  void draw_label(int x, int y, const std::string& text);
+  void draw_label(int x, int y, const char* text);
 
   int most_cells_;
   int cells_ = 0;

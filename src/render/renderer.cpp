@@ -33,13 +33,6 @@ std::string time_text(double seconds) {
   return text;
 }
 
-// A contact sheet's label: the scene and the show time its screen is from.
-std::string sheet_label(const char* scene, double seconds) {
-  char time[32];
-  std::snprintf(time, sizeof time, " %.2f s", seconds);
-  return scene + std::string(time);
-}
-
 }  // namespace
 
 Renderer::Renderer(Plan plan)
@@ -62,7 +55,7 @@ void Renderer::scene_started(const char* name) {
 void Renderer::scene_ended(const char* name) {
   trace_.scene(vh_.now(), name, false);
   scene_open_ = false;
-  if (sheet_) sheet_->add(sheet_label(name, vh_.seconds()), machine_.screen.state);
+  if (sheet_) sheet_->add(name, vh_.seconds(), machine_.screen.state);
   for (std::size_t i = 0; i < plan_.shots.size(); ++i) {
     if (plan_.shots[i].scene && *plan_.shots[i].scene == name) take_shot(i);
   }
@@ -191,7 +184,7 @@ Failure Renderer::write_outputs() {
   }
   if (sheet_) {
     // The scene the program's exit ended (the last, or the one quit) ends there.
-    if (scene_open_) sheet_->add(sheet_label(scene_, vh_.seconds()), machine_.screen.state);
+    if (scene_open_) sheet_->add(scene_, vh_.seconds(), machine_.screen.state);
     if (Failure f = sheet_->write(*plan_.contact_sheet)) return f;
   }
   if (plan_.audio) {

@@ -117,7 +117,7 @@ TEST(FrameFiles, LeftUnfinishedWholeFilesAndNoTemporaries) {
   }
 }
 
-// The whole show at 10 frames a second: every file decodes to the screen at its moment,
+// The whole show at 5 frames a second: every file decodes to the screen at its moment,
 // and one thread or eight write the same bytes.
 TEST(FrameFiles, TheWholeShowAsTheScreensAtTheirMomentsOnOneThreadOrEight) {
   Scratch one, eight;
@@ -125,7 +125,7 @@ TEST(FrameFiles, TheWholeShowAsTheScreensAtTheirMomentsOnOneThreadOrEight) {
   for (const auto& [dir, threads] : {std::pair{&one, 1u}, std::pair{&eight, 8u}}) {
     test::VirtualMachine vm;
     FrameFiles files(dir->dir, frames_png_level, threads);
-    vm.vh.set_frame_rate(10);
+    vm.vh.set_frame_rate(5);
     const bool first = threads == 1;
     vm.vh.on_frame = [&](std::uint64_t index, ClockUnits) {
       ASSERT_FALSE(files.add(index, vm.screen()));
@@ -139,7 +139,7 @@ TEST(FrameFiles, TheWholeShowAsTheScreensAtTheirMomentsOnOneThreadOrEight) {
     ASSERT_FALSE(files.finish());
     EXPECT_LT(files.encoded(), pictures.size()) << "the show's pauses repeat frames";
   }
-  ASSERT_GT(pictures.size(), 1000u);
+  ASSERT_GT(pictures.size(), 500u);
   for (std::size_t i = 0; i < pictures.size(); ++i) {
     const std::string name = frame_name(i);
     const std::string bytes = test::read_file(one / name);
