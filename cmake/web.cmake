@@ -4,7 +4,7 @@
 # The web host, and the page's program: vespera.js and vespera.wasm. The show yields
 # to the page only through vespera_page_next_frame (Asyncify's one import).
 add_library(vespera_web STATIC src/platform/web/page.cpp src/platform/web/web_host.cpp)
-target_link_libraries(vespera_web PUBLIC vespera_core vespera_speaker PRIVATE vespera_warnings)
+target_link_libraries(vespera_web PUBLIC vespera_core vespera_speaker vespera_real_time_pace PRIVATE vespera_warnings)
 set(page_dir "${CMAKE_CURRENT_SOURCE_DIR}/web")
 add_executable(vespera_page src/web_main.cpp)
 set_target_properties(vespera_page PROPERTIES OUTPUT_NAME vespera LINK_DEPENDS "${page_dir}/page.js;${page_dir}/library.js")
