@@ -51,6 +51,9 @@ target_link_libraries(vespera_xtests PRIVATE vespera_sdl X11::X11 PNG::PNG)
 add_executable(vespera_soak tools/soak.cpp)
 target_link_libraries(vespera_soak PRIVATE vespera_virtual Threads::Threads vespera_warnings)
 add_test(NAME KeySoak.TwentyWholeShows COMMAND vespera_soak 20 --jobs 2)
+# The set-up scripts from another folder, a spaced path, another user's clone.
+add_test(NAME Scripts.AnyFolderPathAndUser
+         COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/tests/scripts_tests.sh" $<TARGET_FILE:vespera>)
 
 # The fault table with its figures, for scripts/faults (not a test: it measures).
 add_executable(vespera_fault_table tools/fault_table.cpp)
