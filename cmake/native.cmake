@@ -45,6 +45,8 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
 add_library(vespera_render STATIC
   src/render/audio_file.cpp
+  src/render/contact_sheet.cpp
+  src/render/frame_files.cpp
   src/render/output_file.cpp
   src/render/plan.cpp
   src/render/png_writer.cpp
@@ -52,7 +54,9 @@ add_library(vespera_render STATIC
   src/render/stop_signals.cpp
   src/render/trace.cpp
   src/render/video.cpp)
-target_link_libraries(vespera_render PUBLIC vespera_virtual vespera_png PkgConfig::SNDFILE
+# Frames are encoded on a few threads beside the show.
+find_package(Threads REQUIRED)
+target_link_libraries(vespera_render PUBLIC vespera_virtual vespera_png vespera_picture Threads::Threads PkgConfig::SNDFILE
                                      PRIVATE CLI11::CLI11 vespera_build_settings vespera_warnings)
 add_executable(vespera-render src/render_main.cpp)
 target_link_libraries(vespera-render PRIVATE vespera_render vespera_warnings)

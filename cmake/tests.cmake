@@ -20,6 +20,8 @@ add_executable(vespera_tests
   tests/programs/allocation_tests.cpp
   tests/programs/fault_tests.cpp
   tests/programs/program_tests.cpp
+  tests/render/contact_sheet_tests.cpp
+  tests/render/frame_files_tests.cpp
   tests/render/plan_tests.cpp
   tests/render/renderer_tests.cpp
   tests/screen/lines_tests.cpp

@@ -15,35 +15,26 @@ namespace {
 [[noreturn]] void on_png_error(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void on_png_warning(png_structp, png_const_charp) {}
 
-}  // namespace
+void append_bytes(png_structp png, png_bytep data, png_size_t size) {
+  auto* bytes = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
+  bytes->insert(bytes->end(), data, data + size);
+}
+void flush_nothing(png_structp) {}
 
-bool encode_screen_png(std::FILE* f, const ScreenState& s) {
-  // Everything that owns memory is made before libpng may jump back past it.
-  const bool graphics = s.mode == Mode::graphics;
-  const int width = graphics ? screen_width : text_raster_width;
-  const int height = graphics ? screen_height : text_raster_height;
-  std::vector<png_bytep> rows;
-  std::vector<std::uint8_t> rgb;
-  png_color palette[256];
-  if (graphics) {
-    for (int i = 0; i < 256; ++i) {
-      palette[i] = {dac_to_8bit(s.palette[i].r), dac_to_8bit(s.palette[i].g), dac_to_8bit(s.palette[i].b)};
-    }
-    for (int y = 0; y < height; ++y) {
-      rows.push_back(const_cast<png_bytep>(&s.pixels[static_cast<std::size_t>(y * width)]));
-    }
-  } else {
-    std::vector<std::uint32_t> argb(static_cast<std::size_t>(width * height));
-    text_to_argb(s, argb.data(), width);
-    rgb.resize(argb.size() * 3);
-    for (std::size_t i = 0; i < argb.size(); ++i) {
-      rgb[3 * i] = static_cast<std::uint8_t>(argb[i] >> 16);
-      rgb[3 * i + 1] = static_cast<std::uint8_t>(argb[i] >> 8);
-      rgb[3 * i + 2] = static_cast<std::uint8_t>(argb[i]);
-    }
-    for (int y = 0; y < height; ++y) rows.push_back(&rgb[static_cast<std::size_t>(y * width * 3)]);
-  }
+// Where the encoded bytes go: an open file, or else memory.
+struct Sink {
+  std::FILE* file = nullptr;
+  std::vector<std::uint8_t>* bytes = nullptr;
+};
 
+// One image of rows, indexed with its palette or RGB.
+struct Image {
+  int width = 0, height = 0;
+  const png_color* palette = nullptr;  // 256 entries for an indexed image, else RGB
+  const std::vector<png_bytep>* rows = nullptr;
+};
+
+bool encode(const Sink& sink, const Image& image, int zlib_level) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, on_png_error, on_png_warning);
   if (png == nullptr) return false;
   png_infop info = png_create_info_struct(png);
@@ -51,15 +42,70 @@ bool encode_screen_png(std::FILE* f, const ScreenState& s) {
     png_destroy_write_struct(&png, &info);
     return false;
   }
-  png_init_io(png, f);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-               graphics ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  if (graphics) png_set_PLTE(png, info, palette, 256);
-  png_set_rows(png, info, rows.data());
+  if (sink.file != nullptr) {
+    png_init_io(png, sink.file);
+  } else {
+    png_set_write_fn(png, sink.bytes, append_bytes, flush_nothing);
+  }
+  if (zlib_level != default_png_level) png_set_compression_level(png, zlib_level);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
+               image.palette != nullptr ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (image.palette != nullptr) png_set_PLTE(png, info, image.palette, 256);
+  png_set_rows(png, info, const_cast<png_bytepp>(image.rows->data()));
   png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
   png_destroy_write_struct(&png, &info);
   return true;
+}
+
+std::vector<png_bytep> rows_of(const std::uint8_t* first, int height, int row_bytes) {
+  std::vector<png_bytep> rows;
+  rows.reserve(static_cast<std::size_t>(height));
+  for (int y = 0; y < height; ++y)
+    rows.push_back(const_cast<png_bytep>(first + static_cast<std::ptrdiff_t>(y) * row_bytes));
+  return rows;
+}
+
+bool encode_argb(const Sink& sink, int width, int height, const std::uint32_t* argb, int zlib_level) {
+  const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  std::vector<std::uint8_t> rgb(pixels * 3);
+  for (std::size_t i = 0; i < pixels; ++i) {
+    rgb[3 * i] = static_cast<std::uint8_t>(argb[i] >> 16);
+    rgb[3 * i + 1] = static_cast<std::uint8_t>(argb[i] >> 8);
+    rgb[3 * i + 2] = static_cast<std::uint8_t>(argb[i]);
+  }
+  const std::vector<png_bytep> rows = rows_of(rgb.data(), height, width * 3);
+  return encode(sink, {width, height, nullptr, &rows}, zlib_level);
+}
+
+bool encode_screen(const Sink& sink, const ScreenState& s, int zlib_level) {
+  // Everything that owns memory is made before libpng may jump back past it.
+  if (s.mode == Mode::graphics) {
+    png_color palette[256];
+    for (int i = 0; i < 256; ++i) {
+      palette[i] = {dac_to_8bit(s.palette[i].r), dac_to_8bit(s.palette[i].g), dac_to_8bit(s.palette[i].b)};
+    }
+    const std::vector<png_bytep> rows = rows_of(s.pixels.data(), screen_height, screen_width);
+    return encode(sink, {screen_width, screen_height, palette, &rows}, zlib_level);
+  }
+  std::vector<std::uint32_t> argb(static_cast<std::size_t>(text_raster_width * text_raster_height));
+  text_to_argb(s, argb.data(), text_raster_width);
+  return encode_argb(sink, text_raster_width, text_raster_height, argb.data(), zlib_level);
+}
+
+}  // namespace
+
+bool encode_screen_png(std::FILE* file, const ScreenState& screen, int zlib_level) {
+  return encode_screen({file, nullptr}, screen, zlib_level);
+}
+
+bool encode_screen_png(std::vector<std::uint8_t>& bytes, const ScreenState& screen, int zlib_level) {
+  bytes.clear();
+  return encode_screen({nullptr, &bytes}, screen, zlib_level);
+}
+
+bool encode_argb_png(std::FILE* file, int width, int height, const std::uint32_t* argb) {
+  return encode_argb({file, nullptr}, width, height, argb, default_png_level);
 }
 
 }  // namespace vespera

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -132,6 +133,22 @@ Checked<OutputTarget> find_output_folder(const std::string& name) {
   return t;
 }
 
+Checked<OutputTarget> find_output_in_folder(const std::string& folder, const std::string& file) {
+  OutputTarget t;
+  t.name = folder + "/" + file;
+  t.path = t.name;
+  struct stat st {};
+  if (lstat(t.path.c_str(), &st) == 0) {
+    if (S_ISLNK(st.st_mode)) return Failure("is a symbolic link, and nothing is written through one here");
+    if (S_ISDIR(st.st_mode)) return Failure("is a folder");
+    if (!S_ISREG(st.st_mode)) return Failure("is not a regular file");
+    t.identity = identity_of(st);
+  } else if (errno != ENOENT) {
+    return errno_failure();
+  }
+  return t;
+}
+
 bool has_extension(const std::string& path, const char* extension) {
   const std::size_t n = std::strlen(extension);
   if (path.size() < n) return false;
@@ -163,12 +180,14 @@ Failure OutputFile::open() {
   int fd = -1;
   switch (target_.kind) {
     case OutputTarget::Kind::replaced: {
-      // A short name of our own, so that a target name near the length limit still fits.
-      static unsigned serial = 0;
+      // A short name of our own, so that a target name near the length limit still fits;
+      // new (O_EXCL), so never a link or a file of someone else's. Frames are written on
+      // several threads at once.
+      static std::atomic<unsigned> serial{0};
       const std::string folder = folder_of(target_.path);
       for (int tries = 0; fd < 0; ++tries) {
         temp_ = folder + "/.vespera-render-" + std::to_string(getpid()) + "-" + std::to_string(serial++);
-        fd = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fd = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0 && (errno != EEXIST || tries > 100)) {
           temp_.clear();
           return fault(std::strerror(errno));

@@ -35,6 +35,14 @@ Checked<OutputTarget> find_output(const std::string& name, bool dash_is_stdout);
 // made in an existing writable folder.
 Checked<OutputTarget> find_output_folder(const std::string& name);
 
+// A file of our own naming in a folder of outputs (a frame): a new name or a regular
+// file, replaced whole. A symlink there, or anything else but a regular file, is refused
+// with the reason: nothing is ever written through a link planted in the folder. The
+// refusal is the message, the replacement is the safety: it writes a new file under a
+// name of its own (made with O_EXCL, never through a link) and renames it onto the name,
+// which replaces a link planted after the look and never follows it.
+Checked<OutputTarget> find_output_in_folder(const std::string& folder, const std::string& file);
+
 // Does the file name end in this extension (".wav"), whatever its letter case?
 bool has_extension(const std::string& path, const char* extension);
 

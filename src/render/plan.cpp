@@ -13,7 +13,7 @@ namespace {
 // The command line as CLI11 reads it, before the checks that turn it into a plan.
 struct Options {
   std::vector<std::string> shots, keys;
-  std::string stop_after, frames, video, audio, trace, text;
+  std::string stop_after, frames, video, audio, trace, text, contact_sheet;
   int fps = 70;
   double speed = 1.0;
   bool quiet = false;
@@ -83,6 +83,7 @@ void check_distinct(const Plan& plan) {
   if (plan.audio) named.emplace_back("--audio " + plan.audio->name, &*plan.audio);
   if (plan.trace) named.emplace_back("--trace " + plan.trace->name, &*plan.trace);
   if (plan.text) named.emplace_back("--text " + plan.text->name, &*plan.text);
+  if (plan.contact_sheet) named.emplace_back("--contact-sheet " + plan.contact_sheet->name, &*plan.contact_sheet);
   for (std::size_t i = 0; i < named.size(); ++i) {
     for (std::size_t j = 0; j < i; ++j) {
       if (named[i].second->identity == named[j].second->identity) {
@@ -158,6 +159,9 @@ Plan check(const Options& o, const CLI::App& app) {
   }
   if (app.count("--trace") > 0) plan.trace = output("--trace", "--trace " + o.trace, o.trace, true, plan);
   if (app.count("--text") > 0) plan.text = output("--text", "--text " + o.text, o.text, true, plan);
+  if (app.count("--contact-sheet") > 0) {
+    plan.contact_sheet = output("--contact-sheet", "--contact-sheet " + o.contact_sheet, o.contact_sheet, false, plan);
+  }
   check_distinct(plan);
   return plan;
 }
@@ -202,6 +206,10 @@ Request read_command_line(const std::vector<std::string>& arguments) {
       ->type_name("FILE")
       ->check(file_name);
   app.add_option("--text", o.text, "the text screen at exit, as UTF-8 rows (- for standard output)")
+      ->type_name("FILE")
+      ->check(file_name);
+  app.add_option("--contact-sheet", o.contact_sheet,
+                 "every scene's end screen in one PNG, labelled with its scene and show time")
       ->type_name("FILE")
       ->check(file_name);
   app.add_option("--speed", o.speed,

@@ -27,6 +27,7 @@ struct Plan {
   std::optional<std::string> stop_after;
   std::optional<OutputTarget> frames;  // the folder, made at set-up if it is new
   std::optional<OutputTarget> video, audio, trace, text;
+  std::optional<OutputTarget> contact_sheet;  // every scene's end screen in one PNG
   VideoFormat video_format = VideoFormat::mp4;
   AudioFormat audio_format = AudioFormat::wav;
   int fps = 70;

@@ -47,11 +47,14 @@ void Renderer::scene_started(const char* name) {
   stop_if_asked();
   trace_.scene(vh_.now(), name, true);
   scene_ = name;
+  scene_open_ = true;
   show_progress(true);
 }
 
 void Renderer::scene_ended(const char* name) {
   trace_.scene(vh_.now(), name, false);
+  scene_open_ = false;
+  if (sheet_) sheet_->add(name, vh_.seconds(), machine_.screen.state);
   for (std::size_t i = 0; i < plan_.shots.size(); ++i) {
     if (plan_.shots[i].scene && *plan_.shots[i].scene == name) take_shot(i);
   }
@@ -85,17 +88,8 @@ void Renderer::take_shot(std::size_t index) {
 void Renderer::frame(std::uint64_t index) {
   stop_if_asked();
   const ScreenState& s = machine_.screen.state;
-  if (plan_.frames) {
-    char name[32];
-    std::snprintf(name, sizeof name, "/frame-%06llu.png", static_cast<unsigned long long>(index));
-    const std::string path = plan_.frames->path + name;
-    Checked<OutputTarget> target = find_output(path, false);
-    if (!target.ok()) throw StopRun{Failure("cannot write " + quote_if_needed(path) + ": " + target.failure().why())};
-    OutputFile out(target.value());
-    Failure f = out.open();
-    if (!f) f = write_png(s, out);
-    if (!f) f = out.finish();
-    if (f) throw StopRun{std::move(f)};
+  if (frames_) {
+    if (Failure f = frames_->add(index, s)) throw StopRun{std::move(f)};
   }
   if (video_) {
     if (Failure f = video_->add_frame(s)) throw StopRun{std::move(f)};
@@ -117,11 +111,15 @@ Failure Renderer::set_up() {
   vh_.set_speed(plan_.speed);
   vh_.set_terminals(true, false);  // the keys come from the script; nobody answers a prompt
   keys_.press_timed(vh_);
+  keys_lost_.reserve(plan_.keys.size());  // no allocation while the show runs
+  vh_.on_key_lost = [this](const ScriptedKey& k) { keys_lost_.push_back({k.tag, k.at}); };
   if (plan_.audio || plan_.video) vh_.capture_audio(audio_rate_hz);
   if (plan_.frames && mkdir(plan_.frames->path.c_str(), 0777) != 0 && errno != EEXIST) {
     return Failure("cannot make the folder " + quote_if_needed(plan_.frames->name) +
                    " (--frames): " + std::strerror(errno));
   }
+  if (plan_.contact_sheet) sheet_.emplace(static_cast<int>(scene_list.size()));
+  if (plan_.frames) frames_.emplace(plan_.frames->path, frames_png_level, FrameFiles::default_threads());
   if (plan_.video) {
     video_.emplace(*plan_.video, plan_.video_format, plan_.fps);
     if (Failure f = video_->start()) return f;
@@ -153,12 +151,20 @@ Checked<int> Renderer::play() {
 }
 
 Failure Renderer::write_outputs() {
+  if (frames_) {
+    if (Failure f = frames_->finish()) return f;
+  }
   try {
     for (std::size_t i = 0; i < plan_.shots.size(); ++i) {
       if (plan_.shots[i].scene && *plan_.shots[i].scene == "end") take_shot(i);
     }
   } catch (StopRun& stop) {
     return std::move(stop.failure);
+  }
+  if (sheet_) {
+    // The scene the program's exit ended (the last, or the one quit) ends there.
+    if (scene_open_) sheet_->add(scene_, vh_.seconds(), machine_.screen.state);
+    if (Failure f = sheet_->write(*plan_.contact_sheet)) return f;
   }
   if (plan_.audio) {
     if (Failure f = write_audio_file(*plan_.audio, plan_.audio_format, vh_.audio(), audio_rate_hz)) return f;
@@ -191,6 +197,37 @@ std::vector<std::string> Renderer::keys_not_pressed() const {
   return keys_.not_pressed(vh_.now(), machine_.system.poll_count);
 }
 
+std::vector<std::string> Renderer::keys_lost() const {
+  std::vector<std::string> lines;
+  for (std::size_t first = 0, end = 0; first < keys_lost_.size(); first = end) {
+    // The presses lost at one moment, each option named once with its count.
+    std::vector<std::pair<std::size_t, int>> options;
+    for (end = first; end < keys_lost_.size() && keys_lost_[end].at == keys_lost_[first].at; ++end) {
+      const std::string& option = plan_.keys[keys_lost_[end].key].option;
+      const auto same = std::find_if(options.begin(), options.end(),
+                                     [&](const auto& o) { return plan_.keys[o.first].option == option; });
+      if (same == options.end()) {
+        options.emplace_back(keys_lost_[end].key, 1);
+      } else {
+        ++same->second;
+      }
+    }
+    constexpr std::size_t named = 3;
+    std::string keys;
+    for (std::size_t i = 0; i < std::min(options.size(), named); ++i) {
+      keys += (i > 0 ? ", " : "") + quote_if_needed(plan_.keys[options[i].first].option);
+      if (options[i].second > 1) keys += " (" + std::to_string(options[i].second) + " presses)";
+    }
+    if (options.size() > named) keys += " and " + std::to_string(options.size() - named) + " more";
+    const KeyPress& k = plan_.keys[keys_lost_[first].key].press;
+    const std::string moment =
+        k.seconds ? time_text(seconds_from_units(keys_lost_[first].at)) : "poll " + std::to_string(k.poll);
+    lines.push_back(keys + " found the keyboard queue full at " + moment + ": lost (it holds " +
+                    std::to_string(KeyQueue::capacity) + " keys)");
+  }
+  return lines;
+}
+
 int Renderer::run(std::FILE* err) {
   const auto report = [err](const std::string& line) {
     std::fprintf(err, "vespera-render: %s\n", one_line(line).c_str());
@@ -210,6 +247,7 @@ int Renderer::run(std::FILE* err) {
     if (!stop_requested()) report(f.why());
     return 1;
   }
+  for (const std::string& line : keys_lost()) report(line);
   for (const std::string& line : keys_not_pressed()) report(line);
   const std::vector<std::string> missed = shots_not_taken();
   for (const std::string& line : missed) report(line);

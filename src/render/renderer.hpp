@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "platform/virtual/virtual_host.hpp"
+#include "render/contact_sheet.hpp"
 #include "render/failure.hpp"
+#include "render/frame_files.hpp"
 #include "render/plan.hpp"
 #include "render/png_writer.hpp"
 #include "render/trace.hpp"
@@ -31,6 +33,8 @@ class Renderer final : public SceneObserver, public PollObserver, public EntryOb
   // The shots not taken and the keys not pressed, one line each.
   std::vector<std::string> shots_not_taken() const;
   std::vector<std::string> keys_not_pressed() const;
+  // The keys that found the keyboard queue full: one line for each moment that lost any.
+  std::vector<std::string> keys_lost() const;
 
   // All three, reported on err: the exit status.
   int run(std::FILE* err);
@@ -58,8 +62,16 @@ class Renderer final : public SceneObserver, public PollObserver, public EntryOb
   Host host_ = vh_.host();
   Machine machine_{host_};
   Trace trace_;
+  std::optional<FrameFiles> frames_;
+  std::optional<ContactSheet> sheet_;
+  bool scene_open_ = false;  // scene_ has started and not ended
   std::optional<VideoWriter> video_;
   std::vector<bool> shot_taken_;
+  struct LostKey {
+    std::size_t key = 0;  // in plan_.keys
+    ClockUnits at = 0;
+  };
+  std::vector<LostKey> keys_lost_;
   const char* scene_ = "";
   bool progress_ = false;
   double expected_seconds_ = 0;

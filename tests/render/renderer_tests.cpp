@@ -611,6 +611,49 @@ TEST(RenderOutputs, TheFirstWriteErrorStopsTheRunWithOneReport) {
   EXPECT_TRUE(listing(tmp / "f").empty()) << "no temporaries: " << testing::PrintToString(listing(tmp / "f"));
 }
 
+// Keys beyond the keyboard queue's 15 are lost, as on the PC, and said once for each
+// moment that lost any; many keys never pressed are one line.
+TEST(Render, KeysLostToAFullQueueAndManyKeysNeverPressedAreOneLineEach) {
+  Scratch tmp;
+  struct Case {
+    std::vector<std::string> keys;  // --key values
+    int traced;                     // key events in the trace
+    std::vector<std::string> lines;
+  };
+  const auto times = [](int n, const std::string& key) { return std::vector<std::string>(n, key); };
+  std::vector<std::string> two_moments = times(16, "5=x");
+  for (const std::string& k : times(17, "poll:300=y")) two_moments.push_back(k);
+  std::vector<std::string> two_names = times(15, "5=x");
+  for (const char* k : {"5=y", "5=z", "5=y"}) two_names.emplace_back(k);
+  std::vector<std::string> never;
+  for (int i = 1; i <= 5; ++i) never.push_back("poll:9999999" + std::to_string(i) + "=a");
+  const Case cases[] = {
+      {times(20, "5=x"), 15, {"--key 5=x (5 presses) found the keyboard queue full at 5.0 s: lost (it holds 15 keys)"}},
+      {two_moments,
+       30,
+       {"--key poll:300=y (2 presses) found the keyboard queue full at poll 300: lost (it holds 15 keys)",
+        "--key 5=x found the keyboard queue full at 5.0 s: lost (it holds 15 keys)"}},
+      {two_names, 15, {"--key 5=y (2 presses), --key 5=z found the keyboard queue full at 5.0 s: lost"}},
+      {times(15, "5=x"), 15, {}},
+      {never, 0, {"5 keys were not pressed, the first --key poll:99999991=a: the run ended at "}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"--quiet", "--stop-after", "story_one", "--trace", tmp / "t.jsonl"};
+    for (const std::string& k : c.keys) args.insert(args.end(), {"--key", k});
+    const auto r = render(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const auto lines = lines_of(r.err);
+    ASSERT_EQ(lines.size(), c.lines.size()) << r.err;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      EXPECT_EQ(lines[i].rfind("vespera-render: " + c.lines[i], 0), 0u) << c.lines[i] << " in " << lines[i];
+    }
+    const std::string trace = test::read_file(tmp / "t.jsonl");
+    int traced = 0;
+    for (std::size_t at = 0; (at = trace.find("\"event\":\"key\"", at)) != std::string::npos; ++at) ++traced;
+    EXPECT_EQ(traced, c.traced) << c.keys.front();
+  }
+}
+
 TEST(Render, ShotsNeverTakenEndWithStatusOneAndKeysNeverPressedAreNamed) {
   Scratch tmp;
   struct Case {

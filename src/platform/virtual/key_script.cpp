@@ -119,6 +119,7 @@ void KeySchedule::press_timed(VirtualHost& host) const {
     if (!planned.press.seconds) continue;
     ScriptedKey key = planned.press.key;
     key.at = units_of(*planned.press.seconds);
+    key.tag = static_cast<std::uint32_t>(&planned - keys_.data());
     host.press(key);
   }
 }
@@ -129,24 +130,37 @@ void KeySchedule::before_poll(VirtualHost& host, std::uint64_t poll) {
     if (k.seconds || k.poll != poll) continue;
     ScriptedKey key = k.key;
     key.at = host.now();
+    key.tag = static_cast<std::uint32_t>(i);
     host.press(key);
     pressed_[i] = true;
   }
 }
 
 std::vector<std::string> KeySchedule::not_pressed(ClockUnits now, std::uint64_t polls) const {
-  std::vector<std::string> lines;
+  std::vector<std::size_t> missed;
   for (std::size_t i = 0; i < keys_.size(); ++i) {
     const KeyPress& k = keys_[i].press;
     // A key at a time is pressed as the host's time reaches it.
     if (k.seconds ? units_of(*k.seconds) <= now : static_cast<bool>(pressed_[i])) continue;
-    char end[64];
-    if (k.seconds) {
-      std::snprintf(end, sizeof end, "the run ended at %.1f s", seconds_from_units(now));
-    } else {
-      std::snprintf(end, sizeof end, "the run ended after poll %llu", static_cast<unsigned long long>(polls));
-    }
-    lines.push_back(quote_if_needed(keys_[i].option) + " was not pressed: " + end);
+    missed.push_back(i);
+  }
+  char at_time[64];
+  std::snprintf(at_time, sizeof at_time, "the run ended at %.1f s", seconds_from_units(now));
+  char after_poll[64];
+  std::snprintf(after_poll, sizeof after_poll, "the run ended after poll %llu", static_cast<unsigned long long>(polls));
+  std::vector<std::string> lines;
+  // A few are named a line each; more, in one line.
+  constexpr std::size_t named = 3;
+  if (missed.size() > named) {
+    char both[96];
+    std::snprintf(both, sizeof both, "%s, after poll %llu", at_time, static_cast<unsigned long long>(polls));
+    lines.push_back(std::to_string(missed.size()) + " keys were not pressed, the first " +
+                    quote_if_needed(keys_[missed.front()].option) + ": " + both);
+    return lines;
+  }
+  for (const std::size_t i : missed) {
+    lines.push_back(quote_if_needed(keys_[i].option) +
+                    " was not pressed: " + (keys_[i].press.seconds ? at_time : after_poll));
   }
   return lines;
 }

@@ -170,7 +170,9 @@ void VirtualHost::advance(ClockUnits target, bool stop_at_event) {
       delivered = true;
       ++key_downs_;
       if (sink_ != nullptr) sink_->key_down();
-      if (const auto code = k.code ? k.code : translate_key(k.key, k.mods)) queue_.push(*code);
+      if (const auto code = k.code ? k.code : translate_key(k.key, k.mods)) {
+        if (!queue_.push(*code) && on_key_lost) on_key_lost(k);
+      }
     }
     if (stop_at_event && delivered) return;
   }

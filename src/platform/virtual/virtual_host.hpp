@@ -19,6 +19,7 @@ struct ScriptedKey {
   PhysicalKey key{};
   Modifiers mods{};
   std::optional<KeyCode> code{};  // queue this entry instead of what the key gives
+  std::uint32_t tag = 0;          // who asked for the press, for a report of it lost
 };
 
 class VirtualHost final : public Display, public ToneGenerator, public TimeBase, public Keyboard, public Console {
@@ -54,6 +55,8 @@ class VirtualHost final : public Display, public ToneGenerator, public TimeBase,
   std::function<void(std::uint64_t, ClockUnits)> on_frame;
   // Delivers the frames due up to now (at the end of a run).
   void flush_frames();
+  // Called with a press whose key found the keyboard queue full, and was lost.
+  std::function<void(const ScriptedKey&)> on_key_lost;
 
   // What happened.
   ClockUnits now() const { return now_; }
