@@ -509,7 +509,7 @@ TEST(RenderOutputs, SpecialFilesInPlaceSymlinksKeptAndDashForStandardOutput) {
   EXPECT_TRUE(S_ISLNK(st.st_mode));
   // Standard output a pipe, as in `vespera-render --trace /dev/stdout | ...`.
   const std::string command =
-      binary("vespera-render") + " --quiet --stop-after opening_frame --trace '" + (tmp / "out") + "'";
+      "'" + binary("vespera-render") + "' --quiet --stop-after opening_frame --trace '" + (tmp / "out") + "'";
   std::FILE* pipe = popen(command.c_str(), "r");
   ASSERT_NE(pipe, nullptr);
   got.clear();
