@@ -16,6 +16,7 @@ find_package(SDL2 REQUIRED)
 # asked whether a GPU draws there before any OpenGL is loaded.
 find_package(X11 REQUIRED)
 add_library(vespera_sdl STATIC
+  src/platform/sdl/console_colors.cpp
   src/platform/sdl/process_start.cpp
   src/platform/sdl/sdl_host.cpp
   src/platform/sdl/sdl_keys.cpp

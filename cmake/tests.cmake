@@ -30,8 +30,8 @@ add_executable(vespera_tests
 target_link_libraries(vespera_tests PRIVATE vespera_render vespera_picture vespera_app)
 
 # The real-time host's threads and sound path, with SDL's dummy and disk drivers.
-add_executable(vespera_sdl_tests tests/platform/sdl/realtime_player_tests.cpp tests/platform/sdl/sdl_keys_tests.cpp
-                                 tests/platform/sdl/sdl_video_tests.cpp)
+add_executable(vespera_sdl_tests tests/platform/sdl/console_colors_tests.cpp tests/platform/sdl/realtime_player_tests.cpp
+                                 tests/platform/sdl/sdl_keys_tests.cpp tests/platform/sdl/sdl_video_tests.cpp)
 target_link_libraries(vespera_sdl_tests PRIVATE vespera_sdl)
 
 # Tests in a real X server (Xvfb).
@@ -58,7 +58,14 @@ foreach(t vespera_tests vespera_sdl_tests vespera_xtests vespera_fault_table)
 endforeach()
 gtest_discover_tests(vespera_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 gtest_discover_tests(vespera_sdl_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
-# The X, GL and D-Bus libraries keep some allocations until exit, so leak checking is
-# off in the X server's tests.
-gtest_discover_tests(vespera_xtests DISCOVERY_TIMEOUT 60
-                     PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+# The X server's tests one at a time, beside the others. The X, GL and D-Bus libraries
+# keep some allocations until exit, so leak checking is off there.
+set(whole_show ProgramInX.PlaysTheWholeShowAndLeavesTheFarewell)
+gtest_discover_tests(vespera_xtests DISCOVERY_TIMEOUT 60 TEST_FILTER "-${whole_show}"
+                     PROPERTIES TIMEOUT 300 RESOURCE_LOCK x_server ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+# The one whole show in real time: labelled, so that the sanitizer and thread presets
+# leave it out; it waits on the show's pace, so it runs beside everything else, and
+# first, being the longest.
+add_test(NAME ${whole_show} COMMAND vespera_xtests --gtest_filter=${whole_show})
+set_tests_properties(${whole_show} PROPERTIES LABELS whole_show TIMEOUT 300 COST 1000
+                     ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")

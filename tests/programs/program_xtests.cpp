@@ -165,17 +165,38 @@ TEST(ProgramInX, FullscreenTogglesAndTheShowGoesOn) {
 namespace vespera {
 namespace {
 
+// The terminal's text without its colors and carriage returns.
+std::string plain(const std::string& shown) {
+  std::string text;
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    if (shown[i] == '\r') continue;
+    if (shown[i] == '\x1b' && i + 1 < shown.size() && shown[i + 1] == '[') {
+      i = shown.find('m', i);  // an SGR sequence, the only kind the final text has
+      if (i == std::string::npos) break;
+      continue;
+    }
+    text += shown[i];
+  }
+  return text;
+}
+
+// The one whole show in real time (ctest's label whole_show; scripts/test runs it once):
+// in a window, at the show's own pace, standard output a color terminal, so the
+// farewell comes with its colors.
 TEST(ProgramInX, PlaysTheWholeShowAndLeavesTheFarewell) {
   VESPERA_REQUIRE_XVFB();
   test::XServer x;
   ASSERT_TRUE(x.ready());
-  RunningProgram running(x);
-  const auto result = running.process.wait(300);
+  test::PseudoTerminal terminal;
+  test::Process vespera(vespera_with({}), in_x(x, {{"TERM", "xterm"}, {"NO_COLOR", std::nullopt}}), terminal.path(),
+                        terminal.path());
+  const auto result = vespera.wait(300);
   EXPECT_EQ(result.status, 0) << result.err;
-  // Standard output is no terminal here: the farewell comes without colors.
-  EXPECT_EQ(result.out.rfind("\nBye!!!          HoPe you eNJoyeD ¡T!!!\n\nFoR THe LaTeST SCeNe ReLaTeD STuFF:\n", 0),
+  const std::string shown = terminal.read_available();
+  EXPECT_NE(shown.find("\x1b["), std::string::npos) << "the farewell's colors: " << shown;
+  EXPECT_EQ(plain(shown).rfind("\nBye!!!          HoPe you eNJoyeD ¡T!!!\n\nFoR THe LaTeST SCeNe ReLaTeD STuFF:\n", 0),
             0u)
-      << result.out;
+      << shown;
   EXPECT_GT(result.seconds, 90.0) << "the show's own pace";
   EXPECT_LT(result.seconds, 180.0);
 }

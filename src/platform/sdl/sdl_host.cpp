@@ -16,6 +16,7 @@
 
 #include "base/error.hpp"
 #include "platform/screen_png.hpp"
+#include "platform/sdl/console_colors.hpp"
 #include "platform/sdl/process_start.hpp"
 #include "platform/sdl/sdl_keys.hpp"
 #include "platform/sdl/search_messages.hpp"
@@ -38,15 +39,6 @@ constexpr ClockUnits pump_interval = units_from_ns(1'000'000);
 // ahead of its pace, not after every small step. Less than an eighth of a refresh, so
 // no frame shows it.
 constexpr ClockUnits min_sleep = units_from_ns(2'000'000);
-
-// ANSI colors on a terminal that shows them, unless the viewer asked for none.
-bool colors_wanted() {
-  const char* no_color = std::getenv("NO_COLOR");
-  if (no_color != nullptr && no_color[0] != '\0') return false;
-  const char* term = std::getenv("TERM");
-  if (term != nullptr && std::string_view(term) == "dumb") return false;
-  return isatty(STDOUT_FILENO) == 1;
-}
 
 }  // namespace
 
@@ -486,7 +478,8 @@ std::optional<std::uint8_t> SdlHost::read_input_byte() {
 }
 
 void SdlHost::show_final_screen(const ScreenState& screen) {
-  const std::string text = text_screen_utf8(screen, colors_wanted());
+  const std::string text =
+      text_screen_utf8(screen, colors_wanted(std::getenv("NO_COLOR"), std::getenv("TERM"), isatty(STDOUT_FILENO) == 1));
   const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
   if (std::fflush(stdout) == 0 && written) return;
   // A full disk or a reader that went away: the text is lost, and that is said.
