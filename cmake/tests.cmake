@@ -18,14 +18,21 @@ add_executable(vespera_tests
   tests/programs/allocation_tests.cpp
   tests/programs/fault_tests.cpp
   tests/programs/program_tests.cpp
+  tests/render/failure_tests.cpp
+  tests/render/outputs_tests.cpp
   tests/render/plan_tests.cpp
   tests/render/renderer_tests.cpp
   tests/screen/lines_tests.cpp
   tests/screen/screen_tests.cpp
   tests/screen/text_dump_tests.cpp
   tests/screen/world_and_fill_tests.cpp
+  tests/sequence/greetings_and_farewell_tests.cpp
+  tests/sequence/logo_and_credits_tests.cpp
+  tests/sequence/lucky_star_tests.cpp
   tests/sequence/opening_and_story_tests.cpp
+  tests/sequence/party_and_intermission_tests.cpp
   tests/sequence/sequence_tests.cpp
+  tests/sequence/sweeps_and_first_tune_tests.cpp
   tests/system/system_tests.cpp)
 target_link_libraries(vespera_tests PRIVATE vespera_render vespera_picture vespera_app)
 

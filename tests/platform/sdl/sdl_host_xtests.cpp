@@ -17,24 +17,6 @@
 namespace vespera {
 namespace {
 
-TEST(Viewport, LargestCentredFourToThree) {
-  struct Case {
-    int w, h;
-    Rect expected;
-  };
-  const Case cases[] = {
-      {960, 720, {0, 0, 960, 720}},
-      {1920, 1080, {240, 0, 1440, 1080}},
-      {800, 1000, {0, 200, 800, 600}},
-      {321, 200, {27, 0, 266, 200}},
-      {0, 100, {}},
-  };
-  for (const Case& c : cases) EXPECT_EQ(fit_4_3(c.w, c.h), c.expected) << c.w << "x" << c.h;
-  EXPECT_EQ(prescale_factor(320, 1440), 4);
-  EXPECT_EQ(prescale_factor(200, 1080), 5);
-  EXPECT_EQ(prescale_factor(320, 200), 1);
-}
-
 // A machine on the real-time host, in the window of the given X display.
 struct RealMachine {
   explicit RealMachine(const std::string& display, VideoPath path = VideoPath::automatic) {
