@@ -17,6 +17,8 @@
 namespace vespera {
 namespace {
 
+class SdlHostInX : public test::XServerTest {};
+
 // A machine on the real-time host, in the window of the given X display.
 struct RealMachine {
   explicit RealMachine(const std::string& display, VideoPath path = VideoPath::automatic) {
@@ -100,10 +102,7 @@ int difference_from_scaler(const WindowImage& image, const ScreenState& s, Scali
   return worst;
 }
 
-TEST(SdlHostInX, RealKeyPressesBecomePcKeys) {
-  VESPERA_REQUIRE_XVFB();
-  test::XServer x;
-  ASSERT_TRUE(x.ready());
+TEST_F(SdlHostInX, RealKeyPressesBecomePcKeys) {
   RealMachine r(x.display());
   r.start();
   r.m.host.display.present();
@@ -123,10 +122,7 @@ TEST(SdlHostInX, RealKeyPressesBecomePcKeys) {
   EXPECT_EQ(keys, expected) << "Shift gives nothing; F11 and Alt+Enter belong to the window";
 }
 
-TEST(SdlHostInX, PausesLastTheirTicksAndAKeyEndsThem) {
-  VESPERA_REQUIRE_XVFB();
-  test::XServer x;
-  ASSERT_TRUE(x.ready());
+TEST_F(SdlHostInX, PausesLastTheirTicksAndAKeyEndsThem) {
   RealMachine r(x.display());
   r.start();
   const auto t0 = std::chrono::steady_clock::now();
@@ -149,10 +145,7 @@ TEST(SdlHostInX, PausesLastTheirTicksAndAKeyEndsThem) {
   EXPECT_EQ(r.m.system.poll_key(), KeyString::none()) << "Shift ends the pause and queues nothing";
 }
 
-TEST(SdlHostInX, EveryPathDrawsEveryLookAsTheScalerDoes) {
-  VESPERA_REQUIRE_XVFB();
-  test::XServer x;
-  ASSERT_TRUE(x.ready());
+TEST_F(SdlHostInX, EveryPathDrawsEveryLookAsTheScalerDoes) {
   for (const VideoPath path : {VideoPath::surface, VideoPath::software, VideoPath::accelerated}) {
     SCOPED_TRACE(video_path_name(path));
     let_the_server_settle();
@@ -191,10 +184,7 @@ TEST(SdlHostInX, EveryPathDrawsEveryLookAsTheScalerDoes) {
   }
 }
 
-TEST(SdlHostInX, WithoutDirectRenderingTheWindowNeedsNoOpenGL) {
-  VESPERA_REQUIRE_XVFB();
-  test::XServer x;
-  ASSERT_TRUE(x.ready());
+TEST_F(SdlHostInX, WithoutDirectRenderingTheWindowNeedsNoOpenGL) {
   const auto loaded = [](const char* library) {
     return test::read_file("/proc/self/maps").find(library) != std::string::npos;
   };
@@ -212,10 +202,7 @@ TEST(SdlHostInX, WithoutDirectRenderingTheWindowNeedsNoOpenGL) {
   r.m.system.shutdown();
 }
 
-TEST(SdlHostInX, OpenGLThatNamesItselfSoftwareIsLeftForTheSurface) {
-  VESPERA_REQUIRE_XVFB();
-  test::XServer x;
-  ASSERT_TRUE(x.ready());
+TEST_F(SdlHostInX, OpenGLThatNamesItselfSoftwareIsLeftForTheSurface) {
   RealMachine r(x.display());
   // As on a server with direct rendering whose OpenGL is still drawn by the CPU.
   r.sdl.video().set_x_server_probe(false);
@@ -227,10 +214,7 @@ TEST(SdlHostInX, OpenGLThatNamesItselfSoftwareIsLeftForTheSurface) {
   r.m.system.shutdown();
 }
 
-TEST(SdlHostInX, AStillScreenIsDrawnAgainOnlyWhenTheWindowNeedsIt) {
-  VESPERA_REQUIRE_XVFB();
-  test::XServer x;
-  ASSERT_TRUE(x.ready());
+TEST_F(SdlHostInX, AStillScreenIsDrawnAgainOnlyWhenTheWindowNeedsIt) {
   for (const VideoPath path : {VideoPath::surface, VideoPath::accelerated}) {
     SCOPED_TRACE(video_path_name(path));
     let_the_server_settle();
@@ -265,16 +249,7 @@ TEST(SdlHostInX, AStillScreenIsDrawnAgainOnlyWhenTheWindowNeedsIt) {
   }
 }
 
-}  // namespace
-}  // namespace vespera
-
-namespace vespera {
-namespace {
-
-TEST(SdlHostInX, PauseHoldsTheShowUntilTheNextKeyPress) {
-  VESPERA_REQUIRE_XVFB();
-  test::XServer x;
-  ASSERT_TRUE(x.ready());
+TEST_F(SdlHostInX, PauseHoldsTheShowUntilTheNextKeyPress) {
   RealMachine r(x.display());
   r.start();
   r.m.host.display.present();
