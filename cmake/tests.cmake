@@ -65,11 +65,12 @@ foreach(t vespera_tests vespera_sdl_tests vespera_xtests vespera_fault_table)
 endforeach()
 gtest_discover_tests(vespera_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 gtest_discover_tests(vespera_sdl_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
-# The X server's tests one at a time, beside the others. The X, GL and D-Bus libraries
-# keep some allocations until exit, so leak checking is off there.
+# The X server's tests one at a time, beside the others, and early: one after another
+# they take longer than the rest. The X, GL and D-Bus libraries keep some allocations
+# until exit, so leak checking is off there.
 set(whole_show ProgramInX.PlaysTheWholeShowAndLeavesTheFarewell)
 gtest_discover_tests(vespera_xtests DISCOVERY_TIMEOUT 60 TEST_FILTER "-${whole_show}"
-                     PROPERTIES TIMEOUT 300 RESOURCE_LOCK x_server ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+                     PROPERTIES TIMEOUT 300 RESOURCE_LOCK x_server COST 100 ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
 # The one whole show in real time: labelled, so that the sanitizer and thread presets
 # leave it out; it waits on the show's pace, so it runs beside everything else, and
 # first, being the longest.
