@@ -21,15 +21,22 @@ add_executable(vespera_tests
   tests/programs/fault_tests.cpp
   tests/programs/program_tests.cpp
   tests/render/contact_sheet_tests.cpp
+  tests/render/failure_tests.cpp
   tests/render/frame_files_tests.cpp
+  tests/render/outputs_tests.cpp
   tests/render/plan_tests.cpp
   tests/render/renderer_tests.cpp
   tests/screen/lines_tests.cpp
   tests/screen/screen_tests.cpp
   tests/screen/text_dump_tests.cpp
   tests/screen/world_and_fill_tests.cpp
+  tests/sequence/greetings_and_farewell_tests.cpp
+  tests/sequence/logo_and_credits_tests.cpp
+  tests/sequence/lucky_star_tests.cpp
   tests/sequence/opening_and_story_tests.cpp
+  tests/sequence/party_and_intermission_tests.cpp
   tests/sequence/sequence_tests.cpp
+  tests/sequence/sweeps_and_first_tune_tests.cpp
   tests/system/system_tests.cpp)
 target_link_libraries(vespera_tests PRIVATE vespera_render vespera_picture vespera_app vespera_real_time_pace)
 
@@ -70,7 +77,15 @@ foreach(t vespera_tests vespera_sdl_tests vespera_xtests vespera_fault_table)
 endforeach()
 gtest_discover_tests(vespera_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 gtest_discover_tests(vespera_sdl_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
-# The X, GL and D-Bus libraries keep some allocations until exit, so leak checking is
-# off in the X server's tests.
-gtest_discover_tests(vespera_xtests DISCOVERY_TIMEOUT 60
-                     PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+# The X server's tests one at a time, beside the others, and early: one after another
+# they take longer than the rest. The X, GL and D-Bus libraries keep some allocations
+# until exit, so leak checking is off there.
+set(whole_show ProgramInX.PlaysTheWholeShowAndLeavesTheFarewell)
+gtest_discover_tests(vespera_xtests DISCOVERY_TIMEOUT 60 TEST_FILTER "-${whole_show}"
+                     PROPERTIES TIMEOUT 300 RESOURCE_LOCK x_server COST 100 ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+# The one whole show in real time: labelled, so that the sanitizer and thread presets
+# leave it out; it waits on the show's pace, so it runs beside everything else, and
+# first, being the longest.
+add_test(NAME ${whole_show} COMMAND vespera_xtests --gtest_filter=${whole_show})
+set_tests_properties(${whole_show} PROPERTIES LABELS whole_show TIMEOUT 300 COST 1000
+                     ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")

@@ -2,7 +2,10 @@
 // moves, prints of any bytes, lines of every kind and style, palette entries, world
 // windows, glyphs and fills. Each call is checked against a model of the rules written
 // apart from the services: in range the exact state after it, out of range the error
-// the rules name and the state they say it leaves, nothing else.
+// the rules name and the state they say it leaves, nothing else. Where the services
+// compute what the rules only describe, the model checks what the result must do
+// instead of computing it the same way: a clipped line is checked against the whole
+// unclipped line walked pixel by pixel, a world window's scales by where its corners land.
 //
 // Input: one byte of flags (bit 0: the first error ends the program, as in the show,
 // with its report on the screen; otherwise errors are caught and the calls go on; bits
@@ -75,84 +78,66 @@ PixelPoint model_to_pixel(ScreenState& s, const Point& p) {
   return out;
 }
 
-unsigned outcode(PixelPoint p) {
-  return (p.x < 0 ? 1u : 0u) | (p.x > 319 ? 2u : 0u) | (p.y < 0 ? 4u : 0u) | (p.y > 199 ? 8u : 0u);
-}
-
-int magnitude_bits(std::int64_t v) {
-  std::uint64_t m = static_cast<std::uint64_t>(v < 0 ? -v : v);
-  int bits = 0;
-  while (m != 0) ++bits, m >>= 1;
-  return bits;
-}
-
-// The 16-bit runtime's two divisions: a dividend with 15 or more significant bits more
-// than its divisor overflows.
-void division(std::int64_t dividend, std::int64_t divisor) {
-  if (magnitude_bits(dividend) - magnitude_bits(divisor) >= 15) model_error(ErrorNumber::overflow);
-}
-
-// Nearest integer of a / b, halves away from zero.
-std::int64_t round_quotient(std::int64_t a, std::int64_t b) {
-  const std::int64_t q = (2 * std::llabs(a) + std::llabs(b)) / (2 * std::llabs(b));
-  return (a < 0) != (b < 0) ? -q : q;
-}
+bool on_screen(int x, int y) { return x >= 0 && x < 320 && y >= 0 && y < 200; }
 
 struct Ends {
   PixelPoint a, b;
 };
 
-std::optional<Ends> model_clip(PixelPoint p1, PixelPoint p2) {
-  for (int pass = 0;; ++pass) {
-    FUZZ_REQUIRE(pass < 64, "the model's clipping does not end");
-    unsigned c1 = outcode(p1), c2 = outcode(p2);
-    if ((c1 | c2) == 0) return Ends{p1, p2};
-    if ((c1 & c2) != 0) return std::nullopt;
-    if (c1 == 0) {
-      std::swap(p1, p2);
-      std::swap(c1, c2);
-    }
-    const auto dx = static_cast<std::int16_t>(p2.x - p1.x);
-    const auto dy = static_cast<std::int16_t>(p2.y - p1.y);
-    if ((c1 & 3u) != 0) {
-      const int e = (c1 & 1u) != 0 ? 0 : 319;
-      const int along = e - p1.x;
-      division(dy, dx);
-      division(2 * (dy % dx) * along, dx);
-      p1 = {static_cast<std::int16_t>(e),
-            static_cast<std::int16_t>(p1.y + round_quotient(std::int64_t{along} * dy, dx))};
-    } else {
-      const int e = (c1 & 4u) != 0 ? 0 : 199;
-      const int along = e - p1.y;
-      division(dx, dy);
-      division(2 * (dx % dy) * along, dy);
-      p1 = {static_cast<std::int16_t>(p1.x + round_quotient(std::int64_t{along} * dx, dy)),
-            static_cast<std::int16_t>(e)};
-    }
-  }
-}
-
-// The pixels of a segment inside the screen, in drawing order, in the closed form: the
-// minor coordinate steps a quarter of a pixel early.
+// The pixels of a segment, in drawing order, in the closed form: the minor coordinate
+// steps a quarter of a pixel early. On or off the screen: the ends may be 32,767 apart.
 template <class Plot>
 void closed_form(Ends s, Plot&& plot) {
   if (s.a.x > s.b.x) std::swap(s.a, s.b);
   const int x1 = s.a.x, y1 = s.a.y;
-  const int n = s.b.x - s.a.x, d = s.b.y - s.a.y, m = std::abs(d), step = d >= 0 ? 1 : -1;
+  const std::int64_t n = s.b.x - s.a.x, d = s.b.y - s.a.y, m = std::llabs(d);
+  const int step = d >= 0 ? 1 : -1;
   if (n == 0) {
     for (int i = 0; i <= m; ++i) plot(x1, y1 + step * i);
   } else if (m < n) {
-    for (int i = 0; i <= n; ++i) plot(x1 + i, y1 + step * ((4 * i * m + 3 * n) / (4 * n)));
+    for (int i = 0; i <= n; ++i) plot(x1 + i, y1 + step * static_cast<int>((4 * i * m + 3 * n) / (4 * n)));
   } else {
-    for (int i = 0; i <= m; ++i) plot(x1 + (4 * i * n + 3 * m) / (4 * m), y1 + step * i);
+    for (int i = 0; i <= m; ++i) plot(x1 + static_cast<int>((4 * i * n + 3 * m) / (4 * m)), y1 + step * i);
   }
 }
 
-void model_segment(ScreenState& s, PixelPoint a, PixelPoint b, std::uint8_t color, std::uint16_t& style) {
-  const auto c = model_clip(a, b);
-  if (!c) return;
-  closed_form(*c, [&](int x, int y) {
-    FUZZ_REQUIRE(x >= 0 && x < 320 && y >= 0 && y < 200, "the model left the screen");
+// Where a clipped line may write: its pixels are drawn from the clipped, rounded ends,
+// which lie within half a pixel of the exact line, so each is at most one pixel from a
+// pixel of the unclipped line. The model walks the whole unclipped line, as if the
+// screen had no edge, and allows the screen pixels next to each of its pixels.
+struct NearLine {
+  std::vector<std::uint8_t> allowed = std::vector<std::uint8_t>(320 * 200);  // flags, one a pixel
+
+  FUZZ_NO_COVERAGE void add(Ends s) {
+    closed_form(s, [&](int x, int y) {
+      if (x < -1 || x > 320 || y < -1 || y > 200) return;
+      for (int ny = y - 1; ny <= y + 1; ++ny)
+        for (int nx = x - 1; nx <= x + 1; ++nx)
+          if (on_screen(nx, ny)) allowed[static_cast<std::size_t>(ny * 320 + nx)] = 1;
+    });
+  }
+};
+
+// A segment with both ends on the screen is drawn exactly; one that must be clipped is
+// drawn from ends the rules round at the edges, so the model says only where it may
+// write. Clipping divides in 16 bits: error 6 may come for a clipped segment whose
+// coordinate differences reach 8,192 (below that no quotient overflows).
+struct SegmentModel {
+  bool clipped = false;       // some segment of the call needed clipping
+  bool may_overflow = false;  // and may overflow
+  NearLine* near = nullptr;
+};
+
+void model_segment(ScreenState& s, PixelPoint a, PixelPoint b, std::uint8_t color, std::uint16_t& style,
+                   SegmentModel& m) {
+  if (!on_screen(a.x, a.y) || !on_screen(b.x, b.y)) {
+    m.clipped = true;
+    if (std::abs(b.x - a.x) >= 8192 || std::abs(b.y - a.y) >= 8192) m.may_overflow = true;
+    m.near->add({a, b});
+    return;
+  }
+  m.near->add({a, b});
+  closed_form({a, b}, [&](int x, int y) {
     style = static_cast<std::uint16_t>(style << 1 | style >> 15);
     if ((style & 1) != 0) s.pixel(x, y) = color;
   });
@@ -166,15 +151,16 @@ FUZZ_NO_COVERAGE void model_box(ScreenState& s, PixelPoint a, PixelPoint e, std:
   }
 }
 
-void model_draw_line(ScreenState& s, PixelPoint a, PixelPoint e, int color, std::uint16_t& style, int kind) {
+void model_draw_line(ScreenState& s, PixelPoint a, PixelPoint e, int color, std::uint16_t& style, int kind,
+                     SegmentModel& m) {
   const std::uint8_t c = color == -1 ? s.text_color : static_cast<std::uint8_t>(color);
   switch (kind) {
-    case 0: model_segment(s, a, e, c, style); break;
+    case 0: model_segment(s, a, e, c, style, m); break;
     case 1:
-      model_segment(s, {a.x, e.y}, {e.x, e.y}, c, style);
-      model_segment(s, {a.x, a.y}, {e.x, a.y}, c, style);
-      model_segment(s, {e.x, a.y}, {e.x, e.y}, c, style);
-      model_segment(s, {a.x, a.y}, {a.x, e.y}, c, style);
+      model_segment(s, {a.x, e.y}, {e.x, e.y}, c, style, m);
+      model_segment(s, {a.x, a.y}, {e.x, a.y}, c, style, m);
+      model_segment(s, {e.x, a.y}, {e.x, e.y}, c, style, m);
+      model_segment(s, {a.x, a.y}, {a.x, e.y}, c, style, m);
       break;
     case 2: model_box(s, a, e, c); break;
     default: model_error(ErrorNumber::illegal_function_call);
@@ -290,8 +276,24 @@ void model_world_window(ScreenState& s, float x1, float y1, float x2, float y2, 
   w.y_max = std::fmax(y1, y2);
   w.y_down = y_down;
   w.in_force = true;
-  w.x_scale = static_cast<double>(319.0L / (static_cast<long double>(w.x_max) - w.x_min));
-  w.y_scale = static_cast<double>(199.0L / (static_cast<long double>(w.y_max) - w.y_min));
+  // The scales are the service's, checked for what they must do (check_window_scales).
+}
+
+// One scale of the world window: the span from the low to the high corner maps onto the
+// 320 columns (0 to 319) or the 200 rows, as to_pixel rounds, and the scale is that
+// quotient as a double gives it.
+FUZZ_NO_COVERAGE void check_window_scale(const char* axis, double low, double high, double scale, int last) {
+  const long double span = static_cast<long double>(high) - low;
+  // A corner that is no number leaves no span (the minimum and maximum of a number and
+  // NaN are the number): the scale is then the service's, and to_pixel refuses it later.
+  if (!(span > 0)) return;
+  FUZZ_REQUIRE(std::isfinite(scale) && scale > 0,
+               std::string("set_world_window: the ") + axis + " scale is " + std::to_string(scale));
+  FUZZ_REQUIRE(std::nearbyint(span * static_cast<long double>(scale)) == last,
+               std::string("set_world_window: the high ") + axis + " does not land on " + std::to_string(last));
+  const long double relative = std::fabs(span * static_cast<long double>(scale) / last - 1.0L);
+  FUZZ_REQUIRE(relative <= 0x1p-52L, std::string("set_world_window: the ") + axis + " scale is off by " +
+                                         std::to_string(static_cast<double>(relative)));
 }
 
 // A fill: where the rules fix the pixels (paint equal to border: exactly the pixels
@@ -426,7 +428,8 @@ struct Args {
 // How the pixels after a call are checked.
 enum class PixelRule : std::uint8_t {
   exact,        // as the model painted them
-  line_color,   // a line whose ends wrap 16 bits: only its color, anywhere on the screen
+  line_color,   // a clipped line: only its color, and only near the unclipped line where
+                // its ends are within 16 bits of each other (anywhere when they wrap)
   fill_subset,  // a fill the rules do not fix pixel by pixel: only reachable pixels, in the paint
 };
 
@@ -434,9 +437,11 @@ struct Call {
   const char* name = "";
   std::optional<ErrorNumber> expected{};  // the model's error
   PixelRule pixels = PixelRule::exact;
-  std::uint8_t color = 0;     // of a line_color call
-  bool may_overflow = false;  // error 6 may come or not (a wrapped line)
-  bool may_fill_up = false;   // error 7 may come (a fill)
+  std::uint8_t color = 0;          // of a line_color call
+  const NearLine* near = nullptr;  // where it may write; anywhere without it
+  bool may_overflow = false;       // error 6 may come or not (a wrapped line)
+  bool may_fill_up = false;        // error 7 may come (a fill)
+  bool window_scales = false;      // a world window whose scales the service works out
   FillModel fill{};
 };
 
@@ -454,7 +459,17 @@ void model_line_call(Call& c, ScreenState& s, std::optional<Point> first, Point 
     c.may_overflow = true;
     return;
   }
-  model_draw_line(s, from, to, color, style, kind);
+  static NearLine near;
+  std::fill(near.allowed.begin(), near.allowed.end(), 0);
+  SegmentModel m;
+  m.near = &near;
+  model_draw_line(s, from, to, color, style, kind, m);
+  if (m.clipped) {
+    c.pixels = PixelRule::line_color;
+    c.color = color == -1 ? s.text_color : static_cast<std::uint8_t>(color);
+    c.near = &near;
+    c.may_overflow = m.may_overflow;
+  }
 }
 
 class Driver {
@@ -508,11 +523,12 @@ FUZZ_NO_COVERAGE void check_open_pixels(const Call& c, PixelRule rule, const Pix
     const std::uint8_t was = before[i], is = now[i];
     if (was == is) continue;
     const bool allowed = rule == PixelRule::line_color
-                             ? is == c.color
+                             ? is == c.color && (c.near == nullptr || c.near->allowed[i] != 0)
                              : is == c.fill.paint && c.fill.reachable != nullptr && (*c.fill.reachable)[i] != 0;
     FUZZ_REQUIRE(allowed, std::string(c.name) + ": pixel (" + std::to_string(i % 320) + ", " + std::to_string(i / 320) +
                               ") became " + std::to_string(is) +
-                              (rule == PixelRule::line_color ? ", not the line's color" : ", outside the fill"));
+                              (rule == PixelRule::line_color ? ", not the line's color or away from the line"
+                                                             : ", outside the fill"));
   }
 }
 
@@ -538,6 +554,13 @@ void Driver::compare(const Call& c, const std::optional<ProgramError>& error) {
     } else {
       FUZZ_REQUIRE(!error, what(" raised " + (error ? describe(*error) : "") + " in range"));
     }
+  }
+  if (c.window_scales && !error) {
+    const WorldWindow& w = now.window;
+    check_window_scale("x", w.x_min, w.x_max, w.x_scale, 319);
+    check_window_scale("y", w.y_min, w.y_max, w.y_scale, 199);
+    model_.window.x_scale = w.x_scale;
+    model_.window.y_scale = w.y_scale;
   }
   const PixelRule rule = filled_up ? PixelRule::fill_subset : c.pixels;
   if (rule != PixelRule::exact) {
@@ -690,7 +713,10 @@ void Driver::call(Args& a) {
       const bool y_down = in.ConsumeBool();
       run(
           c, [&](Screen& s) { s.set_world_window(x1, y1, x2, y2, y_down); },
-          [&](ScreenState& s) { model_world_window(s, x1, y1, x2, y2, y_down); });
+          [&](ScreenState& s) {
+            model_world_window(s, x1, y1, x2, y2, y_down);
+            c.window_scales = true;
+          });
       break;
     }
     case 13: {

@@ -69,6 +69,16 @@ class XServer {
   if (!::vespera::test::have_program("Xvfb") || !::vespera::test::have_program("xdotool")) \
   GTEST_SKIP() << "Xvfb and xdotool are not installed (scripts/test installs them)"
 
+// A test with an X server of its own, x, skipped where Xvfb and xdotool are not installed.
+class XServerTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    VESPERA_REQUIRE_XVFB();
+    ASSERT_TRUE(x.ready());
+  }
+  XServer x;
+};
+
 }  // namespace vespera::test
 
 #include <X11/Xatom.h>

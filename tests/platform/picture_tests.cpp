@@ -1,5 +1,6 @@
-// The window's picture without a window: what changed since the screen was shown, where
-// the picture goes for each look, and the CPU scaler against the looks' definitions.
+// The window's picture without a window: where it goes in a window of any size, what
+// changed since the screen was shown, where the picture goes for each look, and the CPU
+// scaler against the looks' definitions.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +17,24 @@
 
 namespace vespera {
 namespace {
+
+TEST(Viewport, LargestCentredFourToThree) {
+  struct Case {
+    int w, h;
+    Rect expected;
+  };
+  const Case cases[] = {
+      {960, 720, {0, 0, 960, 720}},
+      {1920, 1080, {240, 0, 1440, 1080}},
+      {800, 1000, {0, 200, 800, 600}},
+      {321, 200, {27, 0, 266, 200}},
+      {0, 100, {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(fit_4_3(c.w, c.h), c.expected) << c.w << "x" << c.h;
+  EXPECT_EQ(prescale_factor(320, 1440), 4);
+  EXPECT_EQ(prescale_factor(200, 1080), 5);
+  EXPECT_EQ(prescale_factor(320, 200), 1);
+}
 
 TEST(ShownScreen, ReportsThePartThatChangedAndNothingWhenNothingDid) {
   Screen s = test::graphics_screen();

@@ -1,12 +1,11 @@
 // The real program, vespera, under the faults of a hostile start and end: closed
-// standard descriptors, the ending signals, a standard output that takes nothing, a
-// terminal without colors and a failure of the program's own.
+// standard descriptors, the ending signals, a standard output that takes nothing and a
+// failure of the program's own.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
 #include <fstream>
-#include <future>
 
 #include "process.hpp"
 
@@ -189,37 +188,6 @@ TEST(ProgramFaults, AnInternalFailureIsOneLineAndStatusOne) {
   EXPECT_EQ(r.err.find("terminate called"), std::string::npos) << r.err;
   const std::string last_line = r.err.substr(r.err.rfind('\n', r.err.size() - 2) + 1);
   EXPECT_EQ(last_line.rfind("vespera: internal failure: ", 0), 0u) << r.err;
-}
-
-TEST(ProgramFaults, TheFarewellHasColorsOnlyOnATerminalThatShowsThem) {
-  // The whole show, three times at once, standard output a terminal each time.
-  struct Case {
-    const char* name;
-    test::EnvChanges env;
-    bool colors;
-  };
-  const std::vector<Case> cases = {
-      {"a color terminal", {{"TERM", "xterm"}, {"NO_COLOR", std::nullopt}}, true},
-      {"TERM=dumb", {{"TERM", "dumb"}, {"NO_COLOR", std::nullopt}}, false},
-      {"NO_COLOR=1", {{"TERM", "xterm"}, {"NO_COLOR", "1"}}, false},
-  };
-  std::vector<std::future<std::string>> shown;
-  for (const Case& c : cases) {
-    shown.push_back(std::async(std::launch::async, [&c] {
-      test::EnvChanges env = headless;
-      for (const auto& [name, value] : c.env) env[name] = value;
-      test::PseudoTerminal terminal;
-      Process p({binary("vespera")}, env, terminal.path(), terminal.path());
-      const auto r = p.wait(300);
-      return r.status == 0 ? terminal.read_available() : "status " + std::to_string(r.status) + ": " + r.err;
-    }));
-  }
-  for (std::size_t i = 0; i < cases.size(); ++i) {
-    SCOPED_TRACE(cases[i].name);
-    const std::string text = shown[i].get();
-    EXPECT_NE(text.find("Bye!!!          HoPe you eNJoyeD ¡T!!!"), std::string::npos) << text;
-    EXPECT_EQ(text.find("\x1b[") != std::string::npos, cases[i].colors) << text;
-  }
 }
 
 }  // namespace

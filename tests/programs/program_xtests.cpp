@@ -15,6 +15,8 @@
 namespace vespera {
 namespace {
 
+class ProgramInX : public test::XServerTest {};
+
 // The test's own changes stay; the rest as for every run.
 test::EnvChanges in_x(const test::XServer& x, test::EnvChanges more = {}) {
   more.insert({{"DISPLAY", x.display()},
@@ -54,11 +56,8 @@ std::string grab_screen(const std::string& display) {
   return data;
 }
 
-TEST(ProgramInX, ShowsTheFanAndQuitsOnEscape) {
-  VESPERA_REQUIRE_XVFB();
+TEST_F(ProgramInX, ShowsTheFanAndQuitsOnEscape) {
   if (!test::have_program("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed (scripts/test installs it)";
-  test::XServer x;
-  ASSERT_TRUE(x.ready());
   RunningProgram running(x);
   ASSERT_FALSE(running.terminal.path().empty());
   test::Process& vespera = running.process;
@@ -93,10 +92,7 @@ TEST(ProgramInX, ShowsTheFanAndQuitsOnEscape) {
   EXPECT_EQ(result.err.find("video:"), std::string::npos) << "the window's choices only when asked for";
 }
 
-TEST(ProgramInX, VesperaDebugTellsTheWindowsPathAndFrames) {
-  VESPERA_REQUIRE_XVFB();
-  test::XServer x;
-  ASSERT_TRUE(x.ready());
+TEST_F(ProgramInX, VesperaDebugTellsTheWindowsPathAndFrames) {
   struct Case {
     std::optional<std::string> video;
     const char* line;
@@ -119,16 +115,7 @@ TEST(ProgramInX, VesperaDebugTellsTheWindowsPathAndFrames) {
   }
 }
 
-}  // namespace
-}  // namespace vespera
-
-namespace vespera {
-namespace {
-
-TEST(ProgramInX, ClosingTheWindowEndsTheProgramWithStatusZero) {
-  VESPERA_REQUIRE_XVFB();
-  test::XServer x;
-  ASSERT_TRUE(x.ready());
+TEST_F(ProgramInX, ClosingTheWindowEndsTheProgramWithStatusZero) {
   RunningProgram running(x);
   test::Process& vespera = running.process;
   const std::string window = test::find_window(x, "vespera");
@@ -140,10 +127,7 @@ TEST(ProgramInX, ClosingTheWindowEndsTheProgramWithStatusZero) {
   EXPECT_EQ(result.out, "") << "the console's screen comes back empty from the graphics mode";
 }
 
-TEST(ProgramInX, FullscreenTogglesAndTheShowGoesOn) {
-  VESPERA_REQUIRE_XVFB();
-  test::XServer x;
-  ASSERT_TRUE(x.ready());
+TEST_F(ProgramInX, FullscreenTogglesAndTheShowGoesOn) {
   // With a window manager, fullscreen is asked of it.
   test::PretendWindowManager manager(x);
   test::WindowManagerRequests requests(x);
@@ -161,40 +145,43 @@ TEST(ProgramInX, FullscreenTogglesAndTheShowGoesOn) {
   EXPECT_EQ(result.out, "\nQu¡TTeR!!!\n\n") << "F11 and Alt+Enter never reached the show";
 }
 
-}  // namespace
-}  // namespace vespera
+// The terminal's text without its colors and carriage returns.
+std::string plain(const std::string& shown) {
+  std::string text;
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    if (shown[i] == '\r') continue;
+    if (shown[i] == '\x1b' && i + 1 < shown.size() && shown[i + 1] == '[') {
+      i = shown.find('m', i);  // an SGR sequence, the only kind the final text has
+      if (i == std::string::npos) break;
+      continue;
+    }
+    text += shown[i];
+  }
+  return text;
+}
 
-namespace vespera {
-namespace {
-
-TEST(ProgramInX, PlaysTheWholeShowAndLeavesTheFarewell) {
-  VESPERA_REQUIRE_XVFB();
-  test::XServer x;
-  ASSERT_TRUE(x.ready());
-  RunningProgram running(x);
-  const auto result = running.process.wait(300);
+// The one whole show in real time (ctest's label whole_show; scripts/test runs it once):
+// in a window, at the show's own pace, standard output a color terminal, so the
+// farewell comes with its colors.
+TEST_F(ProgramInX, PlaysTheWholeShowAndLeavesTheFarewell) {
+  test::PseudoTerminal terminal;
+  test::Process vespera(vespera_with({}), in_x(x, {{"TERM", "xterm"}, {"NO_COLOR", std::nullopt}}), terminal.path(),
+                        terminal.path());
+  const auto result = vespera.wait(300);
   EXPECT_EQ(result.status, 0) << result.err;
-  // Standard output is no terminal here: the farewell comes without colors.
-  EXPECT_EQ(result.out.rfind("\nBye!!!          HoPe you eNJoyeD ¡T!!!\n\nFoR THe LaTeST SCeNe ReLaTeD STuFF:\n", 0),
+  const std::string shown = terminal.read_available();
+  EXPECT_NE(shown.find("\x1b["), std::string::npos) << "the farewell's colors: " << shown;
+  EXPECT_EQ(plain(shown).rfind("\nBye!!!          HoPe you eNJoyeD ¡T!!!\n\nFoR THe LaTeST SCeNe ReLaTeD STuFF:\n", 0),
             0u)
-      << result.out;
+      << shown;
   // The show's own pace: exactly the virtual run's length on a fake clock
   // (RealTimePace.TheWholeShowLastsWhatItsWorkAndWaitsCost); here at least that.
   EXPECT_GT(result.seconds, 90.0) << "the show's own pace";
 }
 
-}  // namespace
-}  // namespace vespera
-
-namespace vespera {
-namespace {
-
 const std::string quit_text = "\nQu¡TTeR!!!\n\n";
 
-TEST(ProgramInX, KeysFromTheWindowWithStandardInputAtItsEnd) {
-  VESPERA_REQUIRE_XVFB();
-  test::XServer x;
-  ASSERT_TRUE(x.ready());
+TEST_F(ProgramInX, KeysFromTheWindowWithStandardInputAtItsEnd) {
   // As from a desktop launcher: standard input /dev/null.
   test::Process vespera(vespera_with({"--keys", "window"}), in_x(x), "/dev/null");
   ASSERT_TRUE(x.xdotool("search --sync --name '^vespera$' windowfocus --sync"));
@@ -207,8 +194,7 @@ TEST(ProgramInX, KeysFromTheWindowWithStandardInputAtItsEnd) {
   EXPECT_EQ(result.err, "") << "no word about standard input: the window was asked for";
 }
 
-TEST(ProgramInX, F12SavesTheScreenAsTheRendererWritesIt) {
-  VESPERA_REQUIRE_XVFB();
+TEST_F(ProgramInX, F12SavesTheScreenAsTheRendererWritesIt) {
   char dir_template[] = "/tmp/vespera-f12-XXXXXX";
   const std::string dir = mkdtemp(dir_template);
   const std::string still = dir + "/still.png";
@@ -219,8 +205,6 @@ TEST(ProgramInX, F12SavesTheScreenAsTheRendererWritesIt) {
                               {}, 60)
                 .status,
             0);
-  test::XServer x;
-  ASSERT_TRUE(x.ready());
   RunningProgram running(x, {"--speed", "2"}, dir);
   ASSERT_TRUE(x.xdotool("search --sync --name '^vespera$' windowfocus --sync"));
   const auto shown = std::chrono::steady_clock::now();
@@ -242,12 +226,6 @@ TEST(ProgramInX, F12SavesTheScreenAsTheRendererWritesIt) {
   EXPECT_TRUE(png == test::read_file(still)) << "the same bytes as the renderer's still of that moment";
   std::system(("rm -rf " + dir).c_str());
 }
-
-}  // namespace
-}  // namespace vespera
-
-namespace vespera {
-namespace {
 
 // The window's pixels, as 0xRRGGBB, row by row.
 struct Grab {
@@ -292,8 +270,7 @@ Rect fan_in(const Grab& g) {
   return {left, top, right - left + 1, bottom - top + 1};
 }
 
-TEST(ProgramInX, EachScalingAndAspectLooksAsItShould) {
-  VESPERA_REQUIRE_XVFB();
+TEST_F(ProgramInX, EachScalingAndAspectLooksAsItShould) {
   struct Look {
     const char* scaling;
     const char* aspect;
@@ -303,8 +280,6 @@ TEST(ProgramInX, EachScalingAndAspectLooksAsItShould) {
       {"sharp", "4:3", 1.2}, {"smooth", "4:3", 1.2}, {"nearest", "4:3", 1.0},
       {"sharp", "1:1", 1.0}, {"smooth", "1:1", 1.0}, {"nearest", "1:1", 1.0},
   };
-  test::XServer x;
-  ASSERT_TRUE(x.ready());
   for (const Look& look : looks) {
     SCOPED_TRACE(std::string(look.scaling) + " " + look.aspect);
     RunningProgram running(x, {"--scaling", look.scaling, "--aspect", look.aspect});
@@ -372,10 +347,7 @@ bool opening_frame_shown(const test::XServer& x, const std::string& window_id) {
   return found >= 30;  // a caption may cover a few
 }
 
-TEST(ProgramInX, TheLoopPlaysOnUntilEscapeInTheSecondRound) {
-  VESPERA_REQUIRE_XVFB();
-  test::XServer x;
-  ASSERT_TRUE(x.ready());
+TEST_F(ProgramInX, TheLoopPlaysOnUntilEscapeInTheSecondRound) {
   // Ten times the pace: a round takes 28 s, the opening frame stands for half a second.
   RunningProgram running(x, {"--loop", "--speed", "10", "--scaling", "nearest"});
   ASSERT_TRUE(x.xdotool("search --sync --name '^vespera$' windowfocus --sync"));

@@ -17,23 +17,7 @@
 namespace vespera {
 namespace {
 
-TEST(Viewport, LargestCentredFourToThree) {
-  struct Case {
-    int w, h;
-    Rect expected;
-  };
-  const Case cases[] = {
-      {960, 720, {0, 0, 960, 720}},
-      {1920, 1080, {240, 0, 1440, 1080}},
-      {800, 1000, {0, 200, 800, 600}},
-      {321, 200, {27, 0, 266, 200}},
-      {0, 100, {}},
-  };
-  for (const Case& c : cases) EXPECT_EQ(fit_4_3(c.w, c.h), c.expected) << c.w << "x" << c.h;
-  EXPECT_EQ(prescale_factor(320, 1440), 4);
-  EXPECT_EQ(prescale_factor(200, 1080), 5);
-  EXPECT_EQ(prescale_factor(320, 200), 1);
-}
+class SdlHostInX : public test::XServerTest {};
 
 // A machine on the real-time host, in the window of the given X display.
 struct RealMachine {
@@ -119,10 +103,7 @@ int difference_from_scaler(const WindowImage& image, const ScreenState& s, Scali
   return worst;
 }
 
-TEST(SdlHostInX, RealKeyPressesBecomePcKeys) {
-  VESPERA_REQUIRE_XVFB();
-  test::XServer x;
-  ASSERT_TRUE(x.ready());
+TEST_F(SdlHostInX, RealKeyPressesBecomePcKeys) {
   RealMachine r(x.display());
   r.start();
   r.m.host.display.present();
@@ -142,10 +123,7 @@ TEST(SdlHostInX, RealKeyPressesBecomePcKeys) {
   EXPECT_EQ(keys, expected) << "Shift gives nothing; F11 and Alt+Enter belong to the window";
 }
 
-TEST(SdlHostInX, PausesLastTheirTicksAndAKeyEndsThem) {
-  VESPERA_REQUIRE_XVFB();
-  test::XServer x;
-  ASSERT_TRUE(x.ready());
+TEST_F(SdlHostInX, PausesLastTheirTicksAndAKeyEndsThem) {
   RealMachine r(x.display());
   r.start();
   const auto t0 = std::chrono::steady_clock::now();
@@ -166,10 +144,7 @@ TEST(SdlHostInX, PausesLastTheirTicksAndAKeyEndsThem) {
   EXPECT_EQ(r.m.system.poll_key(), KeyString::none()) << "Shift ends the pause and queues nothing";
 }
 
-TEST(SdlHostInX, EveryPathDrawsEveryLookAsTheScalerDoes) {
-  VESPERA_REQUIRE_XVFB();
-  test::XServer x;
-  ASSERT_TRUE(x.ready());
+TEST_F(SdlHostInX, EveryPathDrawsEveryLookAsTheScalerDoes) {
   for (const VideoPath path : {VideoPath::surface, VideoPath::software, VideoPath::accelerated}) {
     SCOPED_TRACE(video_path_name(path));
     let_the_server_settle();
@@ -208,10 +183,7 @@ TEST(SdlHostInX, EveryPathDrawsEveryLookAsTheScalerDoes) {
   }
 }
 
-TEST(SdlHostInX, WithoutDirectRenderingTheWindowNeedsNoOpenGL) {
-  VESPERA_REQUIRE_XVFB();
-  test::XServer x;
-  ASSERT_TRUE(x.ready());
+TEST_F(SdlHostInX, WithoutDirectRenderingTheWindowNeedsNoOpenGL) {
   const auto loaded = [](const char* library) {
     return test::read_file("/proc/self/maps").find(library) != std::string::npos;
   };
@@ -229,10 +201,7 @@ TEST(SdlHostInX, WithoutDirectRenderingTheWindowNeedsNoOpenGL) {
   r.m.system.shutdown();
 }
 
-TEST(SdlHostInX, OpenGLThatNamesItselfSoftwareIsLeftForTheSurface) {
-  VESPERA_REQUIRE_XVFB();
-  test::XServer x;
-  ASSERT_TRUE(x.ready());
+TEST_F(SdlHostInX, OpenGLThatNamesItselfSoftwareIsLeftForTheSurface) {
   RealMachine r(x.display());
   // As on a server with direct rendering whose OpenGL is still drawn by the CPU.
   r.sdl.video().set_x_server_probe(false);
@@ -244,10 +213,7 @@ TEST(SdlHostInX, OpenGLThatNamesItselfSoftwareIsLeftForTheSurface) {
   r.m.system.shutdown();
 }
 
-TEST(SdlHostInX, AStillScreenIsDrawnAgainOnlyWhenTheWindowNeedsIt) {
-  VESPERA_REQUIRE_XVFB();
-  test::XServer x;
-  ASSERT_TRUE(x.ready());
+TEST_F(SdlHostInX, AStillScreenIsDrawnAgainOnlyWhenTheWindowNeedsIt) {
   for (const VideoPath path : {VideoPath::surface, VideoPath::accelerated}) {
     SCOPED_TRACE(video_path_name(path));
     let_the_server_settle();
@@ -282,16 +248,7 @@ TEST(SdlHostInX, AStillScreenIsDrawnAgainOnlyWhenTheWindowNeedsIt) {
   }
 }
 
-}  // namespace
-}  // namespace vespera
-
-namespace vespera {
-namespace {
-
-TEST(SdlHostInX, PauseHoldsTheShowUntilTheNextKeyPress) {
-  VESPERA_REQUIRE_XVFB();
-  test::XServer x;
-  ASSERT_TRUE(x.ready());
+TEST_F(SdlHostInX, PauseHoldsTheShowUntilTheNextKeyPress) {
   RealMachine r(x.display());
   r.start();
   r.m.host.display.present();
