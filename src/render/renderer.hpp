@@ -10,6 +10,7 @@
 #include "platform/virtual/virtual_host.hpp"
 #include "render/failure.hpp"
 #include "render/plan.hpp"
+#include "render/frame_picture.hpp"
 #include "render/png_writer.hpp"
 #include "render/trace.hpp"
 #include "render/video.hpp"
@@ -48,7 +49,8 @@ class Renderer final : public SceneObserver, public PollObserver, public EntryOb
 
  private:
   void take_shot(std::size_t index);
-  void frame(std::uint64_t index);
+  void frame(std::uint64_t tick, ClockUnits at);
+  Failure write_still(const ScreenState& s, OutputFile& out);
   void stop_if_asked() const;
   void show_progress(bool force);
 
@@ -58,6 +60,8 @@ class Renderer final : public SceneObserver, public PollObserver, public EntryOb
   Machine machine_{host_};
   Trace trace_;
   std::optional<VideoWriter> video_;
+  std::optional<FramePicture> still_;                    // --size's stills and frames
+  std::uint64_t frame_step_ = 1, video_step_ = 1;  // host frames per frame of --frames, of --video
   std::vector<bool> shot_taken_;
   std::vector<bool> key_pressed_;
   const char* scene_ = "";
