@@ -39,6 +39,8 @@ pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
 add_library(vespera_render STATIC
   src/render/audio_file.cpp
   src/render/failure.cpp
+  src/render/frame_picture.cpp
+  src/render/gif_writer.cpp
   src/render/output_file.cpp
   src/render/plan.cpp
   src/render/png_writer.cpp
@@ -46,7 +48,8 @@ add_library(vespera_render STATIC
   src/render/stop_signals.cpp
   src/render/trace.cpp
   src/render/video.cpp)
-target_link_libraries(vespera_render PUBLIC vespera_virtual vespera_png PkgConfig::SNDFILE
+find_package(GIF REQUIRED)
+target_link_libraries(vespera_render PUBLIC vespera_virtual vespera_png vespera_picture PkgConfig::SNDFILE GIF::GIF
                                      PRIVATE CLI11::CLI11 vespera_build_settings vespera_warnings)
 add_executable(vespera-render src/render_main.cpp)
 target_link_libraries(vespera-render PRIVATE vespera_render vespera_warnings)

@@ -1,6 +1,9 @@
 #include "render/frame_picture.hpp"
 
+#include <cerrno>
 #include <cstdio>
+
+#include "platform/screen_png.hpp"
 
 #include "screen/raster.hpp"
 
@@ -57,6 +60,12 @@ Rect FramePicture::draw(const ScreenState& s) {
     scaler_.draw(text_raster_.data(), text_raster_width, changed, pixels_.data(), width_);
   }
   return drawn.w > 0 ? drawn : scaler_.target_rect(changed);
+}
+
+Failure write_picture_png(const FramePicture& picture, OutputFile& out) {
+  errno = 0;
+  if (!encode_xrgb_png(out.stream(), picture.pixels(), picture.width(), picture.height())) return out.fault();
+  return Failure();
 }
 
 }  // namespace vespera

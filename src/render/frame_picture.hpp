@@ -11,6 +11,8 @@
 #include "platform/player_settings.hpp"
 #include "platform/shown_screen.hpp"
 #include "platform/viewport.hpp"
+#include "render/failure.hpp"
+#include "render/output_file.hpp"
 #include "screen/screen.hpp"
 
 namespace vespera {
@@ -55,5 +57,8 @@ class FramePicture {
   std::vector<std::uint32_t> text_raster_;
   std::vector<std::uint32_t> pixels_;
 };
+
+// Writes the picture as it was last drawn, as an RGB PNG, to an open file: the fault, else nothing.
+Failure write_picture_png(const FramePicture& picture, OutputFile& out);
 
 }  // namespace vespera

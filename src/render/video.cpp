@@ -1,6 +1,7 @@
 #include "render/video.hpp"
 
 #include <fcntl.h>
+#include <sys/uio.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -201,8 +202,10 @@ Failure VideoWriter::start() {
   } else {
     // The frames are already 4:2:0 in BT.709's limited range: tagged as such, so that
     // every player turns them back into the same colours.
+    // The fastest settings that keep the pictures clean (chosen by measuring): the show is
+    // large flat areas, which x264's superfast and VP9's realtime mode keep sharp.
     if (format_ == VideoFormat::mp4) {
-      argv.insert(argv.end(), {"-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-threads", "8"});
+      argv.insert(argv.end(), {"-c:v", "libx264", "-preset", "superfast", "-crf", "18", "-threads", "8"});
     } else {
       argv.insert(argv.end(), {"-c:v", "libvpx-vp9", "-crf", "30", "-b:v", "0", "-deadline", "realtime",
                                "-cpu-used", "8", "-row-mt", "1", "-tile-columns", "2", "-threads", "8"});
@@ -214,14 +217,54 @@ Failure VideoWriter::start() {
               {"-fflags", "+bitexact", "-flags:v", "+bitexact", "-f", container(format_), video_only_.temp_path()});
   pid_ = spawn(argv, &pipe_);
   if (pid_ < 0) return fault("could not run ffmpeg");
-  frame_.resize(master ? static_cast<std::size_t>(w) * h * 4 : static_cast<std::size_t>(w) * h * 3 / 2);
+  frame_bytes_ = master ? static_cast<std::size_t>(w) * h * 4 : static_cast<std::size_t>(w) * h * 3 / 2;
+  // Frames are handed to the pipe by reference (vmsplice): a buffer may change only once
+  // ffmpeg has read it all, which is certain when the frames sent after it fill the pipe.
+  const long capacity = fcntl(pipe_, F_GETPIPE_SZ);
+  const std::size_t count = capacity > 0 ? 2 + (static_cast<std::size_t>(capacity) + frame_bytes_ - 1) / frame_bytes_ : 0;
+  by_reference_ = count > 0 && count <= 8;
+  const std::size_t buffers = by_reference_ ? count : 1;
+  constexpr std::size_t page = 4096;
+  const std::size_t stride = (frame_bytes_ + page - 1) / page * page;
+  memory_.assign(stride * buffers + page, 0);
+  auto* base = reinterpret_cast<std::uint8_t*>(
+      (reinterpret_cast<std::uintptr_t>(memory_.data()) + page - 1) / page * page);
+  frames_.clear();
+  for (std::size_t i = 0; i < buffers; ++i) frames_.push_back(base + i * stride);
+  stale_.assign(buffers, Rect{0, 0, w, h});
+  next_ = 0;
   return Failure();
 }
 
-void VideoWriter::to_yuv(const Rect& changed) {
+namespace {
+
+// The smallest rectangle holding both.
+Rect joined(const Rect& a, const Rect& b) {
+  if (a.w <= 0 || a.h <= 0) return b;
+  if (b.w <= 0 || b.h <= 0) return a;
+  const int x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+  const int x1 = std::max(a.x + a.w, b.x + b.w), y1 = std::max(a.y + a.h, b.y + b.h);
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
+}  // namespace
+
+void VideoWriter::fill(std::uint8_t* frame, const Rect& stale) {
+  if (stale.w <= 0 || stale.h <= 0) return;
+  if (format_ != VideoFormat::mkv) return to_yuv(frame, stale);
+  // xRGB words in memory order are ffmpeg's bgr0: copied as they are.
+  const int w = picture_.width();
+  for (int y = stale.y; y < stale.y + stale.h; ++y) {
+    const std::size_t at = (static_cast<std::size_t>(y) * w + stale.x) * 4;
+    std::memcpy(frame + at, reinterpret_cast<const std::uint8_t*>(picture_.pixels()) + at,
+                static_cast<std::size_t>(stale.w) * 4);
+  }
+}
+
+void VideoWriter::to_yuv(std::uint8_t* frame, const Rect& changed) {
   const int w = picture_.width(), h = picture_.height();
   const std::uint32_t* pixels = picture_.pixels();
-  std::uint8_t* luma_plane = frame_.data();
+  std::uint8_t* luma_plane = frame;
   std::uint8_t* cb_plane = luma_plane + static_cast<std::size_t>(w) * h;
   std::uint8_t* cr_plane = cb_plane + static_cast<std::size_t>(w / 2) * (h / 2);
   // Whole 2x2 blocks, which share their chroma.
@@ -255,7 +298,17 @@ Failure VideoWriter::send(const std::uint8_t* bytes, std::size_t size) {
   std::size_t done = 0;
   while (done < size) {
     if (stop_requested()) return fault("stopped by a signal");
-    const ssize_t n = write(pipe_, bytes + done, size - done);
+    ssize_t n = 0;
+    if (by_reference_) {
+      iovec part{const_cast<std::uint8_t*>(bytes + done), size - done};
+      n = vmsplice(pipe_, &part, 1, 0);
+      if (n < 0 && (errno == EINVAL || errno == ENOSYS)) {
+        by_reference_ = false;  // not a pipe after all: copies from here on, one buffer at a time
+        continue;
+      }
+    } else {
+      n = write(pipe_, bytes + done, size - done);
+    }
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return fault("ffmpeg stopped taking frames");
     done += static_cast<std::size_t>(n);
@@ -267,12 +320,12 @@ Failure VideoWriter::add_frame(const ScreenState& s, ClockUnits at) {
   const Rect changed = picture_.draw(s);
   if (gif_) return gif_->add_frame(picture_.pixels(), changed, at);
   if (pipe_ < 0) return fault("ffmpeg is not running");
-  if (format_ == VideoFormat::mkv) {
-    // xRGB words in memory order are ffmpeg's bgr0: sent as they are.
-    return send(reinterpret_cast<const std::uint8_t*>(picture_.pixels()), frame_.size());
-  }
-  if (changed.w > 0) to_yuv(changed);
-  return send(frame_.data(), frame_.size());
+  for (Rect& stale : stale_) stale = joined(stale, changed);
+  const std::size_t now = by_reference_ ? next_ : 0;
+  next_ = (next_ + 1) % frames_.size();
+  fill(frames_[now], stale_[now]);
+  stale_[now] = {};
+  return send(frames_[now], frame_bytes_);
 }
 
 Failure VideoWriter::finish(const std::vector<std::int16_t>& samples, int sample_rate, ClockUnits end) {
@@ -297,7 +350,11 @@ Failure VideoWriter::finish(const std::vector<std::int16_t>& samples, int sample
                                    "-map",   "0:v",          "-map",     "1:a",       "-c:v",  "copy",
                                    "-c:a",   codec};
   if (format_ != VideoFormat::mkv) argv.insert(argv.end(), {"-b:a", "128k"});
-  if (format_ == VideoFormat::mp4) argv.insert(argv.end(), {"-movflags", "+faststart"});
+  if (format_ == VideoFormat::mp4) {
+    // ffmpeg's AAC encoder shapes its noise in time (TNS) and fills bands with noise
+    // (PNS): on the speaker's square waves both throw spikes up to 6 dB above the sound.
+    argv.insert(argv.end(), {"-aac_tns", "0", "-aac_pns", "0", "-movflags", "+faststart"});
+  }
   argv.insert(argv.end(),
               {"-fflags", "+bitexact", "-flags:a", "+bitexact", "-f", container(format_), joined_.temp_path()});
   pid_ = spawn(argv, nullptr);

@@ -57,7 +57,9 @@ class VideoWriter {
   Failure fault(const std::string& why) const;
   void stop_ffmpeg();
   Failure send(const std::uint8_t* bytes, std::size_t size);
-  void to_yuv(const Rect& changed);
+  // Brings a frame buffer up to the picture, in the part that changed since it was sent.
+  void fill(std::uint8_t* frame, const Rect& stale);
+  void to_yuv(std::uint8_t* frame, const Rect& changed);
 
   OutputTarget target_;
   VideoFormat format_;
@@ -68,7 +70,14 @@ class VideoWriter {
   OutputFile joined_;      // video and sound
   pid_t pid_ = -1;
   int pipe_ = -1;
-  std::vector<std::uint8_t> frame_;  // what ffmpeg is sent: planar Y'CbCr 4:2:0, or BGRx
+  // What ffmpeg is sent (planar Y'CbCr 4:2:0, or BGRx for the master), in buffers taken
+  // in turn: the pipe holds their pages, not copies, until ffmpeg reads them.
+  std::size_t frame_bytes_ = 0;
+  std::vector<std::uint8_t> memory_;
+  std::vector<std::uint8_t*> frames_;
+  std::vector<Rect> stale_;  // per buffer: what changed since it was last filled
+  std::size_t next_ = 0;
+  bool by_reference_ = false;
   std::unique_ptr<GifWriter> gif_;
 };
 
