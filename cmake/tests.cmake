@@ -18,6 +18,7 @@ add_executable(vespera_tests
   tests/player_tests.cpp
   tests/program_tests.cpp
   tests/render_tests.cpp
+  tests/video_tests.cpp
   tests/scenes_tests.cpp
   tests/screen_png_tests.cpp
   tests/screen_tests.cpp
@@ -27,7 +28,7 @@ add_executable(vespera_tests
   tests/text_dump_tests.cpp
   tests/viewer_pause_tests.cpp
   tests/world_and_fill_tests.cpp)
-target_link_libraries(vespera_tests PRIVATE vespera_render vespera_picture vespera_app)
+target_link_libraries(vespera_tests PRIVATE vespera_render vespera_picture vespera_app GIF::GIF)
 
 # The real-time host's threads and sound path, with SDL's dummy and disk drivers.
 add_executable(vespera_sdl_tests tests/realtime_player_tests.cpp tests/sdl_keys_tests.cpp tests/sdl_video_tests.cpp)
