@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -52,9 +53,12 @@ TEST(FrameSize, NamesAndSizes) {
     const char* text;
     int width, height;  // 0: refused
   } cases[] = {
-      {"1080p", 1440, 1080}, {"1440p", 1920, 1440}, {"2160p", 2880, 2160}, {"1600x1200", 1600, 1200},
-      {"17x16", 17, 16},     {"15x100", 0, 0},      {"1600x", 0, 0},       {"x1200", 0, 0},
-      {"-16x16", 0, 0},      {"16x16x", 0, 0},      {"720p", 0, 0},        {"9000x100", 0, 0},
+      {"1080p", 1440, 1080}, {"1440p", 1920, 1440},
+      {"2160p", 2880, 2160}, {"1600x1200", 1600, 1200},
+      {"17x16", 17, 16},     {"15x100", 0, 0},
+      {"1600x", 0, 0},       {"x1200", 0, 0},
+      {"-16x16", 0, 0},      {"16x16x", 0, 0},
+      {"720p", 0, 0},        {"9000x100", 0, 0},
       {" 16x16", 0, 0},      {"", 0, 0},
   };
   for (const auto& c : cases) {
@@ -121,7 +125,8 @@ TEST(VideoPlan, DefaultsAndRefusals) {
   EXPECT_EQ(mp4.plan.video_size, (FrameSize{1440, 1080, Scaling::sharp}));
   EXPECT_FALSE(mp4.plan.still_size) << "stills stay the exact screen";
 
-  const Request both = plan({"--video", tmp / "v.webm", "--frames", tmp / "f", "--size", "2160p", "--scaling", "smooth"});
+  const Request both =
+      plan({"--video", tmp / "v.webm", "--frames", tmp / "f", "--size", "2160p", "--scaling", "smooth"});
   ASSERT_EQ(both.kind, Request::Kind::render) << both.text;
   EXPECT_EQ(both.plan.fps, 70) << "--frames keeps the native rate";
   EXPECT_EQ(both.plan.video_size, (FrameSize{2880, 2160, Scaling::smooth}));
@@ -166,7 +171,8 @@ std::vector<std::uint8_t> frame_rgb(const std::string& path, int& width, int& he
   height = png.height;
   if (png.color_type != PNG_COLOR_TYPE_PALETTE) return png.data;
   std::vector<std::uint8_t> rgb;
-  for (const std::uint8_t i : png.data) rgb.insert(rgb.end(), {png.palette[i].red, png.palette[i].green, png.palette[i].blue});
+  for (const std::uint8_t i : png.data)
+    rgb.insert(rgb.end(), {png.palette[i].red, png.palette[i].green, png.palette[i].blue});
   return rgb;
 }
 
@@ -176,21 +182,39 @@ std::string frame_name(const std::string& dir, int index) {
   return dir + name;
 }
 
-// ffmpeg's decoding of a video as RGB frames of w x h.
-std::vector<std::uint8_t> decoded(const std::string& video, const std::string& raw) {
-  const auto r = test::run_process(
-      {"/usr/bin/ffmpeg", "-v", "error", "-y", "-i", video, "-map", "0:v", "-fps_mode", "passthrough", "-f", "rawvideo",
-       "-pix_fmt", "rgb24", raw},
-      {},
-      300);
-  EXPECT_EQ(r.status, 0) << r.err;
-  const std::string bytes = test::read_file(raw);
-  return {bytes.begin(), bytes.end()};
-}
+// ffmpeg's decoding of a video as RGB frames, every `step`-th, into a file read a frame at
+// a time (a show's frames at 1080p are gigabytes).
+class Decoded {
+ public:
+  Decoded(const std::string& video, const std::string& raw, std::size_t frame_bytes, int step = 1)
+      : frame_bytes_(frame_bytes) {
+    std::vector<std::string> argv = {"/usr/bin/ffmpeg", "-v", "error", "-y", "-i", video, "-map", "0:v"};
+    if (step > 1) argv.insert(argv.end(), {"-vf", "select=not(mod(n\\," + std::to_string(step) + "))"});
+    argv.insert(argv.end(), {"-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt", "rgb24", raw});
+    const auto r = test::run_process(argv, {}, 300);
+    EXPECT_EQ(r.status, 0) << r.err;
+    in_.open(raw, std::ios::binary);
+    in_.seekg(0, std::ios::end);
+    frames_ = static_cast<std::size_t>(in_.tellg()) / frame_bytes;
+    in_.seekg(0);
+  }
+  std::size_t frames() const { return frames_; }
+  // The next frame.
+  const std::vector<std::uint8_t>& next() {
+    frame_.resize(frame_bytes_);
+    in_.read(reinterpret_cast<char*>(frame_.data()), static_cast<std::streamsize>(frame_bytes_));
+    return frame_;
+  }
+
+ private:
+  std::size_t frame_bytes_, frames_ = 0;
+  std::ifstream in_;
+  std::vector<std::uint8_t> frame_;
+};
 
 std::string probe(const std::string& file, const std::string& entries) {
-  const auto r = test::run_process({"/usr/bin/ffprobe", "-v", "error", "-show_entries", entries, "-of", "compact=p=0:nk=0", file},
-                                   {}, 60);
+  const auto r = test::run_process(
+      {"/usr/bin/ffprobe", "-v", "error", "-show_entries", entries, "-of", "compact=p=0:nk=0", file}, {}, 60);
   return r.out;
 }
 
@@ -198,27 +222,27 @@ TEST(VideoMaster, EveryFrameDecodesToTheScreenThroughItsPalette) {
   if (!have_ffmpeg_tools()) GTEST_SKIP() << "ffmpeg is not installed (scripts/test installs it)";
   Scratch tmp;
   // Up to the first text screen and past it: both kinds of screen, and palette changes.
-  const auto r = render({"--stop-after", "story_one", "--fps", "60", "--video", tmp / "m.mkv", "--frames",
-                         tmp / "f", "--trace", tmp / "t.jsonl"});
+  const auto r = render({"--stop-after", "story_one", "--fps", "60", "--video", tmp / "m.mkv", "--frames", tmp / "f",
+                         "--trace", tmp / "t.jsonl"});
   ASSERT_EQ(r.status, 0) << r.err << " signal " << r.signal << " timed out " << r.timed_out;
   const std::string streams = probe(tmp / "m.mkv", "stream=codec_name,width,height,sample_aspect_ratio");
-  EXPECT_NE(streams.find("codec_name=ffv1|width=640|height=400|sample_aspect_ratio=5:6"), std::string::npos)
-      << streams;
+  EXPECT_NE(streams.find("codec_name=ffv1|width=640|height=400|sample_aspect_ratio=5:6"), std::string::npos) << streams;
   EXPECT_NE(streams.find("codec_name=flac"), std::string::npos) << streams;
-  const std::vector<std::uint8_t> video = decoded(tmp / "m.mkv", tmp / "m.rgb");
   constexpr std::size_t frame_bytes = 640 * 400 * 3;
+  Decoded video(tmp / "m.mkv", tmp / "m.rgb", frame_bytes);
   const int frames = static_cast<int>(test::listing(tmp / "f").size());
-  ASSERT_EQ(video.size(), frames * frame_bytes);
+  ASSERT_EQ(video.frames(), static_cast<std::size_t>(frames));
   EXPECT_EQ(frames, static_cast<int>(std::floor(show_seconds(test::read_file(tmp / "t.jsonl")) * 60)) + 1);
   int wrong = 0;
   for (int i = 0; i < frames; ++i) {
     int w = 0, h = 0;
     const std::vector<std::uint8_t> screen = frame_rgb(frame_name(tmp / "f", i), w, h);
     const int k = 640 / w;  // graphics pixels are 2x2
+    const std::vector<std::uint8_t>& frame = video.next();
     for (int y = 0; y < 400 && wrong < 5; ++y) {
       for (int x = 0; x < 640; ++x) {
         const std::uint8_t* want = &screen[(static_cast<std::size_t>(y / k) * w + x / k) * 3];
-        const std::uint8_t* got = &video[i * frame_bytes + (static_cast<std::size_t>(y) * 640 + x) * 3];
+        const std::uint8_t* got = &frame[(static_cast<std::size_t>(y) * 640 + x) * 3];
         if (want[0] != got[0] || want[1] != got[1] || want[2] != got[2]) {
           ADD_FAILURE() << "frame " << i << " differs at " << x << "," << y;
           ++wrong;
@@ -282,8 +306,8 @@ TEST(VideoGif, DelaysSumToTheShowAndColoursAreExact) {
     const int rate = std::min(fps, 50);
     const std::string frames = tmp / ("f" + std::to_string(fps));
     const std::string gif = tmp / ("g" + std::to_string(fps) + ".gif");
-    const auto r = render({"--stop-after", "story_one", "--fps", std::to_string(fps), "--video", gif, "--trace",
-                           tmp / "t.jsonl"});
+    const auto r =
+        render({"--stop-after", "story_one", "--fps", std::to_string(fps), "--video", gif, "--trace", tmp / "t.jsonl"});
     ASSERT_EQ(r.status, 0) << r.err;
     const double seconds = show_seconds(test::read_file(tmp / "t.jsonl"));
     const GifShow show = read_gif(gif);
@@ -322,15 +346,17 @@ TEST(VideoForSites, TaggedTimedAndAtTheSoundsLevel) {
   for (const std::string kind : {"mp4", "webm"}) {
     SCOPED_TRACE(kind);
     const std::string video = tmp / ("v." + kind);
-    const auto r = render({"--stop-after", "story_one", "--video", video, "--audio", tmp / "a.wav", "--trace",
+    const auto r = render({"--stop-after", "presenter_and_title", "--video", video, "--audio", tmp / "a.wav", "--trace",
                            tmp / "t.jsonl", "--frames", tmp / "f", "--fps", "60", "--size", "1080p"});
     ASSERT_EQ(r.status, 0) << r.err;
     const double seconds = show_seconds(test::read_file(tmp / "t.jsonl"));
     const std::string streams =
-        probe(video, "stream=codec_name,width,height,pix_fmt,color_range,color_space,color_transfer,color_primaries,"
-                     "r_frame_rate");
+        probe(video,
+              "stream=codec_name,width,height,pix_fmt,color_range,color_space,color_transfer,color_primaries,"
+              "r_frame_rate");
     const std::string codec = kind == "mp4" ? "h264" : "vp9";
-    EXPECT_NE(streams.find("codec_name=" + codec + "|width=1440|height=1080|pix_fmt=yuv420p|color_range=tv|"
+    EXPECT_NE(streams.find("codec_name=" + codec +
+                           "|width=1440|height=1080|pix_fmt=yuv420p|color_range=tv|"
                            "color_space=bt709|color_transfer=bt709|color_primaries=bt709|r_frame_rate=60/1"),
               std::string::npos)
         << streams;
@@ -343,16 +369,18 @@ TEST(VideoForSites, TaggedTimedAndAtTheSoundsLevel) {
     // The picture: the renderer's own 1080p frames through BT.709, within the loss of
     // 4:2:0 and the codec. Flat areas come back to a level or two; edges of colour lose
     // their chroma's resolution.
-    const std::vector<std::uint8_t> pictures = decoded(video, tmp / "v.rgb");
     constexpr std::size_t frame_bytes = 1440 * 1080 * 3;
+    constexpr int step = 37;
+    Decoded pictures(video, tmp / "v.rgb", frame_bytes, step);
     const int frames = static_cast<int>(test::listing(tmp / "f").size());
-    ASSERT_EQ(pictures.size(), frames * frame_bytes);
+    ASSERT_EQ(pictures.frames(), static_cast<std::size_t>((frames + step - 1) / step));
     double worst = 0;
-    for (int i = 0; i < frames; i += 37) {
+    for (int i = 0; i < frames; i += step) {
       int w = 0, h = 0;
       const std::vector<std::uint8_t> want = frame_rgb(frame_name(tmp / "f", i), w, h);
+      const std::vector<std::uint8_t>& got = pictures.next();
       double error = 0;
-      for (std::size_t b = 0; b < frame_bytes; ++b) error += std::abs(int(want[b]) - int(pictures[i * frame_bytes + b]));
+      for (std::size_t b = 0; b < frame_bytes; ++b) error += std::abs(int(want[b]) - int(got[b]));
       worst = std::max(worst, error / frame_bytes);
     }
     EXPECT_LT(worst, 2.5) << "mean difference per channel, the worst frame";

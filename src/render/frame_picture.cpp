@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "platform/screen_png.hpp"
-
 #include "screen/raster.hpp"
 
 namespace vespera {

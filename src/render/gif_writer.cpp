@@ -186,7 +186,8 @@ Failure GifWriter::write_pending(ClockUnits until) {
     }
   }
   // The delay carries the rounding of those before it: their sum stays the show's time.
-  const int delay = static_cast<int>(std::max<std::int64_t>(shortest_gif_delay, hundredths(until) - written_hundredths_));
+  const int delay =
+      static_cast<int>(std::max<std::int64_t>(shortest_gif_delay, hundredths(until) - written_hundredths_));
   written_hundredths_ += delay;
   delays_.push_back(delay);
   GraphicsControlBlock control{DISPOSE_DO_NOT, false, delay, NO_TRANSPARENT_COLOR};
@@ -199,7 +200,8 @@ Failure GifWriter::write_pending(ClockUnits until) {
   if (ok != GIF_OK) return fault();
   for (int y = r.y; y < r.y + r.h; ++y) {
     const std::uint32_t* row = &held_[static_cast<std::size_t>(y) * width_];
-    for (int x = 0; x < r.w; ++x) line_[static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(lookup.find(row[r.x + x]));
+    for (int x = 0; x < r.w; ++x)
+      line_[static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(lookup.find(row[r.x + x]));
     if (EGifPutLine(gif_, line_.data(), r.w) != GIF_OK) return fault();
   }
   return Failure();

@@ -123,7 +123,9 @@ void check_distinct(const Plan& plan) {
 // --size and --scaling for the stills and frames, and --fps's two defaults.
 void check_size(const Options& o, const CLI::App& app, Plan& plan) {
   plan.video_fps = app.count("--fps") > 0 ? o.fps : default_video_fps;
-  const Scaling scaling = o.scaling == "nearest" ? Scaling::nearest : o.scaling == "smooth" ? Scaling::smooth : Scaling::sharp;
+  const Scaling scaling = o.scaling == "nearest"  ? Scaling::nearest
+                          : o.scaling == "smooth" ? Scaling::smooth
+                                                  : Scaling::sharp;
   if (app.count("--size") == 0) {
     plan.video_size.scaling = scaling;
     return;
@@ -206,7 +208,9 @@ Plan check(const Options& o, const CLI::App& app) {
   if (app.count("--video") > 0) {
     if (!video_format_of(o.video, plan.video_format)) throw Refusal("--video: use a .mp4, .webm, .mkv or .gif file");
     check_video_size(o, app, plan);
-    if (!have_ffmpeg()) throw Refusal("--video needs ffmpeg, which is not installed (Debian package ffmpeg)");
+    if (plan.video_format != VideoFormat::gif && !have_ffmpeg()) {
+      throw Refusal("--video needs ffmpeg, which is not installed (Debian package ffmpeg)");
+    }
     plan.video = output("--video", o.video, false);
     if (plan.video->kind != OutputTarget::Kind::replaced) {
       throw Refusal("--video " + quote_if_needed(o.video) +
@@ -256,8 +260,8 @@ Request read_command_line(const std::vector<std::string>& arguments) {
       ->type_name("N")
       ->check(CLI::Range(1, 1000));
   app.add_option("--video", o.video,
-                 "frames and sound as a video through ffmpeg: .mp4 (H.264) or .webm (VP9) for video sites, "
-                 ".mkv (FFV1 and FLAC, lossless, 640x400) for archives, or a .gif")
+                 "frames and sound as a video: .mp4 (H.264) or .webm (VP9) for video sites, .mkv (FFV1 and "
+                 "FLAC, lossless, 640x400) for archives, through ffmpeg; or a .gif")
       ->type_name("FILE")
       ->check(file_name);
   app.add_option("--size", o.size,

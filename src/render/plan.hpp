@@ -45,8 +45,8 @@ struct Plan {
   FrameSize video_size = default_frame_size(VideoFormat::mp4);
   std::optional<FrameSize> still_size;  // --size for --shot and --frames; else the exact native PNG
   AudioFormat audio_format = AudioFormat::wav;
-  int fps = 70;                            // of --frames
-  int video_fps = default_video_fps;       // of --video
+  int fps = 70;                       // of --frames
+  int video_fps = default_video_fps;  // of --video
   double speed = 1.0;
   bool quiet = false;
 };

@@ -9,8 +9,8 @@
 
 #include "platform/virtual/virtual_host.hpp"
 #include "render/failure.hpp"
-#include "render/plan.hpp"
 #include "render/frame_picture.hpp"
+#include "render/plan.hpp"
 #include "render/png_writer.hpp"
 #include "render/trace.hpp"
 #include "render/video.hpp"
@@ -60,7 +60,7 @@ class Renderer final : public SceneObserver, public PollObserver, public EntryOb
   Machine machine_{host_};
   Trace trace_;
   std::optional<VideoWriter> video_;
-  std::optional<FramePicture> still_;                    // --size's stills and frames
+  std::optional<FramePicture> still_;              // --size's stills and frames
   std::uint64_t frame_step_ = 1, video_step_ = 1;  // host frames per frame of --frames, of --video
   std::vector<bool> shot_taken_;
   std::vector<bool> key_pressed_;

@@ -1,8 +1,8 @@
 #include "render/video.hpp"
 
 #include <fcntl.h>
-#include <sys/uio.h>
 #include <spawn.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -158,8 +158,9 @@ VideoWriter::VideoWriter(const OutputTarget& target, VideoFormat format, int fps
     : target_(target),
       format_(format),
       fps_(fps),
-      picture_(format == VideoFormat::mkv ? FramePicture(master_w, master_h, {0, 0, master_w, master_h}, Scaling::nearest)
-                                          : FramePicture(size)),
+      picture_(format == VideoFormat::mkv
+                   ? FramePicture(master_w, master_h, {0, 0, master_w, master_h}, Scaling::nearest)
+                   : FramePicture(size)),
       video_only_(target),
       sound_(target),
       joined_(target) {}
@@ -192,9 +193,11 @@ Failure VideoWriter::start() {
   if (Failure f = video_only_.close()) return f;
   const bool master = format_ == VideoFormat::mkv;
   const std::string size = std::to_string(w) + "x" + std::to_string(h);
-  std::vector<std::string> argv = {"ffmpeg",   "-hide_banner", "-nostdin", "-loglevel",          "error", "-y",
-                                   "-f",       "rawvideo",     "-pix_fmt", master ? "bgr0" : "yuv420p",
-                                   "-s",       size,           "-r",       std::to_string(fps_), "-i",    "-"};
+  std::vector<std::string> argv = {
+      "ffmpeg", "-hide_banner", "-nostdin", "-loglevel",          "error",
+      "-y",     "-f",           "rawvideo", "-pix_fmt",           master ? "bgr0" : "yuv420p",
+      "-s",     size,           "-r",       std::to_string(fps_), "-i",
+      "-"};
   if (master) {
     // Pixels 5:6 as wide as tall make 640x400 the 4:3 picture the show was seen as.
     argv.insert(argv.end(), {"-vf", "setsar=5/6", "-c:v", "ffv1", "-level", "3", "-g", "1", "-slices", "16",
@@ -207,8 +210,8 @@ Failure VideoWriter::start() {
     if (format_ == VideoFormat::mp4) {
       argv.insert(argv.end(), {"-c:v", "libx264", "-preset", "superfast", "-crf", "18", "-threads", "8"});
     } else {
-      argv.insert(argv.end(), {"-c:v", "libvpx-vp9", "-crf", "30", "-b:v", "0", "-deadline", "realtime",
-                               "-cpu-used", "8", "-row-mt", "1", "-tile-columns", "2", "-threads", "8"});
+      argv.insert(argv.end(), {"-c:v", "libvpx-vp9", "-crf", "30", "-b:v", "0", "-deadline", "realtime", "-cpu-used",
+                               "8", "-row-mt", "1", "-tile-columns", "2", "-threads", "8"});
     }
     argv.insert(argv.end(), {"-pix_fmt", "yuv420p", "-color_range", "tv", "-colorspace", "bt709", "-color_primaries",
                              "bt709", "-color_trc", "bt709"});
@@ -221,14 +224,15 @@ Failure VideoWriter::start() {
   // Frames are handed to the pipe by reference (vmsplice): a buffer may change only once
   // ffmpeg has read it all, which is certain when the frames sent after it fill the pipe.
   const long capacity = fcntl(pipe_, F_GETPIPE_SZ);
-  const std::size_t count = capacity > 0 ? 2 + (static_cast<std::size_t>(capacity) + frame_bytes_ - 1) / frame_bytes_ : 0;
+  const std::size_t count =
+      capacity > 0 ? 2 + (static_cast<std::size_t>(capacity) + frame_bytes_ - 1) / frame_bytes_ : 0;
   by_reference_ = count > 0 && count <= 8;
   const std::size_t buffers = by_reference_ ? count : 1;
   constexpr std::size_t page = 4096;
   const std::size_t stride = (frame_bytes_ + page - 1) / page * page;
   memory_.assign(stride * buffers + page, 0);
-  auto* base = reinterpret_cast<std::uint8_t*>(
-      (reinterpret_cast<std::uintptr_t>(memory_.data()) + page - 1) / page * page);
+  auto* base =
+      reinterpret_cast<std::uint8_t*>((reinterpret_cast<std::uintptr_t>(memory_.data()) + page - 1) / page * page);
   frames_.clear();
   for (std::size_t i = 0; i < buffers; ++i) frames_.push_back(base + i * stride);
   stale_.assign(buffers, Rect{0, 0, w, h});
@@ -283,8 +287,10 @@ void VideoWriter::to_yuv(std::uint8_t* frame, const Rect& changed) {
       luma_upper[x + 1] = luma(b);
       luma_lower[x] = luma(c);
       luma_lower[x + 1] = luma(d);
-      const auto red = static_cast<std::int32_t>((a >> 16 & 0xFF) + (b >> 16 & 0xFF) + (c >> 16 & 0xFF) + (d >> 16 & 0xFF));
-      const auto green = static_cast<std::int32_t>((a >> 8 & 0xFF) + (b >> 8 & 0xFF) + (c >> 8 & 0xFF) + (d >> 8 & 0xFF));
+      const auto red =
+          static_cast<std::int32_t>((a >> 16 & 0xFF) + (b >> 16 & 0xFF) + (c >> 16 & 0xFF) + (d >> 16 & 0xFF));
+      const auto green =
+          static_cast<std::int32_t>((a >> 8 & 0xFF) + (b >> 8 & 0xFF) + (c >> 8 & 0xFF) + (d >> 8 & 0xFF));
       const auto blue = static_cast<std::int32_t>((a & 0xFF) + (b & 0xFF) + (c & 0xFF) + (d & 0xFF));
       cb[x / 2] = chroma(red, green, blue, cb_r, cb_g, cb_b);
       cr[x / 2] = chroma(red, green, blue, cr_r, cr_g, cr_b);
@@ -345,10 +351,15 @@ Failure VideoWriter::finish(const std::vector<std::int16_t>& samples, int sample
   if (Failure f = joined_.open()) return f;
   if (Failure f = joined_.close()) return f;
   const char* codec = format_ == VideoFormat::mp4 ? "aac" : format_ == VideoFormat::webm ? "libopus" : "flac";
-  std::vector<std::string> argv = {"ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-y",
-                                   "-i",     video_only_.temp_path(),    "-i",        sound_.temp_path(),
-                                   "-map",   "0:v",          "-map",     "1:a",       "-c:v",  "copy",
-                                   "-c:a",   codec};
+  std::vector<std::string> argv = {"ffmpeg",   "-hide_banner",
+                                   "-nostdin", "-loglevel",
+                                   "error",    "-y",
+                                   "-i",       video_only_.temp_path(),
+                                   "-i",       sound_.temp_path(),
+                                   "-map",     "0:v",
+                                   "-map",     "1:a",
+                                   "-c:v",     "copy",
+                                   "-c:a",     codec};
   if (format_ != VideoFormat::mkv) argv.insert(argv.end(), {"-b:a", "128k"});
   if (format_ == VideoFormat::mp4) {
     // ffmpeg's AAC encoder shapes its noise in time (TNS) and fills bands with noise
