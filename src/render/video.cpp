@@ -193,11 +193,12 @@ Failure VideoWriter::start() {
   if (Failure f = video_only_.close()) return f;
   const bool master = format_ == VideoFormat::mkv;
   const std::string size = std::to_string(w) + "x" + std::to_string(h);
-  std::vector<std::string> argv = {
-      "ffmpeg", "-hide_banner", "-nostdin", "-loglevel",          "error",
-      "-y",     "-f",           "rawvideo", "-pix_fmt",           master ? "bgr0" : "yuv420p",
-      "-s",     size,           "-r",       std::to_string(fps_), "-i",
-      "-"};
+  std::vector<std::string> argv = {"ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-y", "-f", "rawvideo",
+                                   "-pix_fmt", master ? "bgr0" : "yuv420p", "-s", size, "-r", std::to_string(fps_),
+                                   "-thread_queue_size", "8", "-i", "-",
+                                   // A second input, unused, makes ffmpeg read each input in a thread of its own: the
+                                   // pipe is drained while a frame is encoded, not only between frames.
+                                   "-f", "lavfi", "-i", "anullsrc=d=0.01", "-map", "0:v"};
   if (master) {
     // Pixels 5:6 as wide as tall make 640x400 the 4:3 picture the show was seen as.
     argv.insert(argv.end(), {"-vf", "setsar=5/6", "-c:v", "ffv1", "-level", "3", "-g", "1", "-slices", "16",
