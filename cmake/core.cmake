@@ -32,13 +32,17 @@ target_link_libraries(vespera_core PUBLIC vespera_base PRIVATE vespera_build_set
 add_library(vespera_speaker STATIC src/platform/square_synth.cpp)
 target_link_libraries(vespera_speaker PUBLIC vespera_base PRIVATE vespera_warnings)
 
+# The real-time pace of the window and the page, its clock given by each.
+add_library(vespera_real_time_pace STATIC src/platform/real_time_pace.cpp)
+target_link_libraries(vespera_real_time_pace PUBLIC vespera_base PRIVATE vespera_warnings)
+
 add_library(vespera_virtual STATIC src/platform/virtual/virtual_host.cpp src/platform/virtual/key_script.cpp)
 target_link_libraries(vespera_virtual PUBLIC vespera_core vespera_speaker PRIVATE vespera_warnings)
 
 # The show's screens as hashes, built natively and in WebAssembly: the web build's test
 # runs both and compares them (cmake/web.cmake).
 if(VESPERA_TESTS OR EMSCRIPTEN)
-  add_executable(vespera_exactness tests/exactness_main.cpp)
+  add_executable(vespera_exactness tools/exactness.cpp)
   target_link_libraries(vespera_exactness PRIVATE vespera_virtual vespera_warnings)
   if(EMSCRIPTEN)
     target_link_options(vespera_exactness PRIVATE -sENVIRONMENT=node -sALLOW_MEMORY_GROWTH=1)
