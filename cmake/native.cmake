@@ -47,6 +47,8 @@ add_library(vespera_render STATIC
   src/render/audio_file.cpp
   src/render/contact_sheet.cpp
   src/render/frame_files.cpp
+  src/render/frame_picture.cpp
+  src/render/gif_writer.cpp
   src/render/output_file.cpp
   src/render/plan.cpp
   src/render/png_writer.cpp
@@ -56,7 +58,9 @@ add_library(vespera_render STATIC
   src/render/video.cpp)
 # Frames are encoded on a few threads beside the show.
 find_package(Threads REQUIRED)
-target_link_libraries(vespera_render PUBLIC vespera_virtual vespera_png vespera_picture Threads::Threads PkgConfig::SNDFILE
+find_package(GIF REQUIRED)
+target_link_libraries(vespera_render PUBLIC vespera_virtual vespera_png vespera_picture Threads::Threads
+                                            PkgConfig::SNDFILE GIF::GIF
                                      PRIVATE CLI11::CLI11 vespera_build_settings vespera_warnings)
 add_executable(vespera-render src/render_main.cpp)
 target_link_libraries(vespera-render PRIVATE vespera_render vespera_warnings)

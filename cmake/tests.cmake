@@ -26,6 +26,7 @@ add_executable(vespera_tests
   tests/render/outputs_tests.cpp
   tests/render/plan_tests.cpp
   tests/render/renderer_tests.cpp
+  tests/render/video_tests.cpp
   tests/screen/lines_tests.cpp
   tests/screen/screen_tests.cpp
   tests/screen/text_dump_tests.cpp
@@ -38,7 +39,7 @@ add_executable(vespera_tests
   tests/sequence/sequence_tests.cpp
   tests/sequence/sweeps_and_first_tune_tests.cpp
   tests/system/system_tests.cpp)
-target_link_libraries(vespera_tests PRIVATE vespera_render vespera_picture vespera_app vespera_real_time_pace)
+target_link_libraries(vespera_tests PRIVATE vespera_render vespera_picture vespera_app vespera_real_time_pace GIF::GIF)
 
 # The real-time host's threads and sound path, with SDL's dummy and disk drivers.
 add_executable(vespera_sdl_tests

@@ -6,7 +6,7 @@ root_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 # What building needs, and what the tests need on top.
 build_packages=(cmake g++ make pkg-config libsdl2-dev vgabios libgtest-dev googletest libbenchmark-dev
-                libcli11-dev libpng-dev libsndfile1-dev help2man libxfixes-dev)
+                libcli11-dev libpng-dev libsndfile1-dev libgif-dev help2man libxfixes-dev)
 # git: the format check lists the sources with it, the package's tests clone the tree.
 test_packages=(xvfb xdotool ffmpeg clang-format lintian desktop-file-utils man-db git)
 # What scripts/package needs on top of building: dpkg-shlibdeps, and file to find the binaries.

@@ -108,4 +108,10 @@ bool encode_argb_png(std::FILE* file, int width, int height, const std::uint32_t
   return encode_argb({file, nullptr}, width, height, argb, default_png_level);
 }
 
+bool encode_argb_png(std::vector<std::uint8_t>& bytes, int width, int height, const std::uint32_t* argb,
+                     int zlib_level) {
+  bytes.clear();
+  return encode_argb({nullptr, &bytes}, width, height, argb, zlib_level);
+}
+
 }  // namespace vespera

@@ -24,5 +24,11 @@ bool encode_screen_png(std::vector<std::uint8_t>& bytes, const ScreenState& scre
 // A true-colour picture (ARGB pixels, as the rasters draw them: rows of width, top row
 // first) as an 8-bit RGB PNG.
 bool encode_argb_png(std::FILE* file, int width, int height, const std::uint32_t* argb);
+// The same PNG into bytes, as encode_screen_png's.
+bool encode_argb_png(std::vector<std::uint8_t>& bytes, int width, int height, const std::uint32_t* argb,
+                     int zlib_level);
+
+// Writes width x height xRGB pixels (a scaled picture) as an RGB PNG; false as above.
+bool encode_xrgb_png(std::FILE* file, const std::uint32_t* pixels, int width, int height);
 
 }  // namespace vespera

@@ -10,8 +10,8 @@
 
 namespace vespera {
 
-FrameFiles::FrameFiles(std::string folder, int zlib_level, unsigned threads)
-    : folder_(std::move(folder)), zlib_level_(zlib_level) {
+FrameFiles::FrameFiles(std::string folder, int zlib_level, unsigned threads, std::optional<FrameSize> size)
+    : folder_(std::move(folder)), zlib_level_(zlib_level), size_(size) {
   threads = std::max(threads, 1u);
   // Every thread busy with one run and one more waiting for each, and the open run: the
   // show runs ahead of the encoders by that much at most, in memory fixed at the start.
@@ -76,6 +76,9 @@ Failure FrameFiles::finish() {
 }
 
 void FrameFiles::work() {
+  // Each thread draws into a frame of its own, made before the first run comes.
+  std::optional<FramePicture> picture;
+  if (size_) picture.emplace(*size_);
   for (;;) {
     Run* run = nullptr;
     bool skip = false;
@@ -91,7 +94,7 @@ void FrameFiles::work() {
     }
     Failure f;
     if (!skip) {
-      f = write_run(*run);
+      f = write_run(*run, picture ? &*picture : nullptr);
       ++encoded_;
     }
     {
@@ -109,7 +112,13 @@ void FrameFiles::work() {
   }
 }
 
-Failure FrameFiles::write_run(Run& run) const {
+bool FrameFiles::encode(Run& run, FramePicture* picture) const {
+  if (picture == nullptr) return encode_screen_png(run.png, run.screen, zlib_level_);
+  picture->draw(run.screen);
+  return encode_argb_png(run.png, picture->width(), picture->height(), picture->pixels(), zlib_level_);
+}
+
+Failure FrameFiles::write_run(Run& run, FramePicture* picture) const {
   for (std::uint64_t i = 0; i < run.count; ++i) {
     if (stop_requested()) return Failure("stopped by a signal");
     if (stopping_) return Failure("stopped");
@@ -118,7 +127,7 @@ Failure FrameFiles::write_run(Run& run) const {
     const std::string path = folder_ + "/" + name;
     Checked<OutputTarget> target = find_output_in_folder(folder_, name);
     if (!target.ok()) return Failure("cannot write " + quote_if_needed(path) + ": " + target.failure().why());
-    if (i == 0 && !encode_screen_png(run.png, run.screen, zlib_level_)) {
+    if (i == 0 && !encode(run, picture)) {
       return Failure("cannot write " + quote_if_needed(path) + ": the picture could not be encoded");
     }
     OutputFile out(target.value());

@@ -8,12 +8,14 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/shown_screen.hpp"
 #include "render/failure.hpp"
+#include "render/frame_picture.hpp"
 #include "screen/screen.hpp"
 
 namespace vespera {
@@ -25,8 +27,9 @@ inline constexpr int frames_png_level = 3;
 
 class FrameFiles {
  public:
-  // Frames go to folder/frame-NNNNNN.png; threads: at least 1.
-  FrameFiles(std::string folder, int zlib_level, unsigned threads);
+  // Frames go to folder/frame-NNNNNN.png, each the exact screen or, given a size, the
+  // picture drawn at that size; threads: at least 1.
+  FrameFiles(std::string folder, int zlib_level, unsigned threads, std::optional<FrameSize> size = std::nullopt);
   // Stops the threads: a frame not yet written is not written, nor left half-written.
   ~FrameFiles();
   FrameFiles(const FrameFiles&) = delete;
@@ -54,12 +57,15 @@ class FrameFiles {
   };
 
   void work();
-  Failure write_run(Run& run) const;
+  // picture: this thread's own, when the frames have a size.
+  Failure write_run(Run& run, FramePicture* picture) const;
+  bool encode(Run& run, FramePicture* picture) const;  // run.png from run.screen
   void hand_over_open_run();
   Failure first_fault();
 
   const std::string folder_;
   const int zlib_level_;
+  const std::optional<FrameSize> size_;
   std::vector<Run> runs_;
   ShownScreen last_{};  // the picture of the open run
   Run* open_ = nullptr;

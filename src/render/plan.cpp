@@ -13,7 +13,8 @@ namespace {
 // The command line as CLI11 reads it, before the checks that turn it into a plan.
 struct Options {
   std::vector<std::string> shots, keys;
-  std::string stop_after, frames, video, audio, trace, text, contact_sheet;
+  std::string stop_after, frames, video, audio, trace, text, contact_sheet, size;
+  Scaling scaling = Scaling::sharp;
   int fps = 70;
   double speed = 1.0;
   bool quiet = false;
@@ -103,6 +104,44 @@ void check_distinct(const Plan& plan) {
   }
 }
 
+// --size and --scaling for the stills and frames, and --fps's two defaults.
+void check_size(const Options& o, const CLI::App& app, Plan& plan) {
+  plan.video_fps = app.count("--fps") > 0 ? o.fps : default_video_fps;
+  const Scaling scaling = o.scaling;
+  if (app.count("--size") == 0) {
+    plan.video_size.scaling = scaling;
+    return;
+  }
+  std::string why;
+  const std::optional<FrameSize> size = frame_size_of(o.size, why);
+  if (!size) throw Refusal("--size: " + why);
+  plan.still_size = FrameSize{size->width, size->height, scaling};
+  plan.video_size = *plan.still_size;
+}
+
+void check_video_size(const Options& o, const CLI::App& app, Plan& plan) {
+  const bool sized = app.count("--size") > 0;
+  switch (plan.video_format) {
+    case VideoFormat::mkv:
+      if (sized) throw Refusal("--size: the .mkv master is always the screen's own 640x400");
+      plan.video_size = default_frame_size(VideoFormat::mkv);
+      break;
+    case VideoFormat::gif: {
+      if (app.count("--scaling") > 0 && o.scaling != Scaling::nearest) {
+        throw Refusal("--scaling: a GIF is scaled nearest only, as blends would make colours the show has not");
+      }
+      // The picture alone, 4:3: a border's black could be a 257th colour.
+      const Rect picture = sized ? fit_4_3(plan.video_size.width, plan.video_size.height) : Rect{0, 0, 640, 480};
+      plan.video_size = {picture.w, picture.h, Scaling::nearest};
+      break;
+    }
+    default:
+      if (plan.video_size.width % 2 != 0 || plan.video_size.height % 2 != 0) {
+        throw Refusal("--size: a .mp4 or .webm takes an even width and height (its colour is in 2x2 blocks)");
+      }
+  }
+}
+
 Plan check(const Options& o, const CLI::App& app) {
   Plan plan;
   // The frames folder first: the other outputs are checked against it.
@@ -140,11 +179,15 @@ Plan check(const Options& o, const CLI::App& app) {
   plan.fps = o.fps;
   plan.speed = o.speed;
   plan.quiet = o.quiet;
+  check_size(o, app, plan);
   if (app.count("--video") > 0) {
     // Where first: a folder is no file, whatever its name ends in.
     plan.video = output("--video", "--video " + o.video, o.video, false, plan);
-    if (!video_format_of(o.video, plan.video_format)) throw Refusal("--video: use a .mp4, .webm or .gif file");
-    if (!have_ffmpeg()) throw Refusal("--video needs ffmpeg, which is not installed (Debian package ffmpeg)");
+    if (!video_format_of(o.video, plan.video_format)) throw Refusal("--video: use a .mp4, .webm, .mkv or .gif file");
+    check_video_size(o, app, plan);
+    if (plan.video_format != VideoFormat::gif && !have_ffmpeg()) {
+      throw Refusal("--video needs ffmpeg, which is not installed (Debian package ffmpeg)");
+    }
     if (plan.video->kind != OutputTarget::Kind::replaced) {
       throw Refusal("--video " + quote_if_needed(o.video) +
                     ": a video is written to a regular file, not a device or a pipe");
@@ -192,12 +235,25 @@ Request read_command_line(const std::vector<std::string>& arguments) {
                  "right, shift, ctrl, alt, a printable character or #N")
       ->type_name("TIME=KEY");
   app.add_option("--frames", o.frames, "every frame as DIR/frame-NNNNNN.png")->type_name("DIR")->check(file_name);
-  app.add_option("--fps", o.fps, "frame rate of --frames and --video (default 70)")
+  app.add_option("--fps", o.fps, "frame rate of --frames (default 70) and --video (default 60, a GIF at most 50)")
       ->type_name("N")
       ->transform(whole_number_from(1, 1000));
-  app.add_option("--video", o.video, "frames and sound as a video through ffmpeg (.mp4, .webm or .gif)")
+  app.add_option("--video", o.video,
+                 "frames and sound as a video: .mp4 (H.264) or .webm (VP9) for video sites, .mkv (FFV1 and "
+                 "FLAC, lossless, 640x400) for archives, through ffmpeg; or a .gif")
       ->type_name("FILE")
       ->check(file_name);
+  app.add_option("--size", o.size,
+                 "frame size of --video (default 1080p; a GIF 640x480), and of --shot and --frames when given "
+                 "(else the exact screen): 1080p, 1440p, 2160p (1440x1080, 1920x1440, 2880x2160) or WxH; "
+                 "the picture is 4:3; at 1600x1200 and 3200x2400 every pixel is an exact block")
+      ->type_name("SIZE")
+      ->check(file_name);
+  app.add_option("--scaling", o.scaling,
+                 "look of --size, as in the window: sharp (default: whole multiples of each pixel, then smooth), "
+                 "nearest (no new colours; a GIF's only look) or smooth (bilinear)")
+      ->type_name("LOOK")
+      ->transform(one_of({"sharp", "nearest", "smooth"}));
   app.add_option("--audio", o.audio, "the speaker as a 48 kHz mono 16-bit .wav or .flac (- for standard output)")
       ->type_name("FILE")
       ->check(file_name);

@@ -29,8 +29,11 @@ struct Plan {
   std::optional<OutputTarget> video, audio, trace, text;
   std::optional<OutputTarget> contact_sheet;  // every scene's end screen in one PNG
   VideoFormat video_format = VideoFormat::mp4;
+  FrameSize video_size = default_frame_size(VideoFormat::mp4);
+  std::optional<FrameSize> still_size;  // --size for --shot and --frames; else the exact native PNG
   AudioFormat audio_format = AudioFormat::wav;
-  int fps = 70;
+  int fps = 70;                       // of --frames
+  int video_fps = default_video_fps;  // of --video
   double speed = 1.0;
   bool quiet = false;
 };

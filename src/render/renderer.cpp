@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <numeric>
 #include <utility>
 
 #include "platform/square_synth.hpp"
@@ -79,20 +80,27 @@ void Renderer::entry_started(const NoteEntry& e) { trace_.entry(vh_.now(), e); }
 void Renderer::take_shot(std::size_t index) {
   OutputFile out(plan_.shots[index].file);
   Failure f = out.open();
-  if (!f) f = write_png(machine_.screen.state, out);
+  if (!f) f = write_still(machine_.screen.state, out);
   if (!f) f = out.finish();
   if (f) throw StopRun{std::move(f)};
   shot_taken_[index] = true;
 }
 
-void Renderer::frame(std::uint64_t index) {
+Failure Renderer::write_still(const ScreenState& s, OutputFile& out) {
+  if (!still_) return write_png(s, out);
+  still_->draw(s);
+  return write_picture_png(*still_, out);
+}
+
+void Renderer::frame(std::uint64_t tick, ClockUnits at) {
   stop_if_asked();
   const ScreenState& s = machine_.screen.state;
-  if (frames_) {
-    if (Failure f = frames_->add(index, s)) throw StopRun{std::move(f)};
+  // The host's frames come at a rate both outputs' rates divide.
+  if (frames_ && tick % frame_step_ == 0) {
+    if (Failure f = frames_->add(tick / frame_step_, s)) throw StopRun{std::move(f)};
   }
-  if (video_) {
-    if (Failure f = video_->add_frame(s)) throw StopRun{std::move(f)};
+  if (video_ && tick % video_step_ == 0) {
+    if (Failure f = video_->add_frame(s, at)) throw StopRun{std::move(f)};
   }
 }
 
@@ -119,14 +127,22 @@ Failure Renderer::set_up() {
                    " (--frames): " + std::strerror(errno));
   }
   if (plan_.contact_sheet) sheet_.emplace(static_cast<int>(scene_list.size()));
-  if (plan_.frames) frames_.emplace(plan_.frames->path, frames_png_level, FrameFiles::default_threads());
+  if (plan_.frames) {
+    frames_.emplace(plan_.frames->path, frames_png_level, FrameFiles::default_threads(), plan_.still_size);
+  }
+  if (plan_.still_size) still_.emplace(*plan_.still_size);
+  const int video_rate = video_sample_rate(plan_.video_format, plan_.video_fps);
   if (plan_.video) {
-    video_.emplace(*plan_.video, plan_.video_format, plan_.fps);
+    video_.emplace(*plan_.video, plan_.video_format, video_rate, plan_.video_size);
     if (Failure f = video_->start()) return f;
   }
   if (plan_.frames || video_) {
-    vh_.set_frame_rate(plan_.fps);
-    vh_.on_frame = [this](std::uint64_t index, ClockUnits) { frame(index); };
+    const int frames_rate = plan_.frames ? plan_.fps : video_rate;
+    const int rate = std::lcm(frames_rate, video_ ? video_rate : frames_rate);
+    frame_step_ = static_cast<std::uint64_t>(rate / frames_rate);
+    video_step_ = static_cast<std::uint64_t>(rate / (video_ ? video_rate : frames_rate));
+    vh_.set_frame_rate(rate);
+    vh_.on_frame = [this](std::uint64_t tick, ClockUnits at) { frame(tick, at); };
   }
   vh_.on_mode = [this](ClockUnits t, const ScreenState& s) { trace_.mode(t, s.mode == Mode::graphics, s.columns); };
   machine_.observer = this;
@@ -170,7 +186,7 @@ Failure Renderer::write_outputs() {
     if (Failure f = write_audio_file(*plan_.audio, plan_.audio_format, vh_.audio(), audio_rate_hz)) return f;
   }
   if (video_) {
-    if (Failure f = video_->finish(vh_.audio(), audio_rate_hz)) return f;
+    if (Failure f = video_->finish(vh_.audio(), audio_rate_hz, vh_.now())) return f;
   }
   if (plan_.trace) {
     if (Failure f = write_output(*plan_.trace, trace_.text())) return f;

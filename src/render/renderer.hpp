@@ -11,6 +11,7 @@
 #include "render/contact_sheet.hpp"
 #include "render/failure.hpp"
 #include "render/frame_files.hpp"
+#include "render/frame_picture.hpp"
 #include "render/plan.hpp"
 #include "render/png_writer.hpp"
 #include "render/trace.hpp"
@@ -52,7 +53,8 @@ class Renderer final : public SceneObserver, public PollObserver, public EntryOb
 
  private:
   void take_shot(std::size_t index);
-  void frame(std::uint64_t index);
+  void frame(std::uint64_t tick, ClockUnits at);
+  Failure write_still(const ScreenState& s, OutputFile& out);
   void stop_if_asked() const;
   void show_progress(bool force);
 
@@ -66,6 +68,8 @@ class Renderer final : public SceneObserver, public PollObserver, public EntryOb
   std::optional<ContactSheet> sheet_;
   bool scene_open_ = false;  // scene_ has started and not ended
   std::optional<VideoWriter> video_;
+  std::optional<FramePicture> still_;              // --size's stills and frames
+  std::uint64_t frame_step_ = 1, video_step_ = 1;  // host frames per frame of --frames, of --video
   std::vector<bool> shot_taken_;
   struct LostKey {
     std::size_t key = 0;  // in plan_.keys

@@ -1,9 +1,9 @@
 #include "render/video.hpp"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "render/audio_file.hpp"
+#include "render/gif_writer.hpp"
 #include "render/stop_signals.hpp"
 #include "screen/raster.hpp"
 
@@ -23,7 +24,8 @@ extern char** environ;
 namespace vespera {
 namespace {
 
-constexpr int canvas_w = text_raster_width, canvas_h = text_raster_height;  // graphics doubled, text as it is
+// The lossless master: graphics pixels as 2x2 blocks, text screens at their raster.
+constexpr int master_w = text_raster_width, master_h = text_raster_height;
 
 // Runs argv without a shell; with stdin_pipe, returns the write end of its input.
 pid_t spawn(const std::vector<std::string>& argv, int* stdin_pipe) {
@@ -48,8 +50,9 @@ pid_t spawn(const std::vector<std::string>& argv, int* stdin_pipe) {
     if (pid < 0) {
       close(fds[1]);
     } else {
-      // Not blocking, so that a stop signal is seen while ffmpeg is slow to read.
-      fcntl(fds[1], F_SETFL, O_NONBLOCK);
+      // A frame is megabytes: the largest pipe an unprivileged process may ask for
+      // takes far fewer trips between the two programs than the 64 KB default.
+      fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
       *stdin_pipe = fds[1];
     }
   }
@@ -82,9 +85,31 @@ const char* container(VideoFormat f) {
   switch (f) {
     case VideoFormat::mp4: return "mp4";
     case VideoFormat::webm: return "webm";
+    case VideoFormat::mkv: return "matroska";
     case VideoFormat::gif: return "gif";
   }
   return "mp4";
+}
+
+// BT.709 with the limited range video players assume, in 16-bit fixed point: the
+// luma of one pixel, the chroma of a sum of four.
+constexpr std::int32_t fixed(double c) { return static_cast<std::int32_t>(c * 65536 + (c < 0 ? -0.5 : 0.5)); }
+constexpr double kr = 0.2126, kb = 0.0722, kg = 1 - kr - kb;
+constexpr double luma_scale = 219.0 / 255, chroma_scale = 224.0 / 255;
+constexpr std::int32_t y_r = fixed(luma_scale * kr), y_g = fixed(luma_scale * kg), y_b = fixed(luma_scale * kb);
+constexpr double cb_scale = chroma_scale / (2 * (1 - kb)), cr_scale = chroma_scale / (2 * (1 - kr));
+constexpr std::int32_t cb_r = fixed(-cb_scale * kr), cb_g = fixed(-cb_scale * kg), cb_b = fixed(cb_scale * (1 - kb));
+constexpr std::int32_t cr_r = fixed(cr_scale * (1 - kr)), cr_g = fixed(-cr_scale * kg), cr_b = fixed(-cr_scale * kb);
+
+inline std::uint8_t luma(std::uint32_t p) {
+  const std::int32_t r = static_cast<std::int32_t>(p >> 16 & 0xFF), g = static_cast<std::int32_t>(p >> 8 & 0xFF),
+                     b = static_cast<std::int32_t>(p & 0xFF);
+  return static_cast<std::uint8_t>((y_r * r + y_g * g + y_b * b + (16 << 16) + (1 << 15)) >> 16);
+}
+
+inline std::uint8_t chroma(std::int32_t r4, std::int32_t g4, std::int32_t b4, std::int32_t cr, std::int32_t cg,
+                           std::int32_t cb) {
+  return static_cast<std::uint8_t>((cr * r4 + cg * g4 + cb * b4 + (128 << 18) + (1 << 17)) >> 18);
 }
 
 }  // namespace
@@ -94,6 +119,8 @@ bool video_format_of(const std::string& path, VideoFormat& format) {
     format = VideoFormat::mp4;
   } else if (has_extension(path, ".webm")) {
     format = VideoFormat::webm;
+  } else if (has_extension(path, ".mkv")) {
+    format = VideoFormat::mkv;
   } else if (has_extension(path, ".gif")) {
     format = VideoFormat::gif;
   } else {
@@ -125,8 +152,28 @@ bool have_ffmpeg() {
   return false;
 }
 
-VideoWriter::VideoWriter(const OutputTarget& target, VideoFormat format, int fps)
-    : target_(target), format_(format), fps_(fps), video_only_(target), sound_(target), joined_(target) {}
+FrameSize default_frame_size(VideoFormat format) {
+  switch (format) {
+    case VideoFormat::gif: return {640, 480, Scaling::nearest};
+    case VideoFormat::mkv: return {master_w, master_h, Scaling::nearest};
+    default: return {1440, 1080, Scaling::sharp};
+  }
+}
+
+int video_sample_rate(VideoFormat format, int fps) {
+  return format == VideoFormat::gif ? std::min(fps, largest_gif_fps) : fps;
+}
+
+VideoWriter::VideoWriter(const OutputTarget& target, VideoFormat format, int fps, const FrameSize& size)
+    : target_(target),
+      format_(format),
+      fps_(fps),
+      picture_(format == VideoFormat::mkv
+                   ? FramePicture(master_w, master_h, {0, 0, master_w, master_h}, Scaling::nearest)
+                   : FramePicture(size)),
+      video_only_(target),
+      sound_(target),
+      joined_(target) {}
 
 VideoWriter::~VideoWriter() { stop_ffmpeg(); }
 
@@ -145,71 +192,168 @@ Failure VideoWriter::fault(const std::string& why) const {
 }
 
 Failure VideoWriter::start() {
+  const int w = picture_.width(), h = picture_.height();
+  if (format_ == VideoFormat::gif) {
+    gif_ = std::make_unique<GifWriter>(video_only_, w, h);
+    if (Failure f = video_only_.open()) return f;
+    return gif_->start();
+  }
   // The temporaries ffmpeg writes by name, made first so that they are ours to remove.
   if (Failure f = video_only_.open()) return f;
   if (Failure f = video_only_.close()) return f;
-  // Sharp scaling: nearest neighbour to a whole multiple, then smooth to 4:3.
-  const std::string scale = format_ == VideoFormat::gif
-                                ? "scale=iw*2:ih*2:flags=neighbor,scale=640:480:flags=area,split[a][b];"
-                                  "[a]palettegen=stats_mode=full[p];[b][p]paletteuse=dither=none"
-                                : "scale=iw*3:ih*3:flags=neighbor,scale=1280:960:flags=bilinear";
-  const std::string size = std::to_string(canvas_w) + "x" + std::to_string(canvas_h);
-  std::vector<std::string> argv = {"ffmpeg", "-hide_banner", "-loglevel",          "error", "-y",
-                                   "-f",     "rawvideo",     "-pix_fmt",           "rgb24", "-s",
-                                   size,     "-r",           std::to_string(fps_), "-i",    "-",
-                                   "-vf",    scale,          "-threads",           "2",     "-filter_threads",
-                                   "2"};
-  if (format_ == VideoFormat::mp4) {
-    argv.insert(argv.end(), {"-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-pix_fmt", "yuv420p"});
-  } else if (format_ == VideoFormat::webm) {
-    argv.insert(argv.end(), {"-c:v", "libvpx-vp9", "-crf", "30", "-b:v", "0", "-deadline", "good", "-cpu-used", "5",
-                             "-pix_fmt", "yuv420p"});
+  const bool master = format_ == VideoFormat::mkv;
+  const std::string size = std::to_string(w) + "x" + std::to_string(h);
+  std::vector<std::string> argv = {"ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-y", "-f", "rawvideo",
+                                   "-pix_fmt", master ? "bgr0" : "yuv420p", "-s", size, "-r", std::to_string(fps_),
+                                   "-thread_queue_size", "8", "-i", "-",
+                                   // A second input, unused, makes ffmpeg read each input in a thread of its own: the
+                                   // pipe is drained while a frame is encoded, not only between frames.
+                                   "-f", "lavfi", "-i", "anullsrc=d=0.01", "-map", "0:v"};
+  if (master) {
+    // Pixels 5:6 as wide as tall make 640x400 the 4:3 picture the show was seen as.
+    argv.insert(argv.end(), {"-vf", "setsar=5/6", "-c:v", "ffv1", "-level", "3", "-g", "1", "-slices", "16",
+                             "-slicecrc", "1", "-threads", "8"});
+  } else {
+    // The frames are already 4:2:0 in BT.709's limited range: tagged as such, so that
+    // every player turns them back into the same colours.
+    // The fastest settings that keep the pictures clean (chosen by measuring): the show is
+    // large flat areas, which x264's superfast and VP9's realtime mode keep sharp.
+    if (format_ == VideoFormat::mp4) {
+      argv.insert(argv.end(), {"-c:v", "libx264", "-preset", "superfast", "-crf", "18", "-threads", "8"});
+    } else {
+      argv.insert(argv.end(), {"-c:v", "libvpx-vp9", "-crf", "30", "-b:v", "0", "-deadline", "realtime", "-cpu-used",
+                               "8", "-row-mt", "1", "-tile-columns", "2", "-threads", "8"});
+    }
+    argv.insert(argv.end(), {"-pix_fmt", "yuv420p", "-color_range", "tv", "-colorspace", "bt709", "-color_primaries",
+                             "bt709", "-color_trc", "bt709"});
   }
   argv.insert(argv.end(),
               {"-fflags", "+bitexact", "-flags:v", "+bitexact", "-f", container(format_), video_only_.temp_path()});
   pid_ = spawn(argv, &pipe_);
   if (pid_ < 0) return fault("could not run ffmpeg");
-  frame_.resize(canvas_w * canvas_h * 3);
-  argb_.resize(canvas_w * canvas_h);
+  frame_bytes_ = master ? static_cast<std::size_t>(w) * h * 4 : static_cast<std::size_t>(w) * h * 3 / 2;
+  // Frames are handed to the pipe by reference (vmsplice): a buffer may change only once
+  // ffmpeg has read it all, which is certain when the frames sent after it fill the pipe.
+  const long capacity = fcntl(pipe_, F_GETPIPE_SZ);
+  const std::size_t count =
+      capacity > 0 ? 2 + (static_cast<std::size_t>(capacity) + frame_bytes_ - 1) / frame_bytes_ : 0;
+  by_reference_ = count > 0 && count <= 8;
+  const std::size_t buffers = by_reference_ ? count : 1;
+  constexpr std::size_t page = 4096;
+  const std::size_t stride = (frame_bytes_ + page - 1) / page * page;
+  memory_.assign(stride * buffers + page, 0);
+  auto* base =
+      reinterpret_cast<std::uint8_t*>((reinterpret_cast<std::uintptr_t>(memory_.data()) + page - 1) / page * page);
+  frames_.clear();
+  for (std::size_t i = 0; i < buffers; ++i) frames_.push_back(base + i * stride);
+  stale_.assign(buffers, Rect{0, 0, w, h});
+  next_ = 0;
   return Failure();
 }
 
-Failure VideoWriter::add_frame(const ScreenState& s) {
-  if (pipe_ < 0) return fault("ffmpeg is not running");
-  if (s.mode == Mode::graphics) {
-    graphics_to_argb(s, argb_.data(), canvas_w);
-    // Doubled in place, from the bottom right so nothing is overwritten before use.
-    for (int y = canvas_h - 1; y >= 0; --y)
-      for (int x = canvas_w - 1; x >= 0; --x) argb_[y * canvas_w + x] = argb_[(y / 2) * canvas_w + x / 2];
-  } else {
-    text_to_argb(s, argb_.data(), canvas_w);
+namespace {
+
+// The smallest rectangle holding both.
+Rect joined(const Rect& a, const Rect& b) {
+  if (a.w <= 0 || a.h <= 0) return b;
+  if (b.w <= 0 || b.h <= 0) return a;
+  const int x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+  const int x1 = std::max(a.x + a.w, b.x + b.w), y1 = std::max(a.y + a.h, b.y + b.h);
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
+}  // namespace
+
+void VideoWriter::fill(std::uint8_t* frame, const Rect& stale) {
+  if (stale.w <= 0 || stale.h <= 0) return;
+  if (format_ != VideoFormat::mkv) return to_yuv(frame, stale);
+  // xRGB words in memory order are ffmpeg's bgr0: copied as they are.
+  const int w = picture_.width();
+  for (int y = stale.y; y < stale.y + stale.h; ++y) {
+    const std::size_t at = (static_cast<std::size_t>(y) * w + stale.x) * 4;
+    std::memcpy(frame + at, reinterpret_cast<const std::uint8_t*>(picture_.pixels()) + at,
+                static_cast<std::size_t>(stale.w) * 4);
   }
-  for (std::size_t i = 0; i < argb_.size(); ++i) {
-    frame_[3 * i] = static_cast<std::uint8_t>(argb_[i] >> 16);
-    frame_[3 * i + 1] = static_cast<std::uint8_t>(argb_[i] >> 8);
-    frame_[3 * i + 2] = static_cast<std::uint8_t>(argb_[i]);
-  }
-  std::size_t done = 0;
-  while (done < frame_.size()) {
-    if (stop_requested()) return fault("stopped by a signal");
-    const ssize_t n = write(pipe_, frame_.data() + done, frame_.size() - done);
-    if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
-      pollfd ready{pipe_, POLLOUT, 0};
-      poll(&ready, 1, 100);
-      continue;
+}
+
+void VideoWriter::to_yuv(std::uint8_t* frame, const Rect& changed) {
+  const int w = picture_.width(), h = picture_.height();
+  const std::uint32_t* pixels = picture_.pixels();
+  std::uint8_t* luma_plane = frame;
+  std::uint8_t* cb_plane = luma_plane + static_cast<std::size_t>(w) * h;
+  std::uint8_t* cr_plane = cb_plane + static_cast<std::size_t>(w / 2) * (h / 2);
+  // Whole 2x2 blocks, which share their chroma.
+  const int x0 = changed.x & ~1, y0 = changed.y & ~1;
+  const int x1 = std::min(w, (changed.x + changed.w + 1) & ~1), y1 = std::min(h, (changed.y + changed.h + 1) & ~1);
+  for (int y = y0; y < y1; y += 2) {
+    const std::uint32_t* upper = pixels + static_cast<std::ptrdiff_t>(y) * w;
+    const std::uint32_t* lower = upper + w;
+    std::uint8_t* luma_upper = luma_plane + static_cast<std::ptrdiff_t>(y) * w;
+    std::uint8_t* luma_lower = luma_upper + w;
+    std::uint8_t* cb = cb_plane + static_cast<std::ptrdiff_t>(y / 2) * (w / 2);
+    std::uint8_t* cr = cr_plane + static_cast<std::ptrdiff_t>(y / 2) * (w / 2);
+    for (int x = x0; x < x1; x += 2) {
+      const std::uint32_t a = upper[x], b = upper[x + 1], c = lower[x], d = lower[x + 1];
+      luma_upper[x] = luma(a);
+      luma_upper[x + 1] = luma(b);
+      luma_lower[x] = luma(c);
+      luma_lower[x + 1] = luma(d);
+      const auto red =
+          static_cast<std::int32_t>((a >> 16 & 0xFF) + (b >> 16 & 0xFF) + (c >> 16 & 0xFF) + (d >> 16 & 0xFF));
+      const auto green =
+          static_cast<std::int32_t>((a >> 8 & 0xFF) + (b >> 8 & 0xFF) + (c >> 8 & 0xFF) + (d >> 8 & 0xFF));
+      const auto blue = static_cast<std::int32_t>((a & 0xFF) + (b & 0xFF) + (c & 0xFF) + (d & 0xFF));
+      cb[x / 2] = chroma(red, green, blue, cb_r, cb_g, cb_b);
+      cr[x / 2] = chroma(red, green, blue, cr_r, cr_g, cr_b);
     }
+  }
+}
+
+Failure VideoWriter::send(const std::uint8_t* bytes, std::size_t size) {
+  // Blocking writes of the whole frame: the stop signals come without SA_RESTART, so a
+  // write that waits for ffmpeg returns early when one arrives.
+  std::size_t done = 0;
+  while (done < size) {
+    if (stop_requested()) return fault("stopped by a signal");
+    ssize_t n = 0;
+    if (by_reference_) {
+      iovec part{const_cast<std::uint8_t*>(bytes + done), size - done};
+      n = vmsplice(pipe_, &part, 1, 0);
+      if (n < 0 && (errno == EINVAL || errno == ENOSYS)) {
+        by_reference_ = false;  // not a pipe after all: copies from here on, one buffer at a time
+        continue;
+      }
+    } else {
+      n = write(pipe_, bytes + done, size - done);
+    }
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return fault("ffmpeg stopped taking frames");
     done += static_cast<std::size_t>(n);
   }
   return Failure();
 }
 
-Failure VideoWriter::finish(const std::vector<std::int16_t>& samples, int sample_rate) {
+Failure VideoWriter::add_frame(const ScreenState& s, ClockUnits at) {
+  const Rect changed = picture_.draw(s);
+  if (gif_) return gif_->add_frame(picture_.pixels(), changed, at);
+  if (pipe_ < 0) return fault("ffmpeg is not running");
+  for (Rect& stale : stale_) stale = joined(stale, changed);
+  const std::size_t now = by_reference_ ? next_ : 0;
+  next_ = (next_ + 1) % frames_.size();
+  fill(frames_[now], stale_[now]);
+  stale_[now] = {};
+  return send(frames_[now], frame_bytes_);
+}
+
+Failure VideoWriter::finish(const std::vector<std::int16_t>& samples, int sample_rate, ClockUnits end) {
+  if (gif_) {
+    if (Failure f = gif_->finish(end)) return f;
+    return video_only_.finish();
+  }
   if (pipe_ >= 0) close(std::exchange(pipe_, -1));
   const bool encoded = pid_ > 0 && wait_ok(pid_);
   pid_ = -1;
   if (!encoded) return fault("ffmpeg could not encode the video");
-  if (format_ == VideoFormat::gif) return video_only_.finish();
   Checked<std::string> wav = encode_audio(AudioFormat::wav, samples, sample_rate);
   if (!wav.ok()) return fault(wav.failure().why());
   if (Failure f = sound_.open()) return f;
@@ -217,32 +361,24 @@ Failure VideoWriter::finish(const std::vector<std::int16_t>& samples, int sample
   if (Failure f = sound_.close()) return f;
   if (Failure f = joined_.open()) return f;
   if (Failure f = joined_.close()) return f;
-  std::vector<std::string> argv = {"ffmpeg",
-                                   "-hide_banner",
-                                   "-loglevel",
-                                   "error",
-                                   "-y",
-                                   "-i",
-                                   video_only_.temp_path(),
-                                   "-i",
-                                   sound_.temp_path(),
-                                   "-map",
-                                   "0:v",
-                                   "-map",
-                                   "1:a",
-                                   "-c:v",
-                                   "copy",
-                                   "-c:a",
-                                   format_ == VideoFormat::mp4 ? "aac" : "libopus",
-                                   "-b:a",
-                                   "128k",
-                                   "-fflags",
-                                   "+bitexact",
-                                   "-flags:a",
-                                   "+bitexact",
-                                   "-f",
-                                   container(format_),
-                                   joined_.temp_path()};
+  const char* codec = format_ == VideoFormat::mp4 ? "aac" : format_ == VideoFormat::webm ? "libopus" : "flac";
+  std::vector<std::string> argv = {"ffmpeg",   "-hide_banner",
+                                   "-nostdin", "-loglevel",
+                                   "error",    "-y",
+                                   "-i",       video_only_.temp_path(),
+                                   "-i",       sound_.temp_path(),
+                                   "-map",     "0:v",
+                                   "-map",     "1:a",
+                                   "-c:v",     "copy",
+                                   "-c:a",     codec};
+  if (format_ != VideoFormat::mkv) argv.insert(argv.end(), {"-b:a", "128k"});
+  if (format_ == VideoFormat::mp4) {
+    // ffmpeg's AAC encoder shapes its noise in time (TNS) and fills bands with noise
+    // (PNS): on the speaker's square waves both throw spikes up to 6 dB above the sound.
+    argv.insert(argv.end(), {"-aac_tns", "0", "-aac_pns", "0", "-movflags", "+faststart"});
+  }
+  argv.insert(argv.end(),
+              {"-fflags", "+bitexact", "-flags:a", "+bitexact", "-f", container(format_), joined_.temp_path()});
   pid_ = spawn(argv, nullptr);
   const bool joined = pid_ > 0 && wait_ok(pid_);
   pid_ = -1;

@@ -213,7 +213,7 @@ TEST(Render, VideoThroughFfmpeg) {
   const auto probe = test::run_process({"/usr/bin/ffprobe", "-v", "error", "-show_entries",
                                         "stream=codec_type,width,height", "-of", "csv=p=0", tmp / "v.mp4"},
                                        {}, 60);
-  EXPECT_NE(probe.out.find("video,1280,960"), std::string::npos) << probe.out << probe.err;
+  EXPECT_NE(probe.out.find("video,1440,1080"), std::string::npos) << probe.out << probe.err;
   EXPECT_NE(probe.out.find("audio"), std::string::npos) << probe.out;
   struct stat st {};
   EXPECT_NE(stat((tmp / "v.mp4.video").c_str(), &st), 0) << "no temporary files are left";

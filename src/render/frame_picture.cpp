@@ -1,0 +1,70 @@
+#include "render/frame_picture.hpp"
+
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/screen_png.hpp"
+#include "screen/raster.hpp"
+
+namespace vespera {
+
+std::optional<FrameSize> frame_size_of(const std::string& text, std::string& why) {
+  // The heights video sites name, at 4:3.
+  if (text == "1080p") return FrameSize{1440, 1080};
+  if (text == "1440p") return FrameSize{1920, 1440};
+  if (text == "2160p") return FrameSize{2880, 2160};
+  int w = 0, h = 0;
+  char rest = 0;
+  if (std::sscanf(text.c_str(), "%dx%d%c", &w, &h, &rest) != 2 || text.find_first_of("+- ") != std::string::npos) {
+    why = "\"" + text + "\" is not a size (1080p, 1440p, 2160p or WxH such as 1600x1200)";
+    return std::nullopt;
+  }
+  if (w < 16 || h < 16 || w > largest_frame_side || h > largest_frame_side) {
+    why = "\"" + text + "\": the width and the height are from 16 to " + std::to_string(largest_frame_side);
+    return std::nullopt;
+  }
+  return FrameSize{w, h};
+}
+
+FramePicture::FramePicture(int width, int height, Rect picture, Scaling scaling)
+    : width_(width),
+      height_(height),
+      picture_(picture),
+      scaling_(scaling),
+      colors_(256),
+      text_raster_(static_cast<std::size_t>(text_raster_width) * text_raster_height),
+      pixels_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0xFF000000u) {}
+
+FramePicture::FramePicture(const FrameSize& size)
+    : FramePicture(size.width, size.height, fit_4_3(size.width, size.height), size.scaling) {}
+
+Rect FramePicture::draw(const ScreenState& s) {
+  Area changed = shown_.take_changes(s);
+  if (changed.empty()) return {};
+  const int w = raster_width(s), h = raster_height(s);
+  Rect drawn{};
+  if (w != source_w_ || h != source_h_) {
+    source_w_ = w;
+    source_h_ = h;
+    scaler_.configure(w, h, picture_, width_, height_, scaling_);
+    scaler_.draw_border(pixels_.data(), width_);
+    changed = Area::whole(w, h);
+    drawn = {0, 0, width_, height_};
+  }
+  if (s.mode == Mode::graphics) {
+    for (std::size_t i = 0; i < 256; ++i) colors_[i] = to_argb(s.palette[i]);
+    scaler_.draw(s.pixels.data(), colors_.data(), screen_width, changed, pixels_.data(), width_);
+  } else {
+    text_to_argb(s, text_raster_.data(), text_raster_width);
+    scaler_.draw(text_raster_.data(), text_raster_width, changed, pixels_.data(), width_);
+  }
+  return drawn.w > 0 ? drawn : scaler_.target_rect(changed);
+}
+
+Failure write_picture_png(const FramePicture& picture, OutputFile& out) {
+  errno = 0;
+  if (!encode_argb_png(out.stream(), picture.width(), picture.height(), picture.pixels())) return out.fault();
+  return Failure();
+}
+
+}  // namespace vespera

@@ -1,0 +1,434 @@
+// Video files and sized stills: the frame's size and look, the lossless master decoding
+// to the screen, the GIF's delays and colours, the tags and timing of the lossy files.
+#include <gif_lib.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "png_read.hpp"
+#include "process.hpp"
+#include "render/frame_picture.hpp"
+#include "render/plan.hpp"
+#include "scratch.hpp"
+#include "screen/raster.hpp"
+
+namespace vespera {
+namespace {
+
+using test::binary;
+using test::Scratch;
+
+test::ProcessResult render(std::vector<std::string> args, double timeout = 300) {
+  args.insert(args.begin(), binary("vespera-render"));
+  args.push_back("--quiet");
+  return test::run_process(std::move(args), {}, timeout);
+}
+
+bool have_ffmpeg_tools() { return test::have_program("ffmpeg") && test::have_program("ffprobe"); }
+
+// A graphics screen where every pixel differs from its neighbours: any blend or any
+// block of the wrong size shows.
+ScreenState checkered_screen() {
+  ScreenState s{};
+  s.mode = Mode::graphics;
+  for (int i = 0; i < 256; ++i) {
+    s.palette[i] = {static_cast<std::uint8_t>(i % 64), static_cast<std::uint8_t>((i * 7) % 64),
+                    static_cast<std::uint8_t>((i * 13) % 64)};
+  }
+  for (int y = 0; y < screen_height; ++y) {
+    for (int x = 0; x < screen_width; ++x) s.pixels[y * screen_width + x] = static_cast<std::uint8_t>(x * 3 + y * 5);
+  }
+  return s;
+}
+
+TEST(FrameSize, NamesAndSizes) {
+  const struct {
+    const char* text;
+    int width, height;  // 0: refused
+  } cases[] = {
+      {"1080p", 1440, 1080}, {"1440p", 1920, 1440},
+      {"2160p", 2880, 2160}, {"1600x1200", 1600, 1200},
+      {"17x16", 17, 16},     {"15x100", 0, 0},
+      {"1600x", 0, 0},       {"x1200", 0, 0},
+      {"-16x16", 0, 0},      {"16x16x", 0, 0},
+      {"720p", 0, 0},        {"9000x100", 0, 0},
+      {" 16x16", 0, 0},      {"", 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string why;
+    const auto size = frame_size_of(c.text, why);
+    if (c.width == 0) {
+      EXPECT_FALSE(size);
+      EXPECT_FALSE(why.empty());
+    } else {
+      ASSERT_TRUE(size) << why;
+      EXPECT_EQ(size->width, c.width);
+      EXPECT_EQ(size->height, c.height);
+    }
+  }
+}
+
+// 1600x1200 and 3200x2400 are 5x6 and 10x12 blocks per screen pixel: exact in the sharp
+// look and nearest (smooth is bilinear all the way, as in the window, and blends them).
+TEST(FramePicture, WholeMultiplesOfFiveBySixAreExactBlocks) {
+  const ScreenState s = checkered_screen();
+  for (const Scaling scaling : {Scaling::sharp, Scaling::nearest}) {
+    for (const int k : {1, 2}) {
+      SCOPED_TRACE(static_cast<int>(scaling) * 10 + k);
+      FramePicture picture(FrameSize{1600 * k, 1200 * k, scaling});
+      const Rect drawn = picture.draw(s);
+      EXPECT_EQ(drawn, (Rect{0, 0, 1600 * k, 1200 * k}));
+      int wrong = 0;
+      for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+          const int sx = x / (5 * k), sy = y / (6 * k);
+          const std::uint32_t want = to_argb(s.palette[s.pixels[sy * screen_width + sx]]);
+          wrong += (picture.pixels()[static_cast<std::size_t>(y) * picture.width() + x] | 0xFF000000u) != want;
+        }
+      }
+      EXPECT_EQ(wrong, 0);
+      EXPECT_EQ(picture.draw(s), Rect{}) << "an unchanged screen draws nothing";
+    }
+  }
+}
+
+// A frame that is not 4:3 keeps the picture 4:3, centred, the rest black; the sharp look
+// is the window's: whole blocks inside, blends only at the block edges.
+TEST(FramePicture, OtherShapesKeepTheFourByThreePictureCentred) {
+  const ScreenState s = checkered_screen();
+  FramePicture picture(FrameSize{1920, 1080, Scaling::sharp});
+  picture.draw(s);
+  const auto at = [&](int x, int y) { return picture.pixels()[static_cast<std::size_t>(y) * 1920 + x] & 0xFFFFFFu; };
+  for (int y = 0; y < 1080; y += 7) {
+    EXPECT_EQ(at(239, y), 0u);
+    EXPECT_EQ(at(1680, y), 0u);
+  }
+  // 320 -> 1440 is 4 whole times, then 1280 -> 1440 linear: the first output column is
+  // the first source column alone.
+  EXPECT_EQ(at(240, 0) | 0xFF000000u, to_argb(s.palette[s.pixels[0]]));
+}
+
+TEST(VideoPlan, DefaultsAndRefusals) {
+  Scratch tmp;
+  const auto plan = [&](std::vector<std::string> args) { return read_command_line(args); };
+  const Request mp4 = plan({"--video", tmp / "v.mp4"});
+  ASSERT_EQ(mp4.kind, Request::Kind::render) << mp4.text;
+  EXPECT_EQ(mp4.plan.video_fps, 60);
+  EXPECT_EQ(mp4.plan.video_size, (FrameSize{1440, 1080, Scaling::sharp}));
+  EXPECT_FALSE(mp4.plan.still_size) << "stills stay the exact screen";
+
+  const Request both =
+      plan({"--video", tmp / "v.webm", "--frames", tmp / "f", "--size", "2160p", "--scaling", "smooth"});
+  ASSERT_EQ(both.kind, Request::Kind::render) << both.text;
+  EXPECT_EQ(both.plan.fps, 70) << "--frames keeps the native rate";
+  EXPECT_EQ(both.plan.video_size, (FrameSize{2880, 2160, Scaling::smooth}));
+  EXPECT_EQ(both.plan.still_size, both.plan.video_size);
+
+  const Request native = plan({"--video", tmp / "v.mp4", "--fps", "70"});
+  EXPECT_EQ(native.plan.video_fps, 70);
+  const Request gif = plan({"--video", tmp / "v.gif", "--size", "800x700"});
+  ASSERT_EQ(gif.kind, Request::Kind::render) << gif.text;
+  EXPECT_EQ(gif.plan.video_size, (FrameSize{800, 600, Scaling::nearest})) << "a GIF is the 4:3 picture alone";
+  EXPECT_EQ(plan({"--video", tmp / "v.gif"}).plan.video_size, (FrameSize{640, 480, Scaling::nearest}));
+  EXPECT_EQ(plan({"--video", tmp / "v.mkv"}).plan.video_size, (FrameSize{640, 400, Scaling::nearest}));
+
+  const struct {
+    std::vector<std::string> args;
+    const char* says;
+  } refused[] = {
+      {{"--video", tmp / "v.gif", "--scaling", "sharp"}, "nearest only"},
+      {{"--video", tmp / "v.mkv", "--size", "1080p"}, "640x400"},
+      {{"--video", tmp / "v.mp4", "--size", "1001x750"}, "even"},
+      {{"--video", tmp / "v.mp4", "--size", "big"}, "not a size"},
+      {{"--shot", "end=" + (tmp / "e.png"), "--scaling", "blurry"}, "--scaling"},
+  };
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.says);
+    const Request q = plan(r.args);
+    EXPECT_EQ(q.kind, Request::Kind::refuse);
+    EXPECT_NE(q.text.find(r.says), std::string::npos) << q.text;
+  }
+}
+
+// The show's length by its trace: the time of its last event.
+double show_seconds(const std::string& trace) {
+  const auto at = trace.rfind("{\"t\":");
+  return at == std::string::npos ? -1 : std::atof(trace.c_str() + at + 5);
+}
+
+// The frames a renderer's --frames folder holds, as 8-bit RGB of the size they were drawn.
+std::vector<std::uint8_t> frame_rgb(const std::string& path, int& width, int& height) {
+  const test::PngImage png = test::read_png(path);
+  width = png.width;
+  height = png.height;
+  if (png.color_type != PNG_COLOR_TYPE_PALETTE) return png.data;
+  std::vector<std::uint8_t> rgb;
+  for (const std::uint8_t i : png.data)
+    rgb.insert(rgb.end(), {png.palette[i].red, png.palette[i].green, png.palette[i].blue});
+  return rgb;
+}
+
+std::string frame_name(const std::string& dir, int index) {
+  char name[32];
+  std::snprintf(name, sizeof name, "/frame-%06d.png", index);
+  return dir + name;
+}
+
+// ffmpeg's decoding of a video as RGB frames, every `step`-th, into a file read a frame at
+// a time (a show's frames at 1080p are gigabytes).
+class Decoded {
+ public:
+  Decoded(const std::string& video, const std::string& raw, std::size_t frame_bytes, int step = 1)
+      : frame_bytes_(frame_bytes) {
+    std::vector<std::string> argv = {"/usr/bin/ffmpeg", "-v", "error", "-y", "-i", video, "-map", "0:v"};
+    if (step > 1) argv.insert(argv.end(), {"-vf", "select=not(mod(n\\," + std::to_string(step) + "))"});
+    argv.insert(argv.end(), {"-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt", "rgb24", raw});
+    const auto r = test::run_process(argv, {}, 300);
+    EXPECT_EQ(r.status, 0) << r.err;
+    in_.open(raw, std::ios::binary);
+    in_.seekg(0, std::ios::end);
+    frames_ = static_cast<std::size_t>(in_.tellg()) / frame_bytes;
+    in_.seekg(0);
+  }
+  std::size_t frames() const { return frames_; }
+  // The next frame.
+  const std::vector<std::uint8_t>& next() {
+    frame_.resize(frame_bytes_);
+    in_.read(reinterpret_cast<char*>(frame_.data()), static_cast<std::streamsize>(frame_bytes_));
+    return frame_;
+  }
+
+ private:
+  std::size_t frame_bytes_, frames_ = 0;
+  std::ifstream in_;
+  std::vector<std::uint8_t> frame_;
+};
+
+std::string probe(const std::string& file, const std::string& entries) {
+  const auto r = test::run_process(
+      {"/usr/bin/ffprobe", "-v", "error", "-show_entries", entries, "-of", "compact=p=0:nk=0", file}, {}, 60);
+  return r.out;
+}
+
+TEST(VideoMaster, EveryFrameDecodesToTheScreenThroughItsPalette) {
+  if (!have_ffmpeg_tools()) GTEST_SKIP() << "ffmpeg is not installed (scripts/test installs it)";
+  Scratch tmp;
+  // Up to the first text screen and past it: both kinds of screen, and palette changes.
+  const auto r = render({"--stop-after", "story_one", "--fps", "60", "--video", tmp / "m.mkv", "--frames", tmp / "f",
+                         "--trace", tmp / "t.jsonl"});
+  ASSERT_EQ(r.status, 0) << r.err << " signal " << r.signal << " timed out " << r.timed_out;
+  const std::string streams = probe(tmp / "m.mkv", "stream=codec_name,width,height,sample_aspect_ratio");
+  EXPECT_NE(streams.find("codec_name=ffv1|width=640|height=400|sample_aspect_ratio=5:6"), std::string::npos) << streams;
+  EXPECT_NE(streams.find("codec_name=flac"), std::string::npos) << streams;
+  constexpr std::size_t frame_bytes = 640 * 400 * 3;
+  Decoded video(tmp / "m.mkv", tmp / "m.rgb", frame_bytes);
+  const int frames = static_cast<int>(test::listing(tmp / "f").size());
+  ASSERT_EQ(video.frames(), static_cast<std::size_t>(frames));
+  EXPECT_EQ(frames, static_cast<int>(std::floor(show_seconds(test::read_file(tmp / "t.jsonl")) * 60)) + 1);
+  int wrong = 0;
+  for (int i = 0; i < frames; ++i) {
+    int w = 0, h = 0;
+    const std::vector<std::uint8_t> screen = frame_rgb(frame_name(tmp / "f", i), w, h);
+    const int k = 640 / w;  // graphics pixels are 2x2
+    const std::vector<std::uint8_t>& frame = video.next();
+    for (int y = 0; y < 400 && wrong < 5; ++y) {
+      for (int x = 0; x < 640; ++x) {
+        const std::uint8_t* want = &screen[(static_cast<std::size_t>(y / k) * w + x / k) * 3];
+        const std::uint8_t* got = &frame[(static_cast<std::size_t>(y) * 640 + x) * 3];
+        if (want[0] != got[0] || want[1] != got[1] || want[2] != got[2]) {
+          ADD_FAILURE() << "frame " << i << " differs at " << x << "," << y;
+          ++wrong;
+          break;
+        }
+      }
+    }
+  }
+}
+
+// A GIF read back by giflib: the frames as they show (each drawn over the one before)
+// and their delays.
+struct GifShow {
+  int width = 0, height = 0;
+  std::vector<int> delays;
+  std::vector<std::vector<std::uint8_t>> frames;  // RGB
+  int local_maps = 0;
+};
+
+GifShow read_gif(const std::string& path) {
+  GifShow show;
+  int error = 0;
+  GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+  if (gif == nullptr || DGifSlurp(gif) != GIF_OK) {
+    ADD_FAILURE() << "cannot read " << path;
+    return show;
+  }
+  show.width = gif->SWidth;
+  show.height = gif->SHeight;
+  std::vector<std::uint8_t> canvas(static_cast<std::size_t>(show.width) * show.height * 3, 0);
+  for (int i = 0; i < gif->ImageCount; ++i) {
+    const SavedImage& image = gif->SavedImages[i];
+    GraphicsControlBlock control{};
+    DGifSavedExtensionToGCB(gif, i, &control);
+    show.delays.push_back(control.DelayTime);
+    const ColorMapObject* map = image.ImageDesc.ColorMap != nullptr ? image.ImageDesc.ColorMap : gif->SColorMap;
+    show.local_maps += image.ImageDesc.ColorMap != nullptr;
+    const GifImageDesc& d = image.ImageDesc;
+    for (int y = 0; y < d.Height; ++y) {
+      for (int x = 0; x < d.Width; ++x) {
+        const GifColorType c = map->Colors[image.RasterBits[y * d.Width + x]];
+        std::uint8_t* at = &canvas[(static_cast<std::size_t>(d.Top + y) * show.width + d.Left + x) * 3];
+        at[0] = c.Red;
+        at[1] = c.Green;
+        at[2] = c.Blue;
+      }
+    }
+    show.frames.push_back(canvas);
+  }
+  DGifCloseFile(gif, &error);
+  return show;
+}
+
+// At every rate the delays are whole 1/100 s of at least 2, summing to the show's length;
+// each frame is exactly the renderer's own frame of that moment at that size (nearest
+// scaling: no colour the screen had not).
+TEST(VideoGif, DelaysSumToTheShowAndColoursAreExact) {
+  Scratch tmp;
+  for (const int fps : {30, 60, 70, 1000}) {
+    SCOPED_TRACE(fps);
+    const int rate = std::min(fps, 50);
+    const std::string frames = tmp / ("f" + std::to_string(fps));
+    const std::string gif = tmp / ("g" + std::to_string(fps) + ".gif");
+    const auto r =
+        render({"--stop-after", "story_one", "--fps", std::to_string(fps), "--video", gif, "--trace", tmp / "t.jsonl"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const double seconds = show_seconds(test::read_file(tmp / "t.jsonl"));
+    const GifShow show = read_gif(gif);
+    ASSERT_EQ(show.width, 640);
+    ASSERT_EQ(show.height, 480);
+    int sum = 0;
+    for (const int d : show.delays) {
+      EXPECT_GE(d, 2);
+      sum += d;
+    }
+    EXPECT_NEAR(sum, seconds * 100, 2);
+    for (std::size_t i = 1; i < show.frames.size(); ++i) EXPECT_NE(show.frames[i], show.frames[i - 1]) << i;
+    if (test::have_program("ffprobe")) {
+      const std::string length = probe(gif, "format=duration");
+      EXPECT_NEAR(std::atof(length.c_str() + length.find('=') + 1), seconds, 0.02) << length;
+    }
+    if (fps != 30 && fps != 70) continue;
+    // The renderer's frames at the GIF's own rate and size, against the GIF at each moment.
+    const auto f = render({"--stop-after", "story_one", "--fps", std::to_string(rate), "--frames", frames, "--size",
+                           "640x480", "--scaling", "nearest"});
+    ASSERT_EQ(f.status, 0) << f.err;
+    int start = 0;  // in 1/100 s
+    for (std::size_t i = 0; i < show.frames.size(); ++i) {
+      // The first sample at or after the frame's start, which the delays were rounded from.
+      const int index = static_cast<int>(std::ceil((start - 0.5) * rate / 100.0));
+      int w = 0, h = 0;
+      EXPECT_EQ(frame_rgb(frame_name(frames, index), w, h), show.frames[i]) << "GIF frame " << i;
+      start += show.delays[i];
+    }
+  }
+}
+
+TEST(VideoForSites, TaggedTimedAndAtTheSoundsLevel) {
+  if (!have_ffmpeg_tools()) GTEST_SKIP() << "ffmpeg is not installed (scripts/test installs it)";
+  Scratch tmp;
+  for (const std::string kind : {"mp4", "webm"}) {
+    SCOPED_TRACE(kind);
+    const std::string video = tmp / ("v." + kind);
+    const auto r = render({"--stop-after", "presenter_and_title", "--video", video, "--audio", tmp / "a.wav", "--trace",
+                           tmp / "t.jsonl", "--frames", tmp / "f", "--fps", "60", "--size", "1080p"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const double seconds = show_seconds(test::read_file(tmp / "t.jsonl"));
+    const std::string streams =
+        probe(video,
+              "stream=codec_name,width,height,pix_fmt,color_range,color_space,color_transfer,color_primaries,"
+              "r_frame_rate");
+    const std::string codec = kind == "mp4" ? "h264" : "vp9";
+    EXPECT_NE(streams.find("codec_name=" + codec +
+                           "|width=1440|height=1080|pix_fmt=yuv420p|color_range=tv|"
+                           "color_space=bt709|color_transfer=bt709|color_primaries=bt709|r_frame_rate=60/1"),
+              std::string::npos)
+        << streams;
+    EXPECT_NE(streams.find(kind == "mp4" ? "codec_name=aac" : "codec_name=opus"), std::string::npos) << streams;
+    // Within a frame; a webm's muxer moves both tracks 7 ms later for Opus's lead-in.
+    const std::string length = probe(video, "format=duration");
+    EXPECT_NEAR(std::atof(length.c_str() + length.find('=') + 1), seconds, 1.0 / 60 + (kind == "webm" ? 0.007 : 0))
+        << length;
+
+    // The picture: the renderer's own 1080p frames through BT.709, within the loss of
+    // 4:2:0 and the codec. Flat areas come back to a level or two; edges of colour lose
+    // their chroma's resolution.
+    constexpr std::size_t frame_bytes = 1440 * 1080 * 3;
+    constexpr int step = 37;
+    Decoded pictures(video, tmp / "v.rgb", frame_bytes, step);
+    const int frames = static_cast<int>(test::listing(tmp / "f").size());
+    ASSERT_EQ(pictures.frames(), static_cast<std::size_t>((frames + step - 1) / step));
+    double worst = 0;
+    for (int i = 0; i < frames; i += step) {
+      int w = 0, h = 0;
+      const std::vector<std::uint8_t> want = frame_rgb(frame_name(tmp / "f", i), w, h);
+      const std::vector<std::uint8_t>& got = pictures.next();
+      double error = 0;
+      for (std::size_t b = 0; b < frame_bytes; ++b) error += std::abs(int(want[b]) - int(got[b]));
+      worst = std::max(worst, error / frame_bytes);
+    }
+    EXPECT_LT(worst, 2.5) << "mean difference per channel, the worst frame";
+
+    // The sound at the WAV's level: the same loudness, and peaks no more than the ringing
+    // a lossy codec gives square waves (the lossy tracks once peaked 6 dB above).
+    const auto level = [&](const std::string& file) {
+      const auto v = test::run_process({"/usr/bin/ffmpeg", "-hide_banner", "-nostats", "-i", file, "-map", "0:a", "-af",
+                                        "volumedetect", "-f", "null", "-"},
+                                       {}, 120);
+      const auto number = [&](const char* key) {
+        const auto at = v.err.find(key);
+        return at == std::string::npos ? 1e9 : std::atof(v.err.c_str() + at + std::strlen(key));
+      };
+      return std::pair<double, double>(number("mean_volume: "), number("max_volume: "));
+    };
+    const auto [wav_mean, wav_peak] = level(tmp / "a.wav");
+    const auto [mean, peak] = level(video);
+    EXPECT_NEAR(mean, wav_mean, 0.5);
+    EXPECT_LT(peak, wav_peak + 2.5);
+  }
+}
+
+// --size for --shot: the same screen as the native shot, as exact blocks.
+TEST(SizedStills, AShotAtASizeIsTheScreenInBlocks) {
+  Scratch tmp;
+  const auto r = render({"--shot", "color_sweeps=" + (tmp / "n.png"), "--stop-after", "color_sweeps"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto s = render({"--shot", "color_sweeps=" + (tmp / "s.png"), "--stop-after", "color_sweeps", "--size",
+                         "1600x1200", "--scaling", "sharp"});
+  ASSERT_EQ(s.status, 0) << s.err;
+  int nw = 0, nh = 0, sw = 0, sh = 0;
+  const std::vector<std::uint8_t> native = frame_rgb(tmp / "n.png", nw, nh);
+  const std::vector<std::uint8_t> sized = frame_rgb(tmp / "s.png", sw, sh);
+  ASSERT_EQ(nw, 320);
+  ASSERT_EQ(sw, 1600);
+  ASSERT_EQ(sh, 1200);
+  int wrong = 0;
+  for (int y = 0; y < sh; ++y) {
+    for (int x = 0; x < sw; ++x) {
+      for (int c = 0; c < 3; ++c) {
+        wrong += sized[(static_cast<std::size_t>(y) * sw + x) * 3 + c] !=
+                 native[(static_cast<std::size_t>(y / 6) * nw + x / 5) * 3 + c];
+      }
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
+}  // namespace
+}  // namespace vespera
