@@ -38,6 +38,17 @@ std::string time_text(double seconds) {
 Renderer::Renderer(Plan plan)
     : plan_(std::move(plan)), shot_taken_(plan_.shots.size(), false), key_pressed_(plan_.keys.size(), false) {
   progress_ = !plan_.quiet && isatty(STDERR_FILENO) == 1;
+  started_ = !plan_.start;
+}
+
+void Renderer::begin_outputs(const char* scene) {
+  started_ = true;
+  clip_start_ = vh_.now();
+  polls_before_start_ = machine_.system.poll_count;
+  trace_.start(vh_.now(), scene);
+  // The screen mode in force, as the trace would have told it before.
+  const ScreenState& s = machine_.screen.state;
+  trace_.mode(vh_.now(), s.mode == Mode::graphics, s.columns);
 }
 
 void Renderer::stop_if_asked() const {
@@ -46,13 +57,14 @@ void Renderer::stop_if_asked() const {
 
 void Renderer::scene_started(const char* name) {
   stop_if_asked();
-  trace_.scene(vh_.now(), name, true);
+  if (!started_ && *plan_.start == name) begin_outputs(name);
+  if (started_) trace_.scene(vh_.now(), name, true);
   scene_ = name;
   show_progress(true);
 }
 
 void Renderer::scene_ended(const char* name) {
-  trace_.scene(vh_.now(), name, false);
+  if (started_) trace_.scene(vh_.now(), name, false);
   for (std::size_t i = 0; i < plan_.shots.size(); ++i) {
     if (plan_.shots[i].scene && *plan_.shots[i].scene == name) take_shot(i);
   }
@@ -73,6 +85,7 @@ void Renderer::before_poll(std::uint64_t n) {
 }
 
 void Renderer::after_poll(std::uint64_t n, const KeyString& key) {
+  if (!started_) return;
   if (!key.empty()) trace_.key(vh_.now(), key);
   for (std::size_t i = 0; i < plan_.shots.size(); ++i) {
     if (!plan_.shots[i].scene && plan_.shots[i].poll == n) take_shot(i);
@@ -80,7 +93,9 @@ void Renderer::after_poll(std::uint64_t n, const KeyString& key) {
   show_progress(false);
 }
 
-void Renderer::entry_started(const NoteEntry& e) { trace_.entry(vh_.now(), e); }
+void Renderer::entry_started(const NoteEntry& e) {
+  if (started_) trace_.entry(vh_.now(), e);
+}
 
 void Renderer::take_shot(std::size_t index) {
   OutputFile out(plan_.shots[index].file);
@@ -91,12 +106,18 @@ void Renderer::take_shot(std::size_t index) {
   shot_taken_[index] = true;
 }
 
-void Renderer::frame(std::uint64_t index) {
+void Renderer::frame(std::uint64_t index, ClockUnits t) {
   stop_if_asked();
+  if (!started_) return;
+  if (!first_frame_) {
+    first_frame_ = index;
+    clip_start_ = t;
+  }
   const ScreenState& s = machine_.screen.state;
   if (plan_.frames) {
+    // Numbered from the first frame written, as the video counts them.
     char name[32];
-    std::snprintf(name, sizeof name, "/frame-%06llu.png", static_cast<unsigned long long>(index));
+    std::snprintf(name, sizeof name, "/frame-%06llu.png", static_cast<unsigned long long>(index - *first_frame_));
     const std::string path = plan_.frames->path + name;
     Checked<OutputTarget> target = find_output(path, false);
     if (!target.ok()) throw StopRun{Failure("cannot write " + quote_if_needed(path) + ": " + target.failure().why())};
@@ -144,9 +165,11 @@ Failure Renderer::set_up() {
   }
   if (plan_.frames || video_) {
     vh_.set_frame_rate(plan_.fps);
-    vh_.on_frame = [this](std::uint64_t index, ClockUnits) { frame(index); };
+    vh_.on_frame = [this](std::uint64_t index, ClockUnits t) { frame(index, t); };
   }
-  vh_.on_mode = [this](ClockUnits t, const ScreenState& s) { trace_.mode(t, s.mode == Mode::graphics, s.columns); };
+  vh_.on_mode = [this](ClockUnits t, const ScreenState& s) {
+    if (started_) trace_.mode(t, s.mode == Mode::graphics, s.columns);
+  };
   machine_.observer = this;
   machine_.system.poll_observer = this;
   machine_.player.entry_observer = this;
@@ -171,6 +194,15 @@ Checked<int> Renderer::play() {
   return status;
 }
 
+std::vector<std::int16_t> Renderer::audio_from_start() {
+  const std::vector<std::int16_t>& all = vh_.audio();
+  // The sound is made from the beginning, so that it goes on at the start as it sounds
+  // in the whole run; the samples before the first instant are left out.
+  const auto first = static_cast<std::size_t>(static_cast<__int128>(clip_start_) * audio_rate_hz / units_per_second);
+  if (!started_ || first >= all.size()) return {};
+  return std::vector<std::int16_t>(all.begin() + static_cast<std::ptrdiff_t>(first), all.end());
+}
+
 Failure Renderer::write_outputs() {
   try {
     for (std::size_t i = 0; i < plan_.shots.size(); ++i) {
@@ -179,11 +211,16 @@ Failure Renderer::write_outputs() {
   } catch (StopRun& stop) {
     return std::move(stop.failure);
   }
-  if (plan_.audio) {
-    if (Failure f = write_audio_file(*plan_.audio, plan_.audio_format, vh_.audio(), audio_rate_hz)) return f;
-  }
-  if (video_) {
-    if (Failure f = video_->finish(vh_.audio(), audio_rate_hz)) return f;
+  if (plan_.audio || video_) {
+    std::vector<std::int16_t> from_start;
+    if (plan_.start) from_start = audio_from_start();
+    const std::vector<std::int16_t>& audio = plan_.start ? from_start : vh_.audio();
+    if (plan_.audio) {
+      if (Failure f = write_audio_file(*plan_.audio, plan_.audio_format, audio, audio_rate_hz)) return f;
+    }
+    if (video_) {
+      if (Failure f = video_->finish(audio, audio_rate_hz)) return f;
+    }
   }
   if (plan_.trace) {
     if (Failure f = write_output(*plan_.trace, trace_.text())) return f;
@@ -199,6 +236,11 @@ std::vector<std::string> Renderer::shots_not_taken() const {
   for (std::size_t i = 0; i < plan_.shots.size(); ++i) {
     if (shot_taken_[i]) continue;
     const Shot& s = plan_.shots[i];
+    if (!s.scene && started_ && s.poll <= polls_before_start_) {
+      lines.push_back(quote_if_needed(s.option) + " was not taken: poll " + std::to_string(s.poll) +
+                      " came before --start " + *plan_.start);
+      continue;
+    }
     const std::string end = s.scene ? "the run ended at " + time_text(vh_.seconds()) + ", before " + *s.scene + " ended"
                                     : "the run ended after poll " + std::to_string(machine_.system.poll_count);
     lines.push_back(quote_if_needed(s.option) + " was not taken: " + end);
@@ -234,6 +276,11 @@ int Renderer::run(std::FILE* err) {
   if (!vh_.error_text().empty()) std::fputs(vh_.error_text().c_str(), err);
   if (!played.ok()) {
     if (!stop_requested()) report(played.failure().why());
+    return 1;
+  }
+  if (!started_) {
+    report("the run ended at " + time_text(vh_.seconds()) + ", before --start " + *plan_.start +
+           " started: nothing is written");
     return 1;
   }
   if (Failure f = write_outputs()) {

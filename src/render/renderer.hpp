@@ -48,9 +48,13 @@ class Renderer final : public SceneObserver, public PollObserver, public EntryOb
 
  private:
   void take_shot(std::size_t index);
-  void frame(std::uint64_t index);
+  void frame(std::uint64_t index, ClockUnits t);
   void stop_if_asked() const;
   void show_progress(bool force);
+  // --start's scene has started: from here on the outputs are written.
+  void begin_outputs(const char* scene);
+  // --start's sound: the whole run's from the first instant written on.
+  std::vector<std::int16_t> audio_from_start();
 
   Plan plan_;
   VirtualHost vh_;
@@ -61,6 +65,11 @@ class Renderer final : public SceneObserver, public PollObserver, public EntryOb
   std::vector<bool> shot_taken_;
   std::vector<bool> key_pressed_;
   const char* scene_ = "";
+  // Without --start, everything is written from the beginning.
+  bool started_ = true;
+  ClockUnits clip_start_ = 0;                   // the first instant written
+  std::optional<std::uint64_t> first_frame_{};  // the number of the first frame written
+  std::uint64_t polls_before_start_ = 0;
   bool progress_ = false;
   double expected_seconds_ = 0;
   std::chrono::steady_clock::time_point last_progress_{};
