@@ -31,7 +31,6 @@ endfunction()
 vespera_man_page(vespera-render "plays the show in virtual time to stills, frames, video and sound")
 vespera_man_page(vespera "plays the 1995 intro 1ST VeSPeRa in a window")
 if(VESPERA_TESTS)
-  enable_testing()
   # Each page renders without a warning, with its sections, and names what --help lists.
   add_test(NAME ManPages.RenderAndKeepUpWithHelp
            COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/tests/man_pages_test.sh" ${vespera_man_pages})

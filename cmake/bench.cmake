@@ -1,0 +1,9 @@
+# The benchmarks: the real-time pace's figures, and Google Benchmark's where it is installed.
+add_executable(vespera_pace bench/show_pace.cpp)
+target_link_libraries(vespera_pace PRIVATE vespera_sdl vespera_virtual vespera_warnings)
+find_package(benchmark QUIET)
+if(benchmark_FOUND)
+  add_executable(vespera_bench bench/lines_bench.cpp bench/music_bench.cpp)
+  target_link_libraries(vespera_bench PRIVATE vespera_core vespera_speaker benchmark::benchmark
+                                              benchmark::benchmark_main vespera_warnings)
+endif()

@@ -1,0 +1,47 @@
+# The layers every build has, from the ground up. An include may point only down;
+# scripts/check_layers checks the sources, and each library links only the layers below it.
+
+# Vocabulary: time units and the cost table, key codes and the PC keyboard, error numbers.
+add_library(vespera_base STATIC src/base/keys.cpp src/base/key_table.cpp)
+target_include_directories(vespera_base PUBLIC src)
+target_link_libraries(vespera_base PRIVATE vespera_warnings)
+
+# The core: the host ports (header only), screen, system, music and the show. No platform here.
+add_library(vespera_core STATIC
+  src/screen/cp437.cpp
+  src/screen/lines.cpp
+  src/screen/raster.cpp
+  src/screen/screen.cpp
+  src/screen/text_dump.cpp
+  src/screen/world_and_fill.cpp
+  "${FONT_SOURCE}"
+  src/system/error_report.cpp
+  src/system/system.cpp
+  src/music/music_string.cpp
+  src/music/player.cpp
+  src/sequence/greetings_and_farewell.cpp
+  src/sequence/intro.cpp
+  src/sequence/logo_and_credits.cpp
+  src/sequence/lucky_star.cpp
+  src/sequence/opening_and_story.cpp
+  src/sequence/party_and_intermission.cpp
+  src/sequence/sweeps_and_first_tune.cpp)
+target_link_libraries(vespera_core PUBLIC vespera_base PRIVATE vespera_build_settings vespera_warnings)
+
+# The platforms at the edge: the speaker model they all play, then one library each.
+add_library(vespera_speaker STATIC src/platform/square_synth.cpp)
+target_link_libraries(vespera_speaker PUBLIC vespera_base PRIVATE vespera_warnings)
+
+add_library(vespera_virtual STATIC src/platform/virtual/virtual_host.cpp src/platform/virtual/key_script.cpp
+            src/platform/virtual/travel_host.cpp)
+target_link_libraries(vespera_virtual PUBLIC vespera_core vespera_speaker PRIVATE vespera_warnings)
+
+# The show's screens as hashes, built natively and in WebAssembly: the web build's test
+# runs both and compares them (cmake/web.cmake).
+if(VESPERA_TESTS OR EMSCRIPTEN)
+  add_executable(vespera_exactness tests/exactness_main.cpp)
+  target_link_libraries(vespera_exactness PRIVATE vespera_virtual vespera_warnings)
+  if(EMSCRIPTEN)
+    target_link_options(vespera_exactness PRIVATE -sENVIRONMENT=node -sALLOW_MEMORY_GROWTH=1)
+  endif()
+endif()

@@ -1,0 +1,41 @@
+# The web build (the "web" preset, emscripten): the same core in WebAssembly, the page
+# and its tests. Nothing native is built there.
+
+# The web host, and the page's program: vespera.js and vespera.wasm. The show yields
+# to the page only through vespera_page_next_frame (Asyncify's one import).
+add_library(vespera_web STATIC src/platform/web/page.cpp src/platform/web/web_host.cpp)
+target_link_libraries(vespera_web PUBLIC vespera_core vespera_speaker PRIVATE vespera_warnings)
+set(page_dir "${CMAKE_CURRENT_SOURCE_DIR}/web")
+add_executable(vespera_page src/web_main.cpp)
+set_target_properties(vespera_page PROPERTIES OUTPUT_NAME vespera LINK_DEPENDS "${page_dir}/page.js;${page_dir}/library.js")
+target_link_libraries(vespera_page PRIVATE vespera_web vespera_virtual vespera_warnings)
+target_link_options(vespera_page PRIVATE
+  -sENVIRONMENT=web -sFILESYSTEM=0 -sMALLOC=emmalloc -sDYNAMIC_EXECUTION=0 -sTEXTDECODER=2
+  -sASYNCIFY -sASYNCIFY_IMPORTS=[vespera_page_next_frame] -sASYNCIFY_STACK_SIZE=65536
+  "-sEXPORTED_FUNCTIONS=[_web_run,_web_script_key,_web_key_count,_web_key_code,_web_key,_web_audio,_web_sound_lost,_web_music_ticks,_web_polls,_web_fit,_web_capture]"
+  -sEXPORTED_RUNTIME_METHODS=[ccall,UTF8ToString]
+  "--js-library=${page_dir}/library.js" "--pre-js=${page_dir}/page.js")
+# The site: build-web/site/, what a static web server serves.
+set(site_dir "${CMAKE_CURRENT_BINARY_DIR}/site")
+add_custom_command(
+  OUTPUT "${site_dir}/index.html" "${site_dir}/sw.js" "${site_dir}/vespera.js" "${site_dir}/vespera.wasm"
+  COMMAND ${CMAKE_COMMAND} -DPAGE_DIR=${page_dir} -DBUILD_DIR=${CMAKE_CURRENT_BINARY_DIR} -DSITE_DIR=${site_dir}
+          -P "${CMAKE_CURRENT_SOURCE_DIR}/tools/web_site.cmake"
+  DEPENDS vespera_page "${CMAKE_CURRENT_SOURCE_DIR}/tools/web_site.cmake" "${page_dir}/index.html"
+          "${page_dir}/sw.js" "${page_dir}/manifest.webmanifest" "${page_dir}/icon.svg"
+  COMMENT "Putting the site together in ${site_dir}")
+add_custom_target(vespera_site ALL DEPENDS "${site_dir}/index.html")
+
+if(VESPERA_TESTS)
+  # The native build whose screens and stills the web build must repeat.
+  set(VESPERA_NATIVE_DIR "${CMAKE_CURRENT_SOURCE_DIR}/build" CACHE PATH
+      "The native build (vespera_exactness, vespera-render) the web build is compared with")
+  add_test(NAME WasmExactness.SameScreensAsTheNativeBuild
+           COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/tests/web/exactness.sh" "${VESPERA_NATIVE_DIR}/vespera_exactness"
+                   "$<TARGET_FILE:vespera_exactness>")
+  # The page in Debian's headless Chromium, driven by puppeteer-core (npm ci in tests/web).
+  add_test(NAME WebPage.InHeadlessChromium
+           COMMAND node --test "${CMAKE_CURRENT_SOURCE_DIR}/tests/web/page.test.mjs")
+  set_tests_properties(WebPage.InHeadlessChromium PROPERTIES TIMEOUT 300
+                       ENVIRONMENT "VESPERA_SITE=${site_dir};VESPERA_NATIVE_DIR=${VESPERA_NATIVE_DIR}")
+endif()
