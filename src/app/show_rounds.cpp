@@ -1,6 +1,7 @@
 #include "app/show_rounds.hpp"
 
 #include <memory>
+#include <string>
 
 #include "screen/screen.hpp"
 #include "sequence/intro.hpp"
@@ -34,26 +35,70 @@ class FinalScreenKeeper final : public Console {
 
 }  // namespace
 
+std::optional<std::size_t> SceneTracker::target(SceneStep step) const {
+  const double seconds_in = static_cast<double>(clock_ns_() - started_ns_) / 1e9;
+  return scene_step_target(step, current_, seconds_in, scene_list.size());
+}
+
+void SceneTracker::take(SceneStep step) const {
+  if (const auto scene = target(step)) throw SceneJump{*scene};
+}
+
+void SceneTracker::scene_started(const char* name) {
+  current_ = find_scene(name).value_or(0);
+  started_ns_ = clock_ns_();
+  if (on_scene) on_scene(current_);
+}
+
+std::string scene_title(std::size_t scene) {
+  std::string name = scene_list[scene].name;
+  for (char& c : name) {
+    if (c == '_') c = ' ';
+  }
+  return "vespera \u2014 " + std::to_string(scene) + "/" + std::to_string(scene_list.size()) + " " + name;
+}
+
 int play_show(Host& host, const ShowRounds& rounds) {
   // Made before the first round: nothing is allocated while a round runs.
   auto keeper = std::make_unique<FinalScreenKeeper>(host.console);
   Host round_host{host.display, host.tone, host.time, host.keyboard, *keeper};
+  // Every round runs through the travel host: from the beginning it is the real host.
+  auto travel = std::make_unique<TravelHost>(round_host);
+  travel->on_arrival = rounds.on_arrival;
+  Host show_host = travel->host();
+  std::size_t start = rounds.start_scene;
   int status = 0;
-  for (int round = 1;; ++round) {
-    auto machine = std::make_unique<Machine>(round_host);
+  for (int round = 1;;) {
+    travel->begin_run(start, rounds.speed);
+    auto machine = std::make_unique<Machine>(show_host);
     if (rounds.on_round) rounds.on_round(*machine, round);
+    travel->next_observer = machine->observer != nullptr ? machine->observer : rounds.scenes;
+    machine->observer = travel.get();
     bool closed = false;
-    status = run_program(machine->system, [&] {
-      try {
-        machine->system.init_system();
-        run_intro(*machine);
-      } catch (const WindowClosed&) {
-        closed = true;
-        throw;
-      }
-    });
+    std::optional<std::size_t> jump;
+    try {
+      status = run_program(machine->system, [&] {
+        try {
+          machine->system.init_system();
+          run_intro(*machine);
+        } catch (const WindowClosed&) {
+          closed = true;
+          throw;
+        }
+      });
+    } catch (const SceneJump& to) {
+      jump = to.scene;
+    }
+    if (jump) {
+      // The tune fades out as the speaker always does; the show begins again there.
+      machine->player.stop_player();
+      start = *jump;
+      continue;
+    }
     // The farewell starts the next round; Escape, the window's close and errors end it all.
     if (!rounds.loop || status != 0 || closed || machine->quit) break;
+    ++round;
+    start = 0;
   }
   keeper->show_kept_screen();
   return status;

@@ -294,7 +294,31 @@ bool SdlHost::window_key(const SDL_KeyboardEvent& key) {
     if (key.repeat == 0) save_screen();
     return true;
   }
+  if (const auto pk = physical_key(sc)) {
+    if (const auto step = scene_step_of(*pk)) {
+      if (key.repeat == 0) scene_step_ = step;
+      return true;
+    }
+  }
   return false;
+}
+
+void SdlHost::take_scene_step() {
+  const auto step = scene_step_;
+  scene_step_.reset();
+  if (step && on_scene_step) on_scene_step(*step);
+}
+
+void SdlHost::resume_pace(ClockUnits until_system_tick) {
+  deadline_ = elapsed();
+  next_system_tick_ = deadline_ + until_system_tick;
+  system_ticks_restart_ns_.store(-1);
+  chained_system_ticks_.store(0);
+  next_present_ = 0;
+}
+
+void SdlHost::set_title(const char* title) {
+  if (video_ready()) SDL_SetWindowTitle(video_.window(), title);
 }
 
 void SdlHost::hold_for_viewer_pause() {
@@ -330,6 +354,7 @@ void SdlHost::hold_for_viewer_pause() {
           const auto key = physical_key(e.key.keysym.scancode);
           paused = key && !ends_viewer_pause(*key);
         }
+        if (scene_step_) paused = false;  // the show goes on at another scene
         break;
       default: video_.handle_event(e); break;
     }
@@ -348,6 +373,7 @@ void SdlHost::hold_for_viewer_pause() {
   release_ticks();
   if (lost != nullptr) display_lost(lost);
   if (close) window_closed();
+  take_scene_step();
 }
 
 int SdlHost::handle_event(const SDL_Event& e) {
@@ -366,7 +392,10 @@ int SdlHost::handle_event(const SDL_Event& e) {
     case SDL_KEYDOWN: {
       const SDL_Scancode sc = e.key.keysym.scancode;
       const Uint16 mod = e.key.keysym.mod;
-      if (window_key(e.key)) return 0;
+      if (window_key(e.key)) {
+        take_scene_step();
+        return 0;
+      }
       if (const auto key = physical_key(sc); key && e.key.repeat == 0 && is_viewer_pause(*key, modifiers(mod))) {
         hold_for_viewer_pause();
         return 0;

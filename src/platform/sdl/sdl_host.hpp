@@ -15,6 +15,7 @@
 #include "host/host.hpp"
 #include "platform/music_clock.hpp"
 #include "platform/player_settings.hpp"
+#include "platform/scene_keys.hpp"
 #include "platform/sdl/sdl_video.hpp"
 #include "platform/square_synth.hpp"
 
@@ -98,6 +99,14 @@ class SdlHost final : public Display, public ToneGenerator, public TimeBase, pub
   void show_final_screen(const ScreenState& screen) override;
   void write_error(const std::string& utf8) override;
 
+  // PageDown, PageUp and Home: called on the script's thread, outside any hold of the
+  // ticks and after a viewer pause has ended (it may throw, to leave the show there).
+  std::function<void(SceneStep)> on_scene_step{};
+  // The show goes on from a scene's start reached on the virtual pace: the pace starts
+  // now, and the system tick comes as far on as it would have.
+  void resume_pace(ClockUnits until_system_tick);
+  void set_title(const char* title);
+
   // A test seam: runs on the script's thread between its two reads of the tick state
   // (whether the music ticks run, then when the system ticks restarted), the gap where
   // a tune ending on the tick thread can fall.
@@ -118,6 +127,7 @@ class SdlHost final : public Display, public ToneGenerator, public TimeBase, pub
   // The window's own keys, which the show never sees; true when the key was one.
   bool window_key(const SDL_KeyboardEvent& key);
   void save_screen();
+  void take_scene_step();
   // Pause: holds the show's time and sound until the next key press, which is dropped.
   void hold_for_viewer_pause();
   void window_closed();                   // throws WindowClosed, the first time
@@ -146,6 +156,7 @@ class SdlHost final : public Display, public ToneGenerator, public TimeBase, pub
   ClockUnits next_present_ = 0;
   ClockUnits last_pump_ = -units_per_second;
   KeyQueue queue_{};
+  std::optional<SceneStep> scene_step_{};  // pressed, for take_scene_step
 
   // Music ticks: counted from the samples the audio device plays, or, without one,
   // from the clock on a timer thread. The synthesiser is played by the audio thread
