@@ -60,7 +60,7 @@ TEST(ProgramInX, ShowsTheFanAndQuitsOnEscape) {
   RunningProgram running(x);
   ASSERT_FALSE(running.terminal.path().empty());
   test::Process& vespera = running.process;
-  ASSERT_TRUE(x.xdotool("search --sync --name '^vespera$' windowfocus --sync"));
+  ASSERT_TRUE(x.xdotool("search --sync --name '^vespera( |$)' windowfocus --sync"));
   // The fan stays up behind the title captions: grabbed until it shows.
   int fan_colors = 0;
   test::wait_until(
@@ -82,7 +82,7 @@ TEST(ProgramInX, ShowsTheFanAndQuitsOnEscape) {
       10);
   EXPECT_GE(fan_colors, 20) << "of the fan's 41 colors";
 
-  ASSERT_TRUE(x.xdotool("search --name '^vespera$' windowfocus key Escape"));
+  ASSERT_TRUE(x.xdotool("search --name '^vespera( |$)' windowfocus key Escape"));
   const auto pressed = std::chrono::steady_clock::now();
   const auto result = vespera.wait(10);
   const double after = std::chrono::duration<double>(std::chrono::steady_clock::now() - pressed).count();
@@ -109,7 +109,7 @@ TEST(ProgramInX, VesperaDebugTellsTheWindowsPathAndFrames) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.video.value_or("automatic"));
     RunningProgram running(x, {}, {}, {{"VESPERA_DEBUG", "1"}, {"VESPERA_VIDEO", c.video}});
-    ASSERT_TRUE(x.xdotool("search --sync --name '^vespera$' windowfocus --sync key Escape"));
+    ASSERT_TRUE(x.xdotool("search --sync --name '^vespera( |$)' windowfocus --sync key Escape"));
     const auto result = running.process.wait(10);
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, "\nQu¡TTeR!!!\n\n");
@@ -194,10 +194,10 @@ TEST(ProgramInX, KeysFromTheWindowWithStandardInputAtItsEnd) {
   ASSERT_TRUE(x.ready());
   // As from a desktop launcher: standard input /dev/null.
   test::Process vespera(vespera_with({"--keys", "window"}), in_x(x), "/dev/null");
-  ASSERT_TRUE(x.xdotool("search --sync --name '^vespera$' windowfocus --sync"));
+  ASSERT_TRUE(x.xdotool("search --sync --name '^vespera( |$)' windowfocus --sync"));
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   ASSERT_EQ(waitpid(vespera.pid(), nullptr, WNOHANG), 0) << "the show plays on past its first polls";
-  ASSERT_TRUE(x.xdotool("search --name '^vespera$' windowfocus key Escape"));
+  ASSERT_TRUE(x.xdotool("search --name '^vespera( |$)' windowfocus key Escape"));
   const auto result = vespera.wait(10);
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out, quit_text);
@@ -219,16 +219,16 @@ TEST(ProgramInX, F12SavesTheScreenAsTheRendererWritesIt) {
   test::XServer x;
   ASSERT_TRUE(x.ready());
   RunningProgram running(x, {"--speed", "2"}, dir);
-  ASSERT_TRUE(x.xdotool("search --sync --name '^vespera$' windowfocus --sync"));
+  ASSERT_TRUE(x.xdotool("search --sync --name '^vespera( |$)' windowfocus --sync"));
   const auto shown = std::chrono::steady_clock::now();
   std::this_thread::sleep_until(shown + std::chrono::milliseconds(5750));
-  ASSERT_TRUE(x.xdotool("search --name '^vespera$' windowfocus key F12"));
+  ASSERT_TRUE(x.xdotool("search --name '^vespera( |$)' windowfocus key F12"));
   const std::string saved = "vespera: the screen is saved as vespera-0001.png\n";
   for (int i = 0; i < 200 && running.process.err_so_far().find(saved) == std::string::npos; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  ASSERT_TRUE(x.xdotool("search --name '^vespera$' windowfocus key F12"));  // the next number
-  ASSERT_TRUE(x.xdotool("search --name '^vespera$' windowfocus key Escape"));
+  ASSERT_TRUE(x.xdotool("search --name '^vespera( |$)' windowfocus key F12"));  // the next number
+  ASSERT_TRUE(x.xdotool("search --name '^vespera( |$)' windowfocus key Escape"));
   const auto result = running.process.wait(30);
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_NE(result.err.find(saved), std::string::npos) << result.err;
@@ -305,18 +305,18 @@ TEST(ProgramInX, EachScalingAndAspectLooksAsItShould) {
   for (const Look& look : looks) {
     SCOPED_TRACE(std::string(look.scaling) + " " + look.aspect);
     RunningProgram running(x, {"--scaling", look.scaling, "--aspect", look.aspect});
-    ASSERT_TRUE(x.xdotool("search --sync --name '^vespera$' windowfocus --sync"));
+    ASSERT_TRUE(x.xdotool("search --sync --name '^vespera( |$)' windowfocus --sync"));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     // Pause holds the screen still for the grab.
-    ASSERT_TRUE(x.xdotool("search --name '^vespera$' windowfocus key Pause"));
+    ASSERT_TRUE(x.xdotool("search --name '^vespera( |$)' windowfocus key Pause"));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const Grab g = grab_window(x, test::find_window(x, "vespera"));
     ASSERT_EQ(g.w, 960);
     ASSERT_EQ(g.h, 720);
     // Escape ends the hold (and is not the show's), the next one quits.
-    ASSERT_TRUE(x.xdotool("search --name '^vespera$' windowfocus key Escape"));
+    ASSERT_TRUE(x.xdotool("search --name '^vespera( |$)' windowfocus key Escape"));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ASSERT_TRUE(x.xdotool("search --name '^vespera$' windowfocus key Escape"));
+    ASSERT_TRUE(x.xdotool("search --name '^vespera( |$)' windowfocus key Escape"));
     const auto result = running.process.wait(20);
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, quit_text);
@@ -375,7 +375,7 @@ TEST(ProgramInX, TheLoopPlaysOnUntilEscapeInTheSecondRound) {
   ASSERT_TRUE(x.ready());
   // Ten times the pace: a round takes 28 s, the opening frame stands for half a second.
   RunningProgram running(x, {"--loop", "--speed", "10", "--scaling", "nearest"});
-  ASSERT_TRUE(x.xdotool("search --sync --name '^vespera$' windowfocus --sync"));
+  ASSERT_TRUE(x.xdotool("search --sync --name '^vespera( |$)' windowfocus --sync"));
   const std::string window = test::find_window(x, "vespera");
   ASSERT_TRUE(test::wait_until([&] { return opening_frame_shown(x, window); }, 10)) << "the first round's opening";
   ASSERT_TRUE(test::wait_until([&] { return !opening_frame_shown(x, window); }, 10)) << "the story goes on";
@@ -383,7 +383,7 @@ TEST(ProgramInX, TheLoopPlaysOnUntilEscapeInTheSecondRound) {
   ASSERT_TRUE(test::wait_until([&] { return opening_frame_shown(x, window); }, 120)) << "no second round";
   const double between = std::chrono::duration<double>(std::chrono::steady_clock::now() - first_gone).count();
   EXPECT_GT(between, 20.0) << "a whole show between the two openings";
-  ASSERT_TRUE(x.xdotool("search --name '^vespera$' windowfocus key Escape"));
+  ASSERT_TRUE(x.xdotool("search --name '^vespera( |$)' windowfocus key Escape"));
   const auto result = running.process.wait(300);
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out, quit_text) << "the terminal text once, at the real end: the quit, not the first farewell";

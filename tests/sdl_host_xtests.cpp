@@ -125,7 +125,7 @@ TEST(SdlHostInX, RealKeyPressesBecomePcKeys) {
   RealMachine r(x.display());
   r.start();
   r.m.host.display.present();
-  ASSERT_TRUE(x.xdotool("search --sync --name '^vespera$' windowfocus --sync"));
+  ASSERT_TRUE(x.xdotool("search --sync --name '^vespera( |$)' windowfocus --sync"));
   ASSERT_TRUE(x.xdotool("key --delay 20 Escape F1 shift+Tab a ctrl+c Up KP_Up shift F11 alt+Return space"));
   std::vector<KeyString> keys;
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
@@ -153,7 +153,7 @@ TEST(SdlHostInX, PausesLastTheirTicksAndAKeyEndsThem) {
   EXPECT_GT(one, 0.90);
   EXPECT_LT(one, 1.30);
 
-  ASSERT_TRUE(x.xdotool("search --sync --name '^vespera$' windowfocus --sync"));
+  ASSERT_TRUE(x.xdotool("search --sync --name '^vespera( |$)' windowfocus --sync"));
   std::thread presser([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     x.xdotool("key shift");
@@ -296,7 +296,7 @@ TEST(SdlHostInX, PauseHoldsTheShowUntilTheNextKeyPress) {
   RealMachine r(x.display());
   r.start();
   r.m.host.display.present();
-  ASSERT_TRUE(x.xdotool("search --sync --name '^vespera$' windowfocus --sync"));
+  ASSERT_TRUE(x.xdotool("search --sync --name '^vespera( |$)' windowfocus --sync"));
   std::thread presser([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     x.xdotool("key Pause");

@@ -318,7 +318,20 @@ void SdlHost::resume_pace(ClockUnits until_system_tick) {
 }
 
 void SdlHost::set_title(const char* title) {
-  if (video_ready()) SDL_SetWindowTitle(video_.window(), title);
+  if (!video_ready()) return;
+  // The old ASCII title property gets a '-' for each character beyond ASCII.
+  char ascii[128] = {};
+  std::size_t n = 0;
+  for (const char* p = title; *p != 0 && n + 1 < sizeof ascii; ++p) {
+    const auto byte = static_cast<unsigned char>(*p);
+    if (byte < 0x80) {
+      ascii[n++] = *p;
+    } else if ((byte & 0xC0) != 0x80) {
+      ascii[n++] = '-';
+    }
+  }
+  SDL_SetWindowTitle(video_.window(), ascii);
+  set_x11_utf8_title(video_.window(), title);
 }
 
 void SdlHost::hold_for_viewer_pause() {
