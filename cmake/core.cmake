@@ -39,7 +39,7 @@ target_link_libraries(vespera_virtual PUBLIC vespera_core vespera_speaker PRIVAT
 # The show's screens as hashes, built natively and in WebAssembly: the web build's test
 # runs both and compares them (cmake/web.cmake).
 if(VESPERA_TESTS OR EMSCRIPTEN)
-  add_executable(vespera_exactness tests/exactness_main.cpp)
+  add_executable(vespera_exactness tools/exactness.cpp)
   target_link_libraries(vespera_exactness PRIVATE vespera_virtual vespera_warnings)
   if(EMSCRIPTEN)
     target_link_options(vespera_exactness PRIVATE -sENVIRONMENT=node -sALLOW_MEMORY_GROWTH=1)

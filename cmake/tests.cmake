@@ -5,38 +5,41 @@ find_package(Threads REQUIRED)
 
 # The core, the virtual host and the renderer: no SDL on this binary's include path.
 add_executable(vespera_tests
-  tests/allocation_tests.cpp
-  tests/fault_tests.cpp
-  tests/keys_tests.cpp
-  tests/lines_tests.cpp
-  tests/music_clock_tests.cpp
-  tests/music_string_tests.cpp
-  tests/pace_tests.cpp
-  tests/picture_tests.cpp
-  tests/plan_tests.cpp
-  tests/player_options_tests.cpp
-  tests/player_tests.cpp
-  tests/program_tests.cpp
-  tests/render_start_tests.cpp
-  tests/render_tests.cpp
-  tests/scenes_tests.cpp
-  tests/screen_png_tests.cpp
-  tests/screen_tests.cpp
-  tests/sequence_tests.cpp
-  tests/show_rounds_tests.cpp
-  tests/system_tests.cpp
-  tests/travel_tests.cpp
-  tests/text_dump_tests.cpp
-  tests/viewer_pause_tests.cpp
-  tests/world_and_fill_tests.cpp)
+  tests/app/player_options_tests.cpp
+  tests/app/show_rounds_tests.cpp
+  tests/base/keys_tests.cpp
+  tests/base/pace_tests.cpp
+  tests/music/music_string_tests.cpp
+  tests/music/player_tests.cpp
+  tests/platform/music_clock_tests.cpp
+  tests/platform/picture_tests.cpp
+  tests/platform/screen_png_tests.cpp
+  tests/platform/scene_keys_tests.cpp
+  tests/platform/viewer_pause_tests.cpp
+  tests/platform/virtual/travel_host_tests.cpp
+  tests/programs/allocation_tests.cpp
+  tests/programs/fault_tests.cpp
+  tests/programs/program_tests.cpp
+  tests/render/plan_tests.cpp
+  tests/render/renderer_start_tests.cpp
+  tests/render/renderer_tests.cpp
+  tests/screen/lines_tests.cpp
+  tests/screen/screen_tests.cpp
+  tests/screen/text_dump_tests.cpp
+  tests/screen/world_and_fill_tests.cpp
+  tests/sequence/opening_and_story_tests.cpp
+  tests/sequence/sequence_tests.cpp
+  tests/system/system_tests.cpp)
 target_link_libraries(vespera_tests PRIVATE vespera_render vespera_picture vespera_app)
 
 # The real-time host's threads and sound path, with SDL's dummy and disk drivers.
-add_executable(vespera_sdl_tests tests/realtime_player_tests.cpp tests/sdl_keys_tests.cpp tests/sdl_video_tests.cpp)
+add_executable(vespera_sdl_tests tests/platform/sdl/realtime_player_tests.cpp tests/platform/sdl/sdl_keys_tests.cpp
+                                 tests/platform/sdl/sdl_video_tests.cpp)
 target_link_libraries(vespera_sdl_tests PRIVATE vespera_sdl)
 
 # Tests in a real X server (Xvfb).
-add_executable(vespera_xtests tests/fault_xtests.cpp tests/program_xtests.cpp tests/sdl_host_xtests.cpp)
+add_executable(vespera_xtests tests/programs/fault_xtests.cpp tests/programs/program_xtests.cpp
+                              tests/platform/sdl/sdl_host_xtests.cpp)
 target_link_libraries(vespera_xtests PRIVATE vespera_sdl X11::X11 PNG::PNG)
 
 # The key soak of scripts/soak: whole shows under random Escapes and key storms.
@@ -45,12 +48,14 @@ target_link_libraries(vespera_soak PRIVATE vespera_virtual Threads::Threads vesp
 add_test(NAME KeySoak.TwentyWholeShows COMMAND vespera_soak 20 --jobs 2)
 
 # The fault table with its figures, for scripts/faults (not a test: it measures).
-add_executable(vespera_fault_table tests/fault_table.cpp)
+add_executable(vespera_fault_table tools/fault_table.cpp)
 target_link_libraries(vespera_fault_table PRIVATE vespera_base X11::X11 PNG::PNG)
 
 foreach(t vespera_tests vespera_sdl_tests vespera_xtests vespera_fault_table)
   target_link_libraries(${t} PRIVATE GTest::gtest GTest::gtest_main vespera_build_settings vespera_warnings)
   add_dependencies(${t} vespera vespera-render)
+  # The shared helpers (processes, scratch folders, the X server) at the top of tests/.
+  target_include_directories(${t} PRIVATE tests)
   target_compile_definitions(${t} PRIVATE VESPERA_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}"
                                           VESPERA_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
 endforeach()

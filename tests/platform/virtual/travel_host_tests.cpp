@@ -9,7 +9,6 @@
 #include <tuple>
 #include <vector>
 
-#include "app/show_rounds.hpp"
 #include "platform/virtual/travel_host.hpp"
 #include "platform/virtual/virtual_host.hpp"
 #include "sequence/intro.hpp"
@@ -202,82 +201,6 @@ TEST(TravelHost, TheFirstSceneOrNoneIsTheWholeRunOnTheRealHost) {
     EXPECT_EQ(real.now(), full_run().end);
     EXPECT_GT(modes, 0u);
   }
-}
-
-}  // namespace
-}  // namespace vespera
-
-namespace vespera {
-namespace {
-
-TEST(SceneSteps, WhereEachKeyLeads) {
-  struct Case {
-    SceneStep step;
-    std::size_t current;
-    double seconds_in;
-    std::optional<std::size_t> target;
-  };
-  const Case cases[] = {
-      {SceneStep::next, 3, 0.5, 4},  {SceneStep::next, 11, 9.0, std::nullopt},
-      {SceneStep::back, 9, 1.99, 8}, {SceneStep::back, 9, 2.0, 9},
-      {SceneStep::back, 0, 0.1, 0},  {SceneStep::beginning, 7, 30.0, 0},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(scene_step_target(c.step, c.current, c.seconds_in, 12), c.target)
-        << static_cast<int>(c.step) << " from " << c.current << " at " << c.seconds_in << " s";
-  }
-  EXPECT_EQ(scene_step_of({scan::page_down, true}), SceneStep::next);
-  EXPECT_EQ(scene_step_of({scan::page_up, true}), SceneStep::back);
-  EXPECT_EQ(scene_step_of({scan::home, true}), SceneStep::beginning);
-  EXPECT_EQ(scene_step_of({scan::page_down, false}), std::nullopt) << "the keypad's 3 stays the show's";
-}
-
-TEST(SceneSteps, TheTrackerCountsSecondsFromTheScenesStartOnItsClock) {
-  std::int64_t now = 0;
-  SceneTracker tracker([&] { return now; });
-  std::vector<std::size_t> told;
-  tracker.on_scene = [&](std::size_t s) { told.push_back(s); };
-  now = 5'000'000'000;
-  tracker.scene_started("lucky_star");
-  now += 1'900'000'000;
-  EXPECT_EQ(tracker.target(SceneStep::back), 8u);
-  now += 200'000'000;
-  EXPECT_EQ(tracker.target(SceneStep::back), 9u);
-  EXPECT_EQ(tracker.target(SceneStep::next), 10u);
-  EXPECT_THROW(tracker.take(SceneStep::next), SceneJump);
-  tracker.scene_started("greetings_and_farewell");
-  EXPECT_NO_THROW(tracker.take(SceneStep::next)) << "nothing after the last scene";
-  EXPECT_EQ(told, (std::vector<std::size_t>{9, 11}));
-  EXPECT_EQ(scene_title(9), "vespera \u2014 9/12 lucky star");
-}
-
-// A jump thrown through the show from its host, as the window's keys do: the show
-// begins again at the target and then plays on to its farewell as the whole run does.
-TEST(SceneSteps, AJumpThroughTheShowGoesOnAtTheTargetsStart) {
-  VirtualHost vh;
-  Host host = vh.host();
-  struct Jumper final : SceneObserver {
-    std::vector<std::string> seen;
-    bool jumped = false;
-    void scene_started(const char* name) override {
-      seen.emplace_back(name);
-      if (!jumped && seen.back() == "story_two") {
-        jumped = true;
-        throw SceneJump{10};
-      }
-    }
-    void scene_ended(const char*) override {}
-  } jumper;
-  ShowRounds rounds;
-  rounds.scenes = &jumper;
-  rounds.on_arrival = [&](const Arrival& a) { vh.resume_ticks(a.until_system_tick, a.until_music_tick); };
-  EXPECT_EQ(play_show(host, rounds), 0);
-  const std::vector<std::string> expected = {
-      "start",        "opening_frame", "presenter_and_title", "story_one",
-      "party_screen", "story_two",     "logo_and_credits",    "greetings_and_farewell"};
-  EXPECT_EQ(jumper.seen, expected);
-  EXPECT_EQ(vh.final_text(), full_run().final_text);
-  EXPECT_FALSE(vh.speaker_on());
 }
 
 }  // namespace
