@@ -38,7 +38,7 @@ add_executable(vespera_sdl_tests tests/platform/sdl/realtime_player_tests.cpp te
 target_link_libraries(vespera_sdl_tests PRIVATE vespera_sdl)
 
 # Tests in a real X server (Xvfb).
-add_executable(vespera_xtests tests/programs/fault_xtests.cpp tests/programs/program_xtests.cpp
+add_executable(vespera_xtests tests/programs/fault_xtests.cpp tests/programs/program_xtests.cpp tests/programs/travel_xtests.cpp
                               tests/platform/sdl/sdl_host_xtests.cpp)
 target_link_libraries(vespera_xtests PRIVATE vespera_sdl X11::X11 PNG::PNG)
 
