@@ -11,6 +11,8 @@ var vesperaPage = (function () {
   const speed = Number(params.get('speed') || 1);
   const badSpeed = !(speed > 0 && speed <= 1000);
   const keyScript = params.getAll('key');
+  // ?start=SCENE: the show begins at that scene's start (as vespera-render --start).
+  const startName = params.get('start');
   // The script processor's buffer: about 11 ms at 44.1 or 48 kHz, short for little
   // latency, long enough for the page's frames between.
   const audioBufferSize = 512;
@@ -42,6 +44,11 @@ var vesperaPage = (function () {
   let keysSent = 0;
   let startedAt = null;
   let firstFrameAt = null;
+  let sceneNames = [];
+  let shownScene = -1; // the scene the address and the scene list name
+  let jumpPressedAt = null; // a scene key or the list, until the new scene's first frame
+  let jumpFrom = -1;
+  let jumpMs = null;
   const captures = new Map(); // 'scene name' | 'poll:N' | 'end' -> resolvers
   let markReady;
   const ready = new Promise((resolve) => (markReady = resolve));
@@ -85,6 +92,73 @@ var vesperaPage = (function () {
     drawnOnce = true;
     layout();
     if (startedAt !== null && firstFrameAt === null) firstFrameAt = performance.now();
+    if (jumpPressedAt !== null && Module._web_current_scene() !== jumpFrom) {
+      jumpMs = performance.now() - jumpPressedAt;
+      jumpPressedAt = null;
+    }
+  }
+
+  // --- scenes: the list, the keys, the address ------------------------------------------
+  const sceneList = element('scenes');
+
+  function sceneTitle(index) {
+    return index + '/' + sceneNames.length + ' ' + sceneNames[index].replace(/_/g, ' ');
+  }
+
+  function fillSceneList() {
+    sceneNames = [];
+    for (let i = 0; i < Module._web_scene_count(); ++i) sceneNames.push(UTF8ToString(Module._web_scene_name(i)));
+    sceneList.replaceChildren(...sceneNames.map((name, i) => new Option(sceneTitle(i), String(i))));
+  }
+
+  // The start times, from the whole show on the virtual pace: after the page is ready,
+  // so that they never hold up the start screen.
+  function addStartTimes() {
+    if (badSpeed) return;
+    const at = Module._web_scene_starts(speed) >> 3;
+    const starts = HEAPF64.subarray(at, at + sceneNames.length);
+    sceneNames.forEach((name, i) => {
+      const seconds = Math.floor(starts[i]);
+      const time = Math.floor(seconds / 60) + ':' + String(seconds % 60).padStart(2, '0');
+      sceneList.options[i].text = sceneTitle(i) + ' \u2014 ' + time;
+    });
+  }
+
+  // The address names the scene playing, so that a copied link opens at it.
+  function followScene(index) {
+    if (index === shownScene || index < 0 || index >= sceneNames.length) return;
+    shownScene = index;
+    sceneList.value = String(index);
+    const url = new URL(location.href);
+    if (index === 0) {
+      url.searchParams.delete('start');
+    } else {
+      url.searchParams.set('start', sceneNames[index]);
+    }
+    history.replaceState(history.state, '', url);
+  }
+
+  function jump(request) {
+    jumpPressedAt = performance.now();
+    jumpFrom = Module._web_current_scene();
+    jumpMs = null;
+    request();
+  }
+
+  const sceneSteps = { PageDown: 0, PageUp: 1, Home: 2 };
+
+  sceneList.addEventListener('change', () => {
+    const index = Number(sceneList.value);
+    if (phase === 'running') {
+      if (!deterministic) jump(() => Module._web_go_to_scene(index));
+      sceneList.blur(); // the show's keys are the show's again
+    } else {
+      Module._web_set_start(index);
+      followScene(index);
+    }
+  });
+  for (const type of ['pointerdown', 'click', 'keydown']) {
+    sceneList.addEventListener(type, (event) => event.stopPropagation());
   }
 
   function onFrame() {
@@ -96,6 +170,7 @@ var vesperaPage = (function () {
       resume();
     }
     draw();
+    followScene(Module._web_current_scene());
   }
 
   // --- sound ----------------------------------------------------------------------
@@ -212,6 +287,8 @@ var vesperaPage = (function () {
       if (!event.repeat) toggleFullscreen();
       return;
     }
+    // The scene list keeps its own keys (arrows, Enter) while it has the focus.
+    if (event.target === sceneList) return;
     if (phase === 'start') {
       // The key that starts the show does not reach it.
       if (modifierCodes.has(event.code) || event.ctrlKey || event.metaKey) return;
@@ -220,6 +297,12 @@ var vesperaPage = (function () {
       return;
     }
     if (phase !== 'running' || deterministic) return;
+    // The page's scene keys, as the window's: the show never sees them.
+    if (event.code in sceneSteps && !event.ctrlKey && !event.metaKey && !event.altKey) {
+      event.preventDefault();
+      if (!event.repeat) jump(() => Module._web_scene_step(sceneSteps[event.code]));
+      return;
+    }
     const row = keyRows.has(event.code) ? keyRows.get(event.code) : -1;
     // The show's keys do nothing else on the page (space does not scroll); the
     // browser's own shortcuts with Ctrl or the system key stay its own.
@@ -317,6 +400,8 @@ var vesperaPage = (function () {
       startToFirstFrameMs: firstFrameAt !== null ? firstFrameAt - startedAt : null,
       keysSent,
       polls: Module._web_polls(),
+      scene: sceneNames[Module._web_current_scene()],
+      jumpMs,
       hiddenMs: hiddenTotal + (hiddenSince !== null ? performance.now() - hiddenSince : 0),
     }),
     audio: () =>
@@ -357,6 +442,13 @@ var vesperaPage = (function () {
     spaceRow = keyRows.get('Space');
     escapeRow = keyRows.get('Escape');
     if (badSpeed) scriptError += 'speed=' + params.get('speed') + ': the pace is a factor above 0 (2 is twice as fast)\n';
+    fillSceneList();
+    if (startName !== null) {
+      const index = sceneNames.indexOf(startName);
+      if (index < 0) scriptError += 'start=' + startName + ': no such scene; one of ' + sceneNames.join(' ') + '\n';
+      if (index >= 0) Module._web_set_start(index);
+      sceneList.value = String(Math.max(index, 0));
+    }
     if (deterministic) {
       for (const press of keyScript) {
         const why = Module.ccall('web_script_key', 'string', ['string'], [press]);
@@ -371,6 +463,7 @@ var vesperaPage = (function () {
       ? scriptError
       : (touch ? 'tap' : 'click or press a key') + (deterministic ? ' to start the deterministic run' : ' to start');
     markReady();
+    setTimeout(addStartTimes, 0);
   };
 
   window.addEventListener('keydown', onKeyDown, true);

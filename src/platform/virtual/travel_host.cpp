@@ -138,4 +138,27 @@ std::optional<KeyCode> TravelHost::take_key() {
   return real_.keyboard.take_key();
 }
 
+std::optional<std::size_t> SceneTracker::target(SceneStep step) const {
+  const double seconds_in = static_cast<double>(clock_ns_() - started_ns_) / 1e9;
+  return scene_step_target(step, current_, seconds_in, scene_list.size());
+}
+
+void SceneTracker::take(SceneStep step) const {
+  if (const auto scene = target(step)) throw SceneJump{*scene};
+}
+
+void SceneTracker::scene_started(const char* name) {
+  current_ = find_scene(name).value_or(0);
+  started_ns_ = clock_ns_();
+  if (on_scene) on_scene(current_);
+}
+
+std::string scene_title(std::size_t scene) {
+  std::string name = scene_list[scene].name;
+  for (char& c : name) {
+    if (c == '_') c = ' ';
+  }
+  return "vespera \u2014 " + std::to_string(scene) + "/" + std::to_string(scene_list.size()) + " " + name;
+}
+
 }  // namespace vespera

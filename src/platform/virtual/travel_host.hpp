@@ -7,8 +7,10 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "host/host.hpp"
+#include "platform/scene_keys.hpp"
 #include "platform/virtual/virtual_host.hpp"
 #include "sequence/machine.hpp"
 
@@ -73,5 +75,35 @@ class TravelHost final : public Display, public ToneGenerator, public TimeBase, 
   std::size_t target_ = 0;
   bool travelling_ = false;
 };
+
+// Thrown through the show to leave it for the start of another scene.
+struct SceneJump {
+  std::size_t scene = 0;  // the place in scene_list
+};
+
+// Which scene is playing and since when (on the host's clock, in nanoseconds), so that a
+// step of the window's keys knows where it leads.
+class SceneTracker final : public SceneObserver {
+ public:
+  explicit SceneTracker(std::function<std::int64_t()> clock_ns) : clock_ns_(std::move(clock_ns)) {}
+  std::size_t current() const { return current_; }
+  // Where a step leads now: nothing past the last scene.
+  std::optional<std::size_t> target(SceneStep step) const;
+  // Leaves the show for the step's scene (throws SceneJump); nothing past the last scene.
+  void take(SceneStep step) const;
+  // Told as each scene starts on the real host (the window's title).
+  std::function<void(std::size_t scene)> on_scene{};
+
+  void scene_started(const char* name) override;
+  void scene_ended(const char*) override {}
+
+ private:
+  std::function<std::int64_t()> clock_ns_;
+  std::size_t current_ = 0;
+  std::int64_t started_ns_ = 0;
+};
+
+// "vespera — 9/12 lucky star": the window's title while the scene plays.
+std::string scene_title(std::size_t scene);
 
 }  // namespace vespera

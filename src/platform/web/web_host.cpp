@@ -112,6 +112,13 @@ int WebHost::service() {
 void WebHost::yield_to_page() {
   if (screen_ != nullptr) canvas_.show(*screen_);
   vespera_page_next_frame();
+  if (after_yield) after_yield();
+}
+
+void WebHost::resume_pace(ClockUnits until_system_tick) {
+  deadline_ = elapsed();
+  next_system_tick_ = deadline_ + until_system_tick;
+  chained_system_ticks_ = 0;
 }
 
 void WebHost::charge(ClockUnits cost) {

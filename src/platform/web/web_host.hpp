@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -39,6 +40,12 @@ class WebHost final : public Display, public ToneGenerator, public TimeBase, pub
   std::uint64_t music_ticks() const { return music_ticks_; }
   const ScreenState* screen() const { return screen_; }
   PageCanvas& canvas() { return canvas_; }
+  // Called on the show's side after each yield to the page (it may throw, to leave the
+  // show there: the page's scene keys).
+  std::function<void()> after_yield{};
+  // The show goes on from a scene's start reached on the virtual pace: the pace starts
+  // now, and the system tick comes as far on as it would have.
+  void resume_pace(ClockUnits until_system_tick);
 
   // Display
   void open(const ScreenState& screen) override { screen_ = &screen; }
