@@ -71,6 +71,7 @@ struct RealTimeRun {
 // Asked for by the page between the show's steps, taken after its next yield.
 std::optional<SceneStep> pending_step;
 std::optional<std::size_t> pending_scene;
+int runs_begun = 0;  // the page tells a jump's first frame by this
 
 struct VirtualRun {
   VirtualHost vh;
@@ -132,6 +133,7 @@ int run_real_time(double speed, int audio_rate) {
   for (;;) {
     run->travel.begin_run(start, speed);
     run->machine = std::make_unique<Machine>(run->host);
+    ++runs_begun;
     try {
       status = play(*run->machine, run->travel, observer);
     } catch (const SceneJump& to) {
@@ -228,8 +230,9 @@ const double* web_scene_starts(double speed) {
 
 // The next run begins at this scene's start (?start=SCENE).
 void web_set_start(int scene) { start_scene = static_cast<std::size_t>(scene); }
-// The scene playing now.
+// The scene playing now, and how many runs have begun (one more after each jump).
 int web_current_scene() { return static_cast<int>(current_scene); }
+int web_runs_begun() { return runs_begun; }
 // The page's scene keys: PageDown (0), PageUp (1), Home (2); and its scene list, to a
 // scene's start. Taken at the show's next step.
 void web_scene_step(int step) {

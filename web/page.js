@@ -47,7 +47,7 @@ var vesperaPage = (function () {
   let sceneNames = [];
   let shownScene = -1; // the scene the address and the scene list name
   let jumpPressedAt = null; // a scene key or the list, until the new scene's first frame
-  let jumpFrom = -1;
+  let jumpFrom = -1; // the runs begun before it
   let jumpMs = null;
   const captures = new Map(); // 'scene name' | 'poll:N' | 'end' -> resolvers
   let markReady;
@@ -92,7 +92,7 @@ var vesperaPage = (function () {
     drawnOnce = true;
     layout();
     if (startedAt !== null && firstFrameAt === null) firstFrameAt = performance.now();
-    if (jumpPressedAt !== null && Module._web_current_scene() !== jumpFrom) {
+    if (jumpPressedAt !== null && Module._web_runs_begun() !== jumpFrom) {
       jumpMs = performance.now() - jumpPressedAt;
       jumpPressedAt = null;
     }
@@ -140,7 +140,7 @@ var vesperaPage = (function () {
 
   function jump(request) {
     jumpPressedAt = performance.now();
-    jumpFrom = Module._web_current_scene();
+    jumpFrom = Module._web_runs_begun();
     jumpMs = null;
     request();
   }

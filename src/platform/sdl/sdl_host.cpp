@@ -104,6 +104,11 @@ void SdlHost::open(const ScreenState& screen) {
 void SdlHost::present() {
   if (!video_ready()) return;
   if (screen_ != nullptr) video_.present(*screen_);
+  if (step_pressed_ns_ != 0 && !scene_step_ && video_debug()) {
+    std::fprintf(stderr, "vespera: travel: the first frame %.2f ms after the key\n",
+                 static_cast<double>(monotonic_ns() - step_pressed_ns_) / 1e6);
+  }
+  step_pressed_ns_ = 0;
   // The next look at the screen, one refresh on (half of one when presenting waits for
   // the refresh itself, so that no refresh is missed).
   next_present_ = elapsed() + (video_.waits_for_refresh() ? video_.frame_units() / 2 : video_.frame_units());
@@ -296,7 +301,10 @@ bool SdlHost::window_key(const SDL_KeyboardEvent& key) {
   }
   if (const auto pk = physical_key(sc)) {
     if (const auto step = scene_step_of(*pk)) {
-      if (key.repeat == 0) scene_step_ = step;
+      if (key.repeat == 0) {
+        scene_step_ = step;
+        step_pressed_ns_ = monotonic_ns();
+      }
       return true;
     }
   }

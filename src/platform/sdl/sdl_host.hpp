@@ -157,6 +157,7 @@ class SdlHost final : public Display, public ToneGenerator, public TimeBase, pub
   ClockUnits last_pump_ = -units_per_second;
   KeyQueue queue_{};
   std::optional<SceneStep> scene_step_{};  // pressed, for take_scene_step
+  std::int64_t step_pressed_ns_ = 0;       // when, until the new scene's first frame (VESPERA_DEBUG)
 
   // Music ticks: counted from the samples the audio device plays, or, without one,
   // from the clock on a timer thread. The synthesiser is played by the audio thread
