@@ -463,7 +463,7 @@ var vesperaPage = (function () {
       ? scriptError
       : (touch ? 'tap' : 'click or press a key') + (deterministic ? ' to start the deterministic run' : ' to start');
     markReady();
-    setTimeout(addStartTimes, 0);
+    (window.requestIdleCallback || setTimeout)(addStartTimes);
   };
 
   window.addEventListener('keydown', onKeyDown, true);
