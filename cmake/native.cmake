@@ -17,12 +17,19 @@ find_package(SDL2 REQUIRED)
 find_package(X11 REQUIRED)
 add_library(vespera_sdl STATIC
   src/platform/sdl/process_start.cpp
+  src/platform/sdl/renderer_way.cpp
+  src/platform/sdl/screenshot_file.cpp
   src/platform/sdl/sdl_host.cpp
   src/platform/sdl/sdl_keys.cpp
+  src/platform/sdl/sdl_tick_source.cpp
   src/platform/sdl/sdl_video.cpp
   src/platform/sdl/search_messages.cpp
+  src/platform/sdl/surface_way.cpp
+  src/platform/sdl/terminal_console.cpp
+  src/platform/sdl/video_way_choice.cpp
+  src/platform/sdl/window_events.cpp
   src/platform/sdl/x11_connection.cpp)
-target_link_libraries(vespera_sdl PUBLIC vespera_core vespera_picture vespera_speaker SDL2::SDL2
+target_link_libraries(vespera_sdl PUBLIC vespera_core vespera_real_time_pace vespera_picture vespera_speaker SDL2::SDL2
                                   PRIVATE X11::X11 vespera_png vespera_warnings)
 
 # vespera's command line and the show's rounds, above every platform.

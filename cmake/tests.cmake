@@ -13,6 +13,7 @@ add_executable(vespera_tests
   tests/music/player_tests.cpp
   tests/platform/music_clock_tests.cpp
   tests/platform/picture_tests.cpp
+  tests/platform/real_time_pace_tests.cpp
   tests/platform/screen_png_tests.cpp
   tests/platform/scene_keys_tests.cpp
   tests/platform/viewer_pause_tests.cpp
@@ -30,11 +31,16 @@ add_executable(vespera_tests
   tests/sequence/opening_and_story_tests.cpp
   tests/sequence/sequence_tests.cpp
   tests/system/system_tests.cpp)
-target_link_libraries(vespera_tests PRIVATE vespera_render vespera_picture vespera_app)
+target_link_libraries(vespera_tests PRIVATE vespera_render vespera_picture vespera_app vespera_real_time_pace)
 
 # The real-time host's threads and sound path, with SDL's dummy and disk drivers.
-add_executable(vespera_sdl_tests tests/platform/sdl/realtime_player_tests.cpp tests/platform/sdl/sdl_keys_tests.cpp
-                                 tests/platform/sdl/sdl_video_tests.cpp)
+add_executable(vespera_sdl_tests
+  tests/platform/sdl/realtime_player_tests.cpp
+  tests/platform/sdl/screenshot_file_tests.cpp
+  tests/platform/sdl/sdl_keys_tests.cpp
+  tests/platform/sdl/sdl_video_tests.cpp
+  tests/platform/sdl/terminal_console_tests.cpp
+  tests/platform/sdl/window_events_tests.cpp)
 target_link_libraries(vespera_sdl_tests PRIVATE vespera_sdl)
 
 # Tests in a real X server (Xvfb).
@@ -46,6 +52,9 @@ target_link_libraries(vespera_xtests PRIVATE vespera_sdl X11::X11 PNG::PNG)
 add_executable(vespera_soak tools/soak.cpp)
 target_link_libraries(vespera_soak PRIVATE vespera_virtual Threads::Threads vespera_warnings)
 add_test(NAME KeySoak.TwentyWholeShows COMMAND vespera_soak 20 --jobs 2)
+# The set-up scripts from another folder, a spaced path, another user's clone.
+add_test(NAME Scripts.AnyFolderPathAndUser
+         COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/tests/scripts_tests.sh" $<TARGET_FILE:vespera>)
 
 # The fault table with its figures, for scripts/faults (not a test: it measures).
 add_executable(vespera_fault_table tools/fault_table.cpp)

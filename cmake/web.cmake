@@ -4,17 +4,23 @@
 # The web host, and the page's program: vespera.js and vespera.wasm. The show yields
 # to the page only through vespera_page_next_frame (Asyncify's one import).
 add_library(vespera_web STATIC src/platform/web/page.cpp src/platform/web/web_host.cpp)
-target_link_libraries(vespera_web PUBLIC vespera_core vespera_speaker PRIVATE vespera_warnings)
+target_link_libraries(vespera_web PUBLIC vespera_core vespera_speaker vespera_real_time_pace PRIVATE vespera_warnings)
 set(page_dir "${CMAKE_CURRENT_SOURCE_DIR}/web")
 add_executable(vespera_page src/web_main.cpp)
-set_target_properties(vespera_page PROPERTIES OUTPUT_NAME vespera LINK_DEPENDS "${page_dir}/page.js;${page_dir}/library.js")
+# The page's script in its parts, ahead of the runtime; page.js, which starts them, last;
+# whole.js after the runtime, the mark that vespera.js came whole.
+set(page_scripts drawing.js sound.js input.js scenes.js page.js)
+list(TRANSFORM page_scripts PREPEND "${page_dir}/")
+list(TRANSFORM page_scripts PREPEND "--pre-js=" OUTPUT_VARIABLE page_pre_js)
+set_target_properties(vespera_page PROPERTIES OUTPUT_NAME vespera
+                      LINK_DEPENDS "${page_scripts};${page_dir}/library.js;${page_dir}/whole.js")
 target_link_libraries(vespera_page PRIVATE vespera_web vespera_virtual vespera_warnings)
 target_link_options(vespera_page PRIVATE
   -sENVIRONMENT=web -sFILESYSTEM=0 -sMALLOC=emmalloc -sDYNAMIC_EXECUTION=0 -sTEXTDECODER=2
   -sASYNCIFY -sASYNCIFY_IMPORTS=[vespera_page_next_frame] -sASYNCIFY_STACK_SIZE=65536
   "-sEXPORTED_FUNCTIONS=[_web_run,_web_script_key,_web_key_count,_web_key_code,_web_key,_web_audio,_web_sound_lost,_web_music_ticks,_web_polls,_web_fit,_web_capture,_web_scene_count,_web_scene_name,_web_scene_starts,_web_set_start,_web_current_scene,_web_scene_step,_web_go_to_scene,_web_runs_begun]"
   -sEXPORTED_RUNTIME_METHODS=[ccall,UTF8ToString]
-  "--js-library=${page_dir}/library.js" "--pre-js=${page_dir}/page.js")
+  "--js-library=${page_dir}/library.js" ${page_pre_js} "--post-js=${page_dir}/whole.js")
 # The site: build-web/site/, what a static web server serves.
 set(site_dir "${CMAKE_CURRENT_BINARY_DIR}/site")
 add_custom_command(
@@ -22,7 +28,7 @@ add_custom_command(
   COMMAND ${CMAKE_COMMAND} -DPAGE_DIR=${page_dir} -DBUILD_DIR=${CMAKE_CURRENT_BINARY_DIR} -DSITE_DIR=${site_dir}
           -P "${CMAKE_CURRENT_SOURCE_DIR}/tools/web_site.cmake"
   DEPENDS vespera_page "${CMAKE_CURRENT_SOURCE_DIR}/tools/web_site.cmake" "${page_dir}/index.html"
-          "${page_dir}/sw.js" "${page_dir}/manifest.webmanifest" "${page_dir}/icon.svg"
+          "${page_dir}/sw.js" "${page_dir}/manifest.webmanifest" "${page_dir}/icon.svg" "${page_dir}/virtual.js"
   COMMENT "Putting the site together in ${site_dir}")
 add_custom_target(vespera_site ALL DEPENDS "${site_dir}/index.html")
 

@@ -7,12 +7,16 @@ root_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # What building needs, and what the tests need on top.
 build_packages=(cmake g++ make pkg-config libsdl2-dev vgabios libgtest-dev googletest libbenchmark-dev
                 libcli11-dev libpng-dev libsndfile1-dev help2man)
-test_packages=(xvfb xdotool ffmpeg clang-format lintian desktop-file-utils man-db)
+# git: the format check lists the sources with it, the package's tests clone the tree.
+test_packages=(xvfb xdotool ffmpeg clang-format lintian desktop-file-utils man-db git)
 # What scripts/package needs on top of building: dpkg-shlibdeps, and file to find the binaries.
 package_packages=(dpkg-dev file)
-# The web build (node 20 and its npm come with the machine), and the browser its tests use.
+# The web build (emscripten brings node), and the browser its tests use with the driver
+# npm installs: Debian's npm, unless a node with its own npm is already there (some
+# machines bring one; Debian's npm package conflicts with it).
 web_packages=(emscripten)
 web_test_packages=(chromium)
+command -v npm >/dev/null 2>&1 || web_test_packages+=(nodejs npm)
 # The fuzzing build: clang's libFuzzer and its sanitizer runtimes (a recommendation of
 # clang, so named here), and the coverage tools of scripts/fuzz --coverage.
 fuzz_packages=(clang libfuzzer-14-dev libclang-rt-14-dev llvm-14)
@@ -36,14 +40,44 @@ install_missing() {
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
+# The folder a preset builds in, as CMakePresets.json names them.
+preset_dir() {
+  if [ "$1" = release ]; then echo "$root_dir/build"; else echo "$root_dir/build-$1"; fi
+}
+
+# Stops with what to do when the build folder cannot be written (a clone that belongs
+# to another user), before CMake fails there with words that name no permission.
+check_writable() {
+  local dir=$1 blocked
+  if [ -e "$dir" ]; then
+    blocked=$(find "$dir" ! -writable -print -quit 2>/dev/null || echo "$dir")
+  elif [ ! -w "$root_dir" ]; then
+    blocked=$root_dir
+  fi
+  [ -z "${blocked:-}" ] && return 0
+  local user owner
+  user=$(id -un)
+  owner=$(stat -c %U "$blocked")
+  echo "vespera: $user has no permission to write $blocked (it belongs to $owner), so it cannot build." >&2
+  echo "  Build in a clone of your own:  git clone \"$root_dir\" ~/vespera && ~/vespera/scripts/${0##*/}" >&2
+  echo "  or run this as $owner." >&2
+  exit 1
+}
+
+# cmake_in_root ARGS...: CMake with its presets, which it reads from the current folder.
+cmake_in_root() {
+  (cd "$root_dir" && cmake "$@")
+}
+
 # build_preset PRESET [TARGET...]: configure and build (everything, or the targets).
 build_preset() {
   local preset=$1
   shift
-  cmake --preset "$preset" -S "$root_dir" >/dev/null
+  check_writable "$(preset_dir "$preset")"
+  cmake_in_root --preset "$preset" >/dev/null
   if [ $# -gt 0 ]; then
-    cmake --build --preset "$preset" -j "$(nproc)" --target "$@"
+    cmake_in_root --build --preset "$preset" -j "$(nproc)" --target "$@"
   else
-    cmake --build --preset "$preset" -j "$(nproc)"
+    cmake_in_root --build --preset "$preset" -j "$(nproc)"
   fi
 }

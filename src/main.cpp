@@ -40,7 +40,9 @@ int main(int argc, char** argv) {
     ShowRounds rounds{command.options.loop};
     rounds.start_scene = command.options.start_scene;
     rounds.speed = command.options.settings.speed;
-    rounds.on_arrival = [&](const Arrival& at) { sdl.resume_pace(at.until_system_tick); };
+    rounds.on_arrival = [&](const Arrival& at) {
+      sdl.restart_pace_at(at.show_time, at.show_time + at.until_system_tick);
+    };
     rounds.scenes = &tracker;
     const int status = play_show(host, rounds);
     return sdl.reported_fault() ? 1 : status;

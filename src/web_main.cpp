@@ -118,7 +118,9 @@ int run_real_time(double speed, int audio_rate) {
   PageObserver observer;
   observer.next = &run->tracker;
   run->travel.next_observer = &observer;
-  run->travel.on_arrival = [&](const Arrival& at) { run->web.resume_pace(at.until_system_tick); };
+  run->travel.on_arrival = [&](const Arrival& at) {
+    run->web.pace().restart_at(at.show_time, at.show_time + at.until_system_tick);
+  };
   run->web.after_yield = [&] {
     const auto step = pending_step;
     const auto scene = pending_scene;

@@ -7,8 +7,10 @@
 # without the commit --version adds, so that a page changes only with what it says.
 set -eu
 help2man=$1 program=$2 name=$3 version=$4 summary=$5 include=$6 out=$7
-"$help2man" --no-info --section=1 "--name=$summary" "--include=$include" \
-  "--version-string=$name $version" "--output=$out.roff" "$program"
+# help2man runs the program through the shell unquoted: it is named from its own folder,
+# so that a checkout whose path has spaces builds its pages too.
+(cd "$(dirname "$program")" && "$help2man" --no-info --section=1 "--name=$summary" "--include=$include" \
+  "--version-string=$name $version" "--output=$out.roff" "./$(basename "$program")")
 # An option's argument may be a long list (a{b,c,...}): the line may break after its
 # commas, and lines are set ragged-right, where groff would otherwise warn that it
 # cannot fit or adjust the line.

@@ -1,7 +1,7 @@
 // The service worker: keeps the site's files, so that the show plays offline once
 // visited. The cache's name changes with the files (the build writes it in).
 const cache_name = 'vespera-@SITE_VERSION@';
-const files = ['./', 'index.html', 'vespera.js', 'vespera.wasm', 'icon.svg', 'manifest.webmanifest'];
+const files = ['./', 'index.html', 'vespera.js', 'vespera.wasm', 'icon.svg', 'manifest.webmanifest', 'virtual.js'];
 
 self.addEventListener('install', (event) => {
   event.waitUntil(

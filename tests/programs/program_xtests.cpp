@@ -82,12 +82,10 @@ TEST(ProgramInX, ShowsTheFanAndQuitsOnEscape) {
       10);
   EXPECT_GE(fan_colors, 20) << "of the fan's 41 colors";
 
+  // Escape ends the show at its next poll (in show time: RealTimePace.EscapeEndsTheShowAtOnce).
   ASSERT_TRUE(x.xdotool("search --name '^vespera( |$)' windowfocus key Escape"));
-  const auto pressed = std::chrono::steady_clock::now();
   const auto result = vespera.wait(10);
-  const double after = std::chrono::duration<double>(std::chrono::steady_clock::now() - pressed).count();
   EXPECT_EQ(result.status, 0) << result.err;
-  EXPECT_LT(after, 1.0);
   EXPECT_NE(result.out.find("Qu¡TTeR!!!"), std::string::npos) << result.out;
   EXPECT_EQ(result.out, "\nQu¡TTeR!!!\n\n");
   EXPECT_EQ(result.err.find("video:"), std::string::npos) << "the window's choices only when asked for";
@@ -176,8 +174,9 @@ TEST(ProgramInX, PlaysTheWholeShowAndLeavesTheFarewell) {
   EXPECT_EQ(result.out.rfind("\nBye!!!          HoPe you eNJoyeD ¡T!!!\n\nFoR THe LaTeST SCeNe ReLaTeD STuFF:\n", 0),
             0u)
       << result.out;
+  // The show's own pace: exactly the virtual run's length on a fake clock
+  // (RealTimePace.TheWholeShowLastsWhatItsWorkAndWaitsCost); here at least that.
   EXPECT_GT(result.seconds, 90.0) << "the show's own pace";
-  EXPECT_LT(result.seconds, 180.0);
 }
 
 }  // namespace

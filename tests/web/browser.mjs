@@ -9,8 +9,38 @@ import { serve } from '../../tools/serve.mjs';
 
 export const site_dir = process.env.VESPERA_SITE || new URL('../../build-web/site', import.meta.url).pathname;
 const chromium = process.env.VESPERA_CHROMIUM || '/usr/bin/chromium';
+// VESPERA_BROWSER=firefox: Debian's Firefox ESR instead, over WebDriver BiDi, for a
+// check by hand (the tests are written for Chromium, some of them for its protocol).
+const firefox = process.env.VESPERA_BROWSER === 'firefox';
+
+// The browser with the site served beside it; close() ends both, then tidies up.
+async function with_site(browser, tidy = () => {}) {
+  const { server, url } = await serve(site_dir);
+  return {
+    browser,
+    url,
+    async close() {
+      await browser.close();
+      server.close();
+      tidy();
+    },
+  };
+}
+
+function start_firefox() {
+  return puppeteer
+    .launch({
+      browser: 'firefox',
+      executablePath: process.env.VESPERA_FIREFOX || '/usr/bin/firefox-esr',
+      headless: true,
+      defaultViewport: null,
+      extraPrefsFirefox: { 'media.autoplay.default': 0, 'media.autoplay.blocking_policy': 0 },
+    })
+    .then((browser) => with_site(browser));
+}
 
 export async function start_browser() {
+  if (firefox) return start_firefox();
   const profile = mkdtempSync(join(tmpdir(), 'vespera-chromium-'));
   const args = [
     '--headless',
@@ -27,16 +57,7 @@ export async function start_browser() {
   // Chromium will not start as root inside its sandbox.
   if (process.getuid?.() === 0) args.push('--no-sandbox');
   const browser = await puppeteer.launch({ executablePath: chromium, args, headless: true, defaultViewport: null });
-  const { server, url } = await serve(site_dir);
-  return {
-    browser,
-    url,
-    async close() {
-      await browser.close();
-      server.close();
-      rmSync(profile, { recursive: true, force: true });
-    },
-  };
+  return with_site(browser, () => rmSync(profile, { recursive: true, force: true }));
 }
 
 // A new page that records every console error and uncaught exception.

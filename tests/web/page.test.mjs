@@ -3,12 +3,13 @@
 // presses and taps reach the show as on the PC, and its sound runs at the context's rate.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { open_page, start_browser } from './browser.mjs';
+import { serve } from '../../tools/serve.mjs';
+import { open_page, site_dir, start_browser } from './browser.mjs';
 import { png_rgba, read_png, scale_nearest } from './png.mjs';
 
 const native_dir = process.env.VESPERA_NATIVE_DIR || new URL('../../build', import.meta.url).pathname;
@@ -281,6 +282,40 @@ describe('the page', () => {
     assert.deepEqual(errors, []);
     await page.close();
   });
+  test('says the show could not be loaded when a script is missing or cut short', async () => {
+    const whole = readFileSync(join(site_dir, 'vespera.js'), 'utf8');
+    const last_statement = whole.lastIndexOf('vesperaPage.whole');
+    assert.ok(last_statement > 0, "vespera.js ends with whole.js's mark");
+    // [what, the address's query, the file changed, its new text (null: removed), the words]
+    const failed = (why) => new RegExp(`^The show could not be loaded: ${why.replace('.', '\\.')}$`);
+    const cases = [
+      ['vespera.js missing', '', 'vespera.js', null, failed('vespera.js did not load')],
+      ['vespera.js cut in half', '', 'vespera.js', whole.slice(0, whole.length >> 1), failed('vespera.js is incomplete')],
+      // It parses and starts its runtime, but the whole show's script is not there.
+      ['vespera.js cut before its last statement', '', 'vespera.js', whole.slice(0, last_statement),
+       failed('vespera.js is incomplete')],
+      ['virtual.js missing', '?virtual', 'virtual.js', null, failed('virtual.js did not load')],
+    ];
+    for (const [what, query, name, text, words] of cases) {
+      const dir = join(scratch, 'site-' + what.replaceAll(' ', '-'));
+      cpSync(site_dir, dir, { recursive: true });
+      if (text === null) rmSync(join(dir, name));
+      else writeFileSync(join(dir, name), text);
+      const { server, url } = await serve(dir);
+      const page = await chromium.browser.newPage();
+      try {
+        await page.goto(url + query, { waitUntil: 'load' });
+        // Long enough for the wasm to load and a runtime that starts to write the start screen.
+        await sleep(1500);
+        assert.match(await page.$eval('#start-text', (e) => e.textContent), words, what);
+        assert.ok(!(await page.evaluate(() => document.body.classList.contains('ready'))), `${what}: no start offered`);
+      } finally {
+        await page.close();
+        server.close();
+      }
+    }
+  });
+
   test('with a sound context that never runs the show goes on silently, its music ticks from the clock', async () => {
     const page = await chromium.browser.newPage();
     const errors = [];

@@ -13,31 +13,14 @@
 #include <thread>
 
 #include "host/host.hpp"
-#include "platform/music_clock.hpp"
 #include "platform/player_settings.hpp"
+#include "platform/real_time_pace.hpp"
 #include "platform/scene_keys.hpp"
+#include "platform/sdl/sdl_tick_source.hpp"
 #include "platform/sdl/sdl_video.hpp"
-#include "platform/square_synth.hpp"
+#include "platform/sdl/window_events.hpp"
 
 namespace vespera {
-
-// An open audio device; closing it waits for a running callback to return.
-class SdlAudioDevice {
- public:
-  SdlAudioDevice() = default;
-  ~SdlAudioDevice() { reset(); }
-  SdlAudioDevice(const SdlAudioDevice&) = delete;
-  SdlAudioDevice& operator=(const SdlAudioDevice&) = delete;
-  void reset(SDL_AudioDeviceID id = 0) {
-    if (id_ != 0) SDL_CloseAudioDevice(id_);
-    id_ = id;
-  }
-  SDL_AudioDeviceID id() const { return id_; }
-  explicit operator bool() const { return id_ != 0; }
-
- private:
-  SDL_AudioDeviceID id_ = 0;
-};
 
 // SDL as a whole: shut down when the last of its objects has gone, unless its display
 // connection failed (then every call into the video waits for an answer that never
@@ -52,7 +35,17 @@ struct SdlLibrary {
   bool leave_to_exit = false;
 };
 
-class SdlHost final : public Display, public ToneGenerator, public TimeBase, public Keyboard, public Console {
+// Every sleep is a switch of threads and a timer: the work sleeps once it is this far
+// ahead of its pace, not after every small step. Less than an eighth of a refresh, so
+// no frame shows it.
+inline constexpr ClockUnits sdl_min_sleep = units_from_ns(2'000'000);
+
+class SdlHost final : public Display,
+                      public ToneGenerator,
+                      public TimeBase,
+                      public Keyboard,
+                      public Console,
+                      private PacedHost {
  public:
   explicit SdlHost(const PlayerSettings& settings = {});
   ~SdlHost() override;
@@ -61,7 +54,7 @@ class SdlHost final : public Display, public ToneGenerator, public TimeBase, pub
 
   Host host();
   // The pace factor (2 = twice as fast); music and pauses keep their own time.
-  void set_speed(double factor) { pace_.speed = factor; }
+  void set_speed(double factor) { pace_.set_speed(factor); }
   // How the picture is scaled into the window, and by which path it gets there.
   void set_look(Scaling scaling, Aspect aspect) { video_.set_look(scaling, aspect); }
   void set_video_path(VideoPath path) { video_.set_path(path); }
@@ -76,36 +69,38 @@ class SdlHost final : public Display, public ToneGenerator, public TimeBase, pub
   bool is_open() const override { return video_ready(); }
   void mode_changed(const ScreenState&) override { next_present_ = 0; }
   // ToneGenerator
-  void set_divisor(std::uint16_t divisor) override;
-  void set_speaker(bool on) override;
-  bool has_sound() const { return static_cast<bool>(audio_); }
-  int audio_buffer_samples() const { return audio_samples_; }
-  int audio_rate() const { return audio_rate_; }
+  void set_divisor(std::uint16_t divisor) override { ticks_.set_divisor(divisor); }
+  void set_speaker(bool on) override { ticks_.set_speaker(on); }
+  bool has_sound() const { return ticks_.has_sound(); }
+  int audio_buffer_samples() const { return ticks_.buffer_samples(); }
+  int audio_rate() const { return ticks_.rate(); }
   // TimeBase
   void attach(EventSink& sink) override;
   void detach() override;
-  void charge(ClockUnits cost) override;
-  void deliver_due_events() override;
-  void wait_for_event() override;
-  void set_music_ticks(bool running) override;
-  void hold_ticks() override;
-  void release_ticks() override;
+  void charge(ClockUnits cost) override { pace_.charge(cost); }
+  void deliver_due_events() override { pace_.deliver_due_events(); }
+  void wait_for_event() override { pace_.wait_for_event(); }
+  void set_music_ticks(bool running) override { ticks_.set_music_ticks(running); }
+  void hold_ticks() override { ticks_.hold(); }
+  void release_ticks() override { ticks_.release(); }
   // Keyboard
   std::optional<KeyCode> take_key() override;
+  // The real-time pace, for the show's jumps in time.
+  RealTimePace& pace() { return pace_; }
+  // The show goes on from a scene's start reached on the virtual pace: the pace starts
+  // at that show moment, the system tick comes at next_system_tick, the window is
+  // looked at and drawn at once.
+  void restart_pace_at(ClockUnits show_time, ClockUnits next_system_tick);
+  // PageDown, PageUp and Home: called on the script's thread, outside any hold of the
+  // ticks and after a viewer pause has ended (it may throw, to leave the show there).
+  std::function<void(SceneStep)> on_scene_step{};
+  void set_title(const char* title);
   // Console
   bool input_is_terminal() override;
   bool output_is_terminal() override;
   std::optional<std::uint8_t> read_input_byte() override;
   void show_final_screen(const ScreenState& screen) override;
   void write_error(const std::string& utf8) override;
-
-  // PageDown, PageUp and Home: called on the script's thread, outside any hold of the
-  // ticks and after a viewer pause has ended (it may throw, to leave the show there).
-  std::function<void(SceneStep)> on_scene_step{};
-  // The show goes on from a scene's start reached on the virtual pace: the pace starts
-  // now, and the system tick comes as far on as it would have.
-  void resume_pace(ClockUnits until_system_tick);
-  void set_title(const char* title);
 
   // A test seam: runs on the script's thread between its two reads of the tick state
   // (whether the music ticks run, then when the system ticks restarted), the gap where
@@ -117,68 +112,53 @@ class SdlHost final : public Display, public ToneGenerator, public TimeBase, pub
   bool reported_fault() const { return reported_fault_; }
 
  private:
-  ClockUnits elapsed() const;
-  // Delivers due ticks, takes window events (at most every millisecond unless forced)
-  // and presents when a frame is due. Returns how many events were delivered.
-  int service(bool force_pump);
+  // PacedHost: the clock, the tick sources' state, the window's events and the sleeps.
+  std::int64_t now_ns() const override;
+  int take_passed_on_ticks() override { return ticks_.take_passed_on_ticks(); }
+  TimerState take_timer_state() override { return ticks_.take_timer_state(between_tick_reads); }
+  void system_tick() override {
+    if (sink_ != nullptr) sink_->system_tick();
+  }
+  // Takes window events (at most every millisecond unless forced) and presents when a
+  // frame is due. Returns how many events were delivered.
+  int service_events(bool force_pump) override;
+  std::uint64_t music_ticks_run() const override { return ticks_.music_ticks_run(); }
+  void wait_until(ClockUnits now, ClockUnits until, bool for_event) override;
+
   int handle_event(const SDL_Event& event);
   // A window to draw in, its connection alive.
   bool video_ready() const { return video_.is_open() && !display_lost_; }
   // The window's own keys, which the show never sees; true when the key was one.
-  bool window_key(const SDL_KeyboardEvent& key);
+  bool window_key(const WindowEvent& event);
   void save_screen();
+  // A scene key pressed: told to on_scene_step (take_scene_step), now or as a pause ends.
+  void press_scene_step(const WindowEvent& event);
   void take_scene_step();
   // Pause: holds the show's time and sound until the next key press, which is dropped.
   void hold_for_viewer_pause();
   void window_closed();                   // throws WindowClosed, the first time
   void display_lost(const char* report);  // reports it, then ends the show as a closed window does
-  void open_audio();
-  static void audio_callback(void* self, Uint8* stream, int bytes);
-  void fill_audio(std::int16_t* out, std::size_t count);
-  void timer_thread_main(const std::stop_token& stop);
 
   // The members go in the reverse of this order: the tick sources (last) stop before
   // anything they reach, the window goes before SDL itself.
   SdlLibrary library_{};
   PlayerSettings settings_{};
-  // Written by the script's thread with the ticks held off, read by the tick thread.
-  EventSink* sink_ = nullptr;
+  EventSink* sink_ = nullptr;  // for the system ticks and the keys, on the script's thread
   const ScreenState* screen_ = nullptr;
   SdlVideo video_{};
   bool closed_ = false;
   bool reported_fault_ = false;
   bool display_lost_ = false;  // the X connection failed: no more calls into the video
 
-  std::int64_t start_ns_ = 0;
-  ClockUnits deadline_ = 0;  // charged time, in show time
-  PaceFactor pace_{};
-  ClockUnits next_system_tick_ = system_tick_units;
+  RealTimePace pace_{*this, sdl_min_sleep};
   ClockUnits next_present_ = 0;
   ClockUnits last_pump_ = -units_per_second;
   KeyQueue queue_{};
   std::optional<SceneStep> scene_step_{};  // pressed, for take_scene_step
   std::int64_t step_pressed_ns_ = 0;       // when, until the new scene's first frame (VESPERA_DEBUG)
 
-  // Music ticks: counted from the samples the audio device plays, or, without one,
-  // from the clock on a timer thread. The synthesiser is played by the audio thread
-  // and set by the player with the ticks held off (the device locked).
-  int audio_rate_ = audio_rate_hz;
-  int audio_samples_ = 0;
-  std::optional<SquareSynth> synth_{};
-  bool speaker_on_ = false;                 // the show's speaker, while a pause keeps the synthesiser quiet
-  std::atomic<bool> viewer_paused_{false};  // the tick sources stand still
-  std::atomic<bool> audio_started_{false};  // the audio thread has filled its first buffer
-  std::atomic<bool> music_running_{false};
-  SampleTicks sample_ticks_{audio_rate_hz};
-  std::atomic<int> chained_system_ticks_{0};               // passed on by music ticks, for the script's thread
-  std::atomic<std::int64_t> system_ticks_restart_ns_{-1};  // the timer went back to the system tick
-  std::atomic<std::uint64_t> music_ticks_delivered_{0};    // every music tick, once its routine has run
-  std::mutex timer_mutex_;
-  std::int64_t music_start_ns_ = 0;
-  std::int64_t music_ticks_done_ = 0;
-  // The tick sources, one of them open at a time.
-  SdlAudioDevice audio_{};
-  std::jthread timer_thread_{};
+  // The music ticks and the sound: last, so that they stop before anything they reach.
+  SdlTickSource ticks_{};
 };
 
 }  // namespace vespera

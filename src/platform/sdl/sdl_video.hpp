@@ -1,5 +1,6 @@
 #pragma once
-// The real-time host's window and the way the screen reaches it. Three paths:
+// The real-time host's window and the way the screen reaches it. Three paths, two ways
+// (renderer_way, surface_way; chosen in video_way_choice):
 //   accelerated  SDL's GPU renderer (OpenGL): the screen uploaded as a texture, scaled by the GPU;
 //   software     SDL's software renderer: the same draws, done by SDL on the CPU;
 //   surface      the window's own pixels (the X server's shared image): scaled on the CPU by
@@ -16,23 +17,14 @@
 #include <vector>
 
 #include "base/pace.hpp"
-#include "platform/picture_scaler.hpp"
+#include "platform/sdl/sdl_handles.hpp"
+#include "platform/sdl/video_way.hpp"
 #include "platform/shown_screen.hpp"
 #include "platform/viewport.hpp"
 
 namespace vespera {
 
 struct ScreenState;
-
-// Owners of what SDL hands out, so that each is given back exactly once.
-struct SdlDeleter {
-  void operator()(SDL_Window* window) const { SDL_DestroyWindow(window); }
-  void operator()(SDL_Renderer* renderer) const { SDL_DestroyRenderer(renderer); }
-  void operator()(SDL_Texture* texture) const { SDL_DestroyTexture(texture); }
-};
-using SdlWindow = std::unique_ptr<SDL_Window, SdlDeleter>;
-using SdlRenderer = std::unique_ptr<SDL_Renderer, SdlDeleter>;
-using SdlTexture = std::unique_ptr<SDL_Texture, SdlDeleter>;
 
 enum class VideoPath : std::uint8_t {
   automatic,    // the GPU's renderer, unless its OpenGL would be software: then the surface
@@ -83,34 +75,18 @@ class SdlVideo {
   // Why the path was taken, in words.
   const std::string& choice() const { return choice_; }
   // Does presenting wait for the display's refresh?
-  bool waits_for_refresh() const { return vsync_; }
+  bool waits_for_refresh() const { return way_ != nullptr && way_->waits_for_refresh(); }
   // One refresh of the window's display.
   ClockUnits frame_units() const { return frame_units_; }
   // How many times the window was updated.
   std::uint64_t presents() const { return presents_; }
 
  private:
-  bool open_renderer(Uint32 flags);
-  bool open_surface();
-  void choose_automatic_path(std::string& why);
-  void draw_renderer(const ScreenState& screen, Area changed);
-  bool ensure_textures(int width, int height, Rect dest);
-  void upload(const ScreenState& screen, const Area& changed);
-  void draw_surface(const ScreenState& screen, Area changed);
   void note_first_frame();
 
-  // The members go in the reverse of this order: the textures before their renderer,
-  // the renderer before the window.
+  // The members go in the reverse of this order: the way before the window.
   SdlWindow window_{};
-  SdlRenderer renderer_{};
-  SdlTexture source_{};     // the raster at its own size
-  SdlTexture prescaled_{};  // sharp: the raster blown up a whole number of times, nearest
-  int source_w_ = 0, source_h_ = 0, prescaled_w_ = 0, prescaled_h_ = 0;
-  Scaling source_scaling_ = Scaling::sharp;
-  bool prescaled_valid_ = false;
-  SDL_Surface* surface_ = nullptr;  // the window's own, while it lasts
-  PictureScaler scaler_{};
-  int scaled_w_ = 0, scaled_h_ = 0, scaled_source_w_ = 0, scaled_source_h_ = 0;
+  std::unique_ptr<VideoWay> way_{};
 
   VideoPath wanted_ = VideoPath::automatic;
   VideoPath path_ = VideoPath::automatic;
@@ -118,7 +94,6 @@ class SdlVideo {
   std::string choice_{};
   Scaling scaling_ = Scaling::sharp;
   Aspect aspect_ = Aspect::four_three;
-  bool vsync_ = false;
   ClockUnits frame_units_ = units_per_second / 60;
 
   // What must be drawn at the next present besides the screen's changes.

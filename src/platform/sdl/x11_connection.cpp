@@ -77,6 +77,17 @@ void watch_x11_connection(SDL_Window* window) {
   watched = info.info.x11.display;
 }
 
+bool x_server_renders_directly(SDL_Window* window) {
+  SDL_SysWMinfo info{};
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return true;
+  for (const char* extension : {"DRI3", "DRI2", "NV-GLX"}) {
+    int opcode = 0, event = 0, error = 0;
+    if (XQueryExtension(info.info.x11.display, extension, &opcode, &event, &error) != 0) return true;
+  }
+  return false;
+}
+
 const char* take_x11_failure() {
   const char* report = failure;
   if (report == nullptr || failure_taken.exchange(true)) return nullptr;

@@ -14,6 +14,11 @@ void take_over_x11_errors();
 // From here on a failure of this window's connection is left to the host to act on.
 void watch_x11_connection(SDL_Window* window);
 
+// Does the X server let a client draw with the GPU itself? Without DRI (or NVIDIA's own
+// GLX), an OpenGL context there can only be software, in this process: no need to load
+// the OpenGL libraries (some 50 MB) to find that out. True for a window not on X.
+bool x_server_renders_directly(SDL_Window* window);
+
 // The one-line report of the display's failure, once; nullptr while all is well and
 // after it has been taken.
 const char* take_x11_failure();

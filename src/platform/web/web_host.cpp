@@ -8,16 +8,14 @@
 
 namespace vespera {
 
-WebHost::WebHost(int audio_rate)
-    : start_ms_(vespera_page_clock_ms()), sample_ticks_(audio_rate > 0 ? audio_rate : audio_rate_hz) {
+WebHost::WebHost(int audio_rate) : sample_ticks_(audio_rate > 0 ? audio_rate : audio_rate_hz) {
+  pace_.restart_at(0);
   if (audio_rate > 0) synth_.emplace(audio_rate);
 }
 
 Host WebHost::host() { return Host{*this, *this, *this, *this, *this}; }
 
-ClockUnits WebHost::elapsed() const {
-  return units_from_ns(static_cast<std::int64_t>(std::llround((vespera_page_clock_ms() - start_ms_) * 1e6)));
-}
+std::int64_t WebHost::now_ns() const { return std::llround(vespera_page_clock_ms() * 1e6); }
 
 void WebHost::key_went_down(int key_row, Modifiers mods) {
   if (pending_count_ == pending_.size()) return;  // a burst beyond the page's queue is lost
@@ -33,7 +31,7 @@ void WebHost::music_tick() {
 void WebHost::sound_lost() {
   if (!synth_) return;
   synth_.reset();
-  music_start_ms_ = vespera_page_clock_ms();
+  music_start_ns_ = now_ns();
   clock_music_ticks_ = 0;
 }
 
@@ -64,38 +62,34 @@ void WebHost::set_music_ticks(bool running) {
   if (running) {
     // Reprogramming the timer restarts its count.
     sample_ticks_.restart();
-    music_start_ms_ = vespera_page_clock_ms();
+    music_start_ns_ = now_ns();
     clock_music_ticks_ = 0;
   } else {
-    next_system_tick_ = elapsed() + system_tick_units;
+    system_ticks_restart_ns_ = now_ns();
   }
 }
 
-int WebHost::service() {
-  int delivered = 0;
-  for (; chained_system_ticks_ > 0; --chained_system_ticks_, ++delivered) {
-    if (sink_ != nullptr) sink_->system_tick();
-  }
+int WebHost::take_passed_on_ticks() {
   if (music_running_ && !synth_) {
-    // Without sound the music ticks come from the clock.
-    const double ms = vespera_page_clock_ms() - music_start_ms_;
-    const auto due = static_cast<std::uint64_t>(ms * static_cast<double>(pit_clock_hz) / (2048.0 * 1000.0));
+    const std::int64_t due = music_ticks_in_ns(now_ns() - music_start_ns_);
     while (clock_music_ticks_ < due && music_running_) {
       ++clock_music_ticks_;
       music_tick();
     }
-    for (; chained_system_ticks_ > 0; --chained_system_ticks_, ++delivered) {
-      if (sink_ != nullptr) sink_->system_tick();
-    }
   }
-  if (!music_running_) {
-    const ClockUnits now = elapsed();
-    while (next_system_tick_ <= now) {
-      next_system_tick_ += system_tick_units;
-      ++delivered;
-      if (sink_ != nullptr) sink_->system_tick();
-    }
-  }
+  const int passed_on = chained_system_ticks_;
+  chained_system_ticks_ = 0;
+  return passed_on;
+}
+
+PacedHost::TimerState WebHost::take_timer_state() {
+  const TimerState state{music_running_, system_ticks_restart_ns_};
+  system_ticks_restart_ns_ = -1;
+  return state;
+}
+
+int WebHost::service_events(bool) {
+  int delivered = 0;
   for (; pending_count_ > 0; --pending_count_, ++delivered) {
     const PendingKey key = pending_[pending_head_];
     pending_head_ = (pending_head_ + 1) % pending_.size();
@@ -115,38 +109,8 @@ void WebHost::yield_to_page() {
   if (after_yield) after_yield();
 }
 
-void WebHost::resume_pace(ClockUnits until_system_tick) {
-  deadline_ = elapsed();
-  next_system_tick_ = deadline_ + until_system_tick;
-  chained_system_ticks_ = 0;
-}
-
-void WebHost::charge(ClockUnits cost) {
-  deadline_ += pace_.scale(cost);
-  const ClockUnits now = elapsed();
-  if (deadline_ < now - real_time_max_lag) deadline_ = now - real_time_max_lag;
-  service();
-  // While the modelled PC would still be busy, the page draws and plays.
-  while (elapsed() < deadline_) {
-    yield_to_page();
-    service();
-  }
-}
-
-void WebHost::deliver_due_events() {
-  service();
-  deadline_ = std::max(deadline_, elapsed());
-}
-
-void WebHost::wait_for_event() {
-  const std::uint64_t music_ticks_before = music_ticks_;
-  while (service() == 0 && music_ticks_ == music_ticks_before) yield_to_page();
-  // Waiting is not work: the pace goes on from here.
-  deadline_ = std::max(deadline_, elapsed());
-}
-
 std::optional<KeyCode> WebHost::take_key() {
-  service();
+  pace_.service(false);
   return queue_.pop();
 }
 

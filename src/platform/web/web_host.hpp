@@ -14,12 +14,18 @@
 
 #include "host/host.hpp"
 #include "platform/music_clock.hpp"
+#include "platform/real_time_pace.hpp"
 #include "platform/square_synth.hpp"
 #include "platform/web/page.hpp"
 
 namespace vespera {
 
-class WebHost final : public Display, public ToneGenerator, public TimeBase, public Keyboard, public Console {
+class WebHost final : public Display,
+                      public ToneGenerator,
+                      public TimeBase,
+                      public Keyboard,
+                      public Console,
+                      private PacedHost {
  public:
   // audio_rate: the page's sample rate, or 0 without sound (the music ticks then come
   // from the clock).
@@ -27,7 +33,7 @@ class WebHost final : public Display, public ToneGenerator, public TimeBase, pub
 
   Host host();
   // The pace factor (2 = twice as fast); music and pauses keep their own time.
-  void set_speed(double factor) { pace_.speed = factor; }
+  void set_speed(double factor) { pace_.set_speed(factor); }
 
   // From the page. A key went down: its row in the key table, or -1 for a key the PC
   // keyboard does not have (it still counts as a key-down).
@@ -38,14 +44,13 @@ class WebHost final : public Display, public ToneGenerator, public TimeBase, pub
   const float* fill_audio(std::size_t count);
   static constexpr std::size_t max_audio_samples = 16384;
   std::uint64_t music_ticks() const { return music_ticks_; }
+  // The real-time pace, for the show's jumps in time.
+  RealTimePace& pace() { return pace_; }
   const ScreenState* screen() const { return screen_; }
   PageCanvas& canvas() { return canvas_; }
   // Called on the show's side after each yield to the page (it may throw, to leave the
   // show there: the page's scene keys).
   std::function<void()> after_yield{};
-  // The show goes on from a scene's start reached on the virtual pace: the pace starts
-  // now, and the system tick comes as far on as it would have.
-  void resume_pace(ClockUnits until_system_tick);
 
   // Display
   void open(const ScreenState& screen) override { screen_ = &screen; }
@@ -58,9 +63,9 @@ class WebHost final : public Display, public ToneGenerator, public TimeBase, pub
   // TimeBase
   void attach(EventSink& sink) override { sink_ = &sink; }
   void detach() override { sink_ = nullptr; }
-  void charge(ClockUnits cost) override;
-  void deliver_due_events() override;
-  void wait_for_event() override;
+  void charge(ClockUnits cost) override { pace_.charge(cost); }
+  void deliver_due_events() override { pace_.deliver_due_events(); }
+  void wait_for_event() override { pace_.wait_for_event(); }
   void set_music_ticks(bool running) override;
   // The page runs the sound between the script's yields and no held step yields: the
   // ticks are held off already.
@@ -76,9 +81,18 @@ class WebHost final : public Display, public ToneGenerator, public TimeBase, pub
   void write_error(const std::string& utf8) override;
 
  private:
-  ClockUnits elapsed() const;
-  // Delivers the ticks and key-downs that are due; returns how many.
-  int service();
+  // PacedHost: the page's clock, the music ticks, the key-downs and the yields.
+  std::int64_t now_ns() const override;
+  // Without sound the music ticks come from the clock: they run here.
+  int take_passed_on_ticks() override;
+  TimerState take_timer_state() override;
+  void system_tick() override {
+    if (sink_ != nullptr) sink_->system_tick();
+  }
+  // The key-downs that came from the page; returns how many.
+  int service_events(bool force) override;
+  std::uint64_t music_ticks_run() const override { return music_ticks_; }
+  void wait_until(ClockUnits, ClockUnits, bool) override { yield_to_page(); }
   // Hands the page the newest screen and lets it run until its next frame.
   void yield_to_page();
   void music_tick();
@@ -86,10 +100,8 @@ class WebHost final : public Display, public ToneGenerator, public TimeBase, pub
   EventSink* sink_ = nullptr;
   const ScreenState* screen_ = nullptr;
   PageCanvas canvas_{};
-  double start_ms_ = 0;
-  ClockUnits deadline_ = 0;  // charged time, in show time
-  PaceFactor pace_{};
-  ClockUnits next_system_tick_ = system_tick_units;
+  // The page cannot sleep, only yield: the work yields whenever it is ahead at all.
+  RealTimePace pace_{*this, 1};
   KeyQueue queue_{};
 
   // Key-downs from the page, waiting for the script's next step.
@@ -106,8 +118,9 @@ class WebHost final : public Display, public ToneGenerator, public TimeBase, pub
   bool music_running_ = false;
   int chained_system_ticks_ = 0;  // passed on by music ticks, for the script's next step
   std::uint64_t music_ticks_ = 0;
-  double music_start_ms_ = 0;
-  std::uint64_t clock_music_ticks_ = 0;
+  std::int64_t system_ticks_restart_ns_ = -1;  // the timer went back to the system tick
+  std::int64_t music_start_ns_ = 0;
+  std::int64_t clock_music_ticks_ = 0;
   std::array<std::int16_t, max_audio_samples> samples_{};
   std::array<float, max_audio_samples> audio_out_{};
 };

@@ -150,8 +150,7 @@ TEST(SdlHostInX, PausesLastTheirTicksAndAKeyEndsThem) {
   const auto t0 = std::chrono::steady_clock::now();
   r.m.system.pause_seconds(1);
   const double one = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  EXPECT_GT(one, 0.90);
-  EXPECT_LT(one, 1.30);
+  EXPECT_GT(one, 0.90) << "18 system ticks (exact on a fake clock: RealTimePace.PausesLastTheirSystemTicks)";
 
   ASSERT_TRUE(x.xdotool("search --sync --name '^vespera( |$)' windowfocus --sync"));
   std::thread presser([&] {
@@ -162,8 +161,7 @@ TEST(SdlHostInX, PausesLastTheirTicksAndAKeyEndsThem) {
   r.m.system.pause_seconds(0);
   const double keyed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count();
   presser.join();
-  EXPECT_GT(keyed, 0.2);
-  EXPECT_LT(keyed, 3.0);
+  EXPECT_GT(keyed, 0.2) << "not before the key (exact on a fake clock: RealTimePace.AKeyEndsAPauseAtItsPress)";
   EXPECT_EQ(r.m.system.poll_key(), KeyString::none()) << "Shift ends the pause and queues nothing";
 }
 
@@ -310,7 +308,6 @@ TEST(SdlHostInX, PauseHoldsTheShowUntilTheNextKeyPress) {
   const double paused = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   presser.join();
   EXPECT_GT(paused, 2.1) << "one second of ticks and 1.3 s held";
-  EXPECT_LT(paused, 3.5);
   EXPECT_EQ(r.m.system.poll_key(), KeyString::none()) << "the key that ended the hold is the viewer's";
 }
 

@@ -1,0 +1,160 @@
+#include "platform/sdl/sdl_tick_source.hpp"
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "platform/sdl/monotonic_clock.hpp"
+#include "platform/sdl/search_messages.hpp"
+
+namespace vespera {
+
+void SdlTickSource::open(bool mute, int volume_percent) {
+  if (audio_ || timer_thread_.joinable()) return;
+  // Muted, no device is looked for; the music ticks come from the clock, without a notice.
+  if (!mute) {
+    std::string why;
+    quiet_alsa_search();
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+      SDL_AudioSpec want{}, have{};
+      want.freq = audio_rate_hz;
+      want.format = AUDIO_S16SYS;
+      want.channels = 1;
+      want.samples = 256;  // about 5 ms of latency
+      want.callback = &SdlTickSource::audio_callback;
+      want.userdata = this;
+      audio_.reset(SDL_OpenAudioDevice(nullptr, 0, &want, &have,
+                                       SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE));
+      if (audio_) {
+        audio_rate_ = have.freq;
+        audio_samples_ = have.samples;
+      }
+    }
+    if (!audio_) why = SDL_GetError();
+    if (audio_) {
+      synth_.emplace(audio_rate_, volume_percent);
+      sample_ticks_ = SampleTicks(audio_rate_);
+      SDL_PauseAudioDevice(audio_.id(), 0);
+      // SDL's audio thread reads SDL's hints as it starts, unguarded, and the window's
+      // set-up writes them: the window waits until that thread has filled a buffer.
+      for (int ms = 0; ms < 200 && !audio_started_.load(std::memory_order_acquire); ++ms) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      return;
+    }
+    std::fprintf(stderr, "vespera: no sound device (%s); the show plays silently\n", why.c_str());
+  }
+  timer_thread_ = std::jthread([this](const std::stop_token& stop) { timer_thread_main(stop); });
+}
+
+void SdlTickSource::audio_callback(void* self, Uint8* stream, int bytes) {
+  static_cast<SdlTickSource*>(self)->fill_audio(reinterpret_cast<std::int16_t*>(stream),
+                                                static_cast<std::size_t>(bytes) / sizeof(std::int16_t));
+}
+
+// The audio thread, with the ticks held off by SDL: music ticks at exact sample positions.
+void SdlTickSource::fill_audio(std::int16_t* out, std::size_t count) {
+  if (!audio_started_.load(std::memory_order_relaxed)) audio_started_.store(true, std::memory_order_release);
+  sample_ticks_.render(
+      *synth_, out, count,
+      [this] {
+        // Paused by the viewer, the synthesiser fades out and the ticks stand still.
+        return music_running_.load(std::memory_order_relaxed) && !viewer_paused_.load(std::memory_order_relaxed);
+      },
+      [this] { music_tick(); });
+}
+
+// Without a sound device: the music ticks come from the clock, silently.
+void SdlTickSource::timer_thread_main(const std::stop_token& stop) {
+  while (!stop.stop_requested()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::lock_guard<std::mutex> lock(timer_mutex_);
+    if (!music_running_ || viewer_paused_) continue;
+    const std::int64_t due = music_ticks_in_ns(monotonic_ns() - music_start_ns_);
+    while (music_ticks_done_ < due && music_running_) {
+      ++music_ticks_done_;
+      music_tick();
+    }
+  }
+}
+
+void SdlTickSource::hold() {
+  if (audio_) {
+    SDL_LockAudioDevice(audio_.id());
+  } else {
+    timer_mutex_.lock();
+  }
+}
+
+void SdlTickSource::release() {
+  if (audio_) {
+    SDL_UnlockAudioDevice(audio_.id());
+  } else {
+    timer_mutex_.unlock();
+  }
+}
+
+// Called only from the player, with the ticks held off.
+void SdlTickSource::set_divisor(std::uint16_t divisor) {
+  if (synth_) synth_->set_divisor(divisor);
+}
+
+void SdlTickSource::set_speaker(bool on) {
+  speaker_on_ = on;
+  if (synth_ && !viewer_paused_.load(std::memory_order_relaxed)) synth_->set_speaker(on);
+}
+
+// Called with the ticks held off: by the player on the script's thread, or by the
+// music tick on the tick thread when a tune runs out.
+void SdlTickSource::set_music_ticks(bool running) {
+  if (running == music_running_.load(std::memory_order_relaxed)) return;
+  if (running) {
+    // Reprogramming the timer restarts its count.
+    sample_ticks_.restart();
+    music_start_ns_ = monotonic_ns();
+    music_ticks_done_ = 0;
+  } else {
+    // Before the flag: whoever sees the music stopped sees when (service relies on it).
+    system_ticks_restart_ns_.store(monotonic_ns(), std::memory_order_relaxed);
+  }
+  music_running_.store(running, std::memory_order_release);
+}
+
+void SdlTickSource::music_tick() {
+  if (sink_ != nullptr && sink_->music_tick()) chained_system_ticks_.fetch_add(1);
+  music_ticks_delivered_.fetch_add(1, std::memory_order_release);
+}
+
+void SdlTickSource::begin_viewer_pause() {
+  hold();
+  viewer_paused_ = true;
+  if (synth_) synth_->set_speaker(false);
+  release();
+}
+
+void SdlTickSource::end_viewer_pause(std::int64_t held_ns) {
+  hold();
+  music_start_ns_ += held_ns;
+  if (std::int64_t restart = system_ticks_restart_ns_.load(); restart >= 0) {
+    system_ticks_restart_ns_.compare_exchange_strong(restart, restart + held_ns);
+  }
+  if (synth_) synth_->set_speaker(speaker_on_);
+  viewer_paused_ = false;
+  release();
+}
+
+PacedHost::TimerState SdlTickSource::take_timer_state(const std::function<void()>& between_reads) {
+  // Whether the music ticks run is read first, and when the system ticks restarted
+  // second. A tune that ends on the tick thread writes the two the other way round
+  // (the restart time, then the flag, released), so a cleared flag here comes with its
+  // restart time. Read the restart time first and a tune ending between the reads
+  // would pass for stopped with the next system tick still at its time from before the
+  // tune: the system ticks of the whole tune delivered at once, ending a pause early.
+  PacedHost::TimerState state;
+  state.music_running = music_running_.load(std::memory_order_acquire);
+  if (between_reads) between_reads();
+  state.system_ticks_restarted_ns = system_ticks_restart_ns_.exchange(-1);
+  return state;
+}
+
+}  // namespace vespera
