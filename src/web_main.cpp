@@ -199,6 +199,7 @@ extern "C" {
 // Plays the show once and returns its exit status: in real time with sound at
 // audio_rate (0: silent), or on the virtual pace with the keys scripted before.
 int web_run(int deterministic, double speed, int audio_rate) {
+  current_scene = start_scene;
   return deterministic != 0 ? run_virtual(speed) : run_real_time(speed, audio_rate);
 }
 

@@ -40,9 +40,9 @@ function vesperaScenes(element, run) {
     });
   }
 
-  // Each frame: the address and the list name the scene playing.
-  function follow() {
-    const index = Module._web_current_scene();
+  // Each frame: the address and the list name the scene playing (or, on the start
+  // screen, the scene chosen to begin at).
+  function follow(index = Module._web_current_scene()) {
     if (index === shown || index < 0 || index >= names.length) return;
     shown = index;
     list.value = String(index);
@@ -85,7 +85,7 @@ function vesperaScenes(element, run) {
       list.blur(); // the show's keys are the show's again
     } else {
       Module._web_set_start(index);
-      follow();
+      follow(index);
     }
   });
   // The list's taps and clicks are not the show's key presses, nor the start screen's.
@@ -93,7 +93,7 @@ function vesperaScenes(element, run) {
 
   return {
     learn,
-    follow,
+    follow: () => follow(),
     drawn,
     onKey,
     owns: (target) => target === list,
