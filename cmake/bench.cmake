@@ -9,4 +9,8 @@ if(benchmark_FOUND)
   add_executable(vespera_bench bench/lines_bench.cpp bench/music_bench.cpp)
   target_link_libraries(vespera_bench PRIVATE vespera_core vespera_speaker benchmark::benchmark
                                               benchmark::benchmark_main vespera_warnings)
+  # A jump's travel to each scene's start.
+  add_executable(vespera_travel_bench bench/travel_bench.cpp)
+  target_link_libraries(vespera_travel_bench PRIVATE vespera_virtual benchmark::benchmark benchmark::benchmark_main
+                                                     vespera_warnings)
 endif()

@@ -37,7 +37,8 @@ target_link_libraries(vespera_speaker PUBLIC vespera_base PRIVATE vespera_warnin
 add_library(vespera_real_time_pace STATIC src/platform/real_time_pace.cpp)
 target_link_libraries(vespera_real_time_pace PUBLIC vespera_base PRIVATE vespera_warnings)
 
-add_library(vespera_virtual STATIC src/platform/virtual/virtual_host.cpp src/platform/virtual/key_script.cpp)
+add_library(vespera_virtual STATIC src/platform/virtual/virtual_host.cpp src/platform/virtual/key_script.cpp
+            src/platform/virtual/travel_host.cpp)
 target_link_libraries(vespera_virtual PUBLIC vespera_core vespera_speaker PRIVATE vespera_warnings)
 
 # The show's screens as hashes, built natively and in WebAssembly: the web build's test

@@ -35,7 +35,7 @@ target_link_libraries(vespera_sdl PUBLIC vespera_core vespera_real_time_pace ves
 # vespera's command line and the show's rounds, above every platform.
 find_package(CLI11 CONFIG REQUIRED)
 add_library(vespera_app STATIC src/app/player_options.cpp src/app/show_rounds.cpp)
-target_link_libraries(vespera_app PUBLIC vespera_core PRIVATE CLI11::CLI11 vespera_build_settings vespera_warnings)
+target_link_libraries(vespera_app PUBLIC vespera_core vespera_virtual PRIVATE CLI11::CLI11 vespera_build_settings vespera_warnings)
 
 add_executable(vespera src/main.cpp)
 target_link_libraries(vespera PRIVATE vespera_app vespera_sdl vespera_warnings)

@@ -16,7 +16,9 @@ add_executable(vespera_tests
   tests/platform/picture_tests.cpp
   tests/platform/real_time_pace_tests.cpp
   tests/platform/screen_png_tests.cpp
+  tests/platform/scene_keys_tests.cpp
   tests/platform/viewer_pause_tests.cpp
+  tests/platform/virtual/travel_host_tests.cpp
   tests/programs/allocation_tests.cpp
   tests/programs/fault_tests.cpp
   tests/programs/program_tests.cpp
@@ -25,6 +27,7 @@ add_executable(vespera_tests
   tests/render/frame_files_tests.cpp
   tests/render/outputs_tests.cpp
   tests/render/plan_tests.cpp
+  tests/render/renderer_start_tests.cpp
   tests/render/renderer_tests.cpp
   tests/render/video_tests.cpp
   tests/screen/lines_tests.cpp
@@ -52,7 +55,7 @@ add_executable(vespera_sdl_tests
 target_link_libraries(vespera_sdl_tests PRIVATE vespera_sdl)
 
 # Tests in a real X server (Xvfb).
-add_executable(vespera_xtests tests/programs/fault_xtests.cpp tests/programs/program_xtests.cpp
+add_executable(vespera_xtests tests/programs/fault_xtests.cpp tests/programs/program_xtests.cpp tests/programs/travel_xtests.cpp
                               tests/platform/sdl/sdl_host_xtests.cpp)
 target_link_libraries(vespera_xtests PRIVATE vespera_sdl X11::X11 X11::Xfixes PNG::PNG)
 

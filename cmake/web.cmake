@@ -9,7 +9,7 @@ set(page_dir "${CMAKE_CURRENT_SOURCE_DIR}/web")
 add_executable(vespera_page src/web_main.cpp)
 # The page's script in its parts, ahead of the runtime; page.js, which starts them, last;
 # whole.js after the runtime, the mark that vespera.js came whole.
-set(page_scripts drawing.js sound.js input.js page.js)
+set(page_scripts drawing.js sound.js input.js scenes.js page.js)
 list(TRANSFORM page_scripts PREPEND "${page_dir}/")
 list(TRANSFORM page_scripts PREPEND "--pre-js=" OUTPUT_VARIABLE page_pre_js)
 set_target_properties(vespera_page PROPERTIES OUTPUT_NAME vespera
@@ -18,7 +18,7 @@ target_link_libraries(vespera_page PRIVATE vespera_web vespera_virtual vespera_w
 target_link_options(vespera_page PRIVATE
   -sENVIRONMENT=web -sFILESYSTEM=0 -sMALLOC=emmalloc -sDYNAMIC_EXECUTION=0 -sTEXTDECODER=2
   -sASYNCIFY -sASYNCIFY_IMPORTS=[vespera_page_next_frame] -sASYNCIFY_STACK_SIZE=65536
-  "-sEXPORTED_FUNCTIONS=[_web_run,_web_set_speed,_web_script_key,_web_key_count,_web_key_code,_web_key,_web_audio,_web_sound_lost,_web_music_ticks,_web_polls,_web_fit,_web_capture]"
+  "-sEXPORTED_FUNCTIONS=[_web_run,_web_set_speed,_web_script_key,_web_key_count,_web_key_code,_web_key,_web_audio,_web_sound_lost,_web_music_ticks,_web_polls,_web_fit,_web_capture,_web_scene_count,_web_scene_name,_web_scene_starts,_web_set_start,_web_current_scene,_web_scene_step,_web_go_to_scene,_web_runs_begun]"
   -sEXPORTED_RUNTIME_METHODS=[ccall,UTF8ToString]
   "--js-library=${page_dir}/library.js" ${page_pre_js} "--post-js=${page_dir}/whole.js")
 # The site: build-web/site/, what a static web server serves.
@@ -43,5 +43,10 @@ if(VESPERA_TESTS)
   add_test(NAME WebPage.InHeadlessChromium
            COMMAND node --test "${CMAKE_CURRENT_SOURCE_DIR}/tests/web/page.test.mjs")
   set_tests_properties(WebPage.InHeadlessChromium PROPERTIES TIMEOUT 300
+                       ENVIRONMENT "VESPERA_SITE=${site_dir};VESPERA_NATIVE_DIR=${VESPERA_NATIVE_DIR}")
+  # ?start=SCENE, the scene keys, the scene list and the address.
+  add_test(NAME WebPage.TravelInHeadlessChromium
+           COMMAND node --test "${CMAKE_CURRENT_SOURCE_DIR}/tests/web/travel.test.mjs")
+  set_tests_properties(WebPage.TravelInHeadlessChromium PROPERTIES TIMEOUT 300
                        ENVIRONMENT "VESPERA_SITE=${site_dir};VESPERA_NATIVE_DIR=${VESPERA_NATIVE_DIR}")
 endif()

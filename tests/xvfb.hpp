@@ -195,8 +195,8 @@ class PretendWindowManager {
 inline std::string find_window(const XServer& x, const std::string& name) {
   static std::atomic<int> searches{0};  // one file each, for searches from several threads
   const std::string path = "/tmp/vespera-window-" + std::to_string(getpid()) + "-" + std::to_string(searches++);
-  if (std::system(("DISPLAY=" + x.display() + " xdotool search --sync --name '^" + name + "$' > " + path).c_str()) !=
-      0) {
+  if (std::system(
+          ("DISPLAY=" + x.display() + " xdotool search --sync --name '^" + name + "( |$)' > " + path).c_str()) != 0) {
     return {};
   }
   std::string id = read_file(path);

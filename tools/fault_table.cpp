@@ -209,7 +209,7 @@ void whole_shows(int resizes, std::mt19937& random) {
   });
   auto keys = std::async(std::launch::async, [] {
     return whole_show([](const test::XServer& x, const std::string&, test::Process& p, ShowRun& run) {
-      x.xdotool("search --name '^vespera$' windowfocus --sync");
+      x.xdotool("search --name '^vespera( |$)' windowfocus --sync");
       std::this_thread::sleep_for(300ms);  // into the title fades
       std::string presses;
       for (int i = 0; i < 10'000; ++i) presses += " a";

@@ -2,8 +2,9 @@
 // keys and buttons (fullscreen, the touch screen's Escape).
 'use strict';
 
-// run: { phase(), deterministic, start() }, the run the keys go to.
-function vesperaInput(stage, element, run) {
+// run: { phase(), deterministic, start() }, the run the keys go to; scenes: the scene
+// list and keys (scenes.js).
+function vesperaInput(stage, element, run, scenes) {
   const keyRows = new Map(); // KeyboardEvent.code -> the show's key row
   let spaceRow = -1;
   let escapeRow = -1;
@@ -52,6 +53,8 @@ function vesperaInput(stage, element, run) {
       if (!event.repeat) toggleFullscreen();
       return;
     }
+    // The scene list keeps its own keys (arrows, Enter) while it has the focus.
+    if (scenes.owns(event.target)) return;
     if (run.phase() === 'start') {
       // The key that starts the show does not reach it.
       if (modifierCodes.has(event.code) || event.ctrlKey || event.metaKey) return;
@@ -59,7 +62,7 @@ function vesperaInput(stage, element, run) {
       run.start();
       return;
     }
-    if (!live()) return;
+    if (!live() || scenes.onKey(event)) return;
     const row = keyRows.has(event.code) ? keyRows.get(event.code) : -1;
     // The show's keys do nothing else on the page (space does not scroll); the
     // browser's own shortcuts with Ctrl or the system key stay its own.

@@ -1,7 +1,7 @@
 // The page around the show: the start screen, the run's life from start to end, the
 // show's clock, which stands still while the page is hidden, and the loading. It runs
-// ahead of the WebAssembly runtime (emscripten's --pre-js, after drawing.js, sound.js and
-// input.js); library.js hands the show's imports to it. The deterministic mode's test
+// ahead of the WebAssembly runtime (emscripten's --pre-js, after drawing.js, sound.js,
+// input.js and scenes.js); library.js hands the show's imports to it. The deterministic mode's test
 // interface is virtual.js, loaded only with ?virtual.
 'use strict';
 
@@ -11,12 +11,15 @@ var vesperaPage = (function () {
   const deterministic = params.has('virtual');
   const speedText = params.get('speed'); // checked, as --speed, by the show's own code
   const keyScript = params.getAll('key');
+  // ?start=SCENE: the show begins at that scene's start (as vespera-render --start).
+  const startName = params.get('start');
 
   const element = (id) => document.getElementById(id);
   const stage = element('stage');
   const drawing = vesperaDrawing(stage, element('screen'));
   const sound = vesperaSound();
-  const input = vesperaInput(stage, element, { phase: () => phase, deterministic, start });
+  const scenes = vesperaScenes(element, { phase: () => phase, deterministic });
+  const input = vesperaInput(stage, element, { phase: () => phase, deterministic, start }, scenes);
 
   let phase = 'loading'; // loading, start, running, ended
   let wake = null; // resumes the show, which waits for the next frame
@@ -35,7 +38,9 @@ var vesperaPage = (function () {
   }
 
   function draw() {
-    if (drawing.draw() && startedAt !== null && firstFrameAt === null) firstFrameAt = performance.now();
+    if (!drawing.draw()) return;
+    if (startedAt !== null && firstFrameAt === null) firstFrameAt = performance.now();
+    scenes.drawn();
   }
 
   function onFrame() {
@@ -47,6 +52,7 @@ var vesperaPage = (function () {
       resume();
     }
     draw();
+    scenes.follow();
   }
 
   function start() {
@@ -117,6 +123,8 @@ var vesperaPage = (function () {
       startToFirstFrameMs: firstFrameAt !== null ? firstFrameAt - startedAt : null,
       keysSent: input.keysSent(),
       polls: Module._web_polls(),
+      scene: scenes.scene(),
+      jumpMs: scenes.jumpMs(),
       hiddenMs: hiddenTotal + (hiddenSince !== null ? performance.now() - hiddenSince : 0),
     }),
     audio: sound.state,
@@ -170,6 +178,7 @@ var vesperaPage = (function () {
     };
     if (speedText !== null) check('web_set_speed', speedText);
     if (deterministic) for (const press of keyScript) check('web_script_key', press);
+    scriptError += scenes.learn(startName);
     phase = 'start';
     document.body.classList.add('ready');
     const touch = window.matchMedia && window.matchMedia('(pointer: coarse)').matches;

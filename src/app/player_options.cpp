@@ -8,6 +8,7 @@
 #include "base/command_line_values.hpp"
 #include "build_commit.hpp"
 #include "build_settings.hpp"
+#include "sequence/intro.hpp"
 
 namespace vespera {
 namespace {
@@ -27,6 +28,11 @@ constexpr const char* footer =
     "  F11, Alt+Enter  fullscreen on and off\n"
     "  F12             saves the screen as vespera-NNNN.png in the current directory\n"
     "  Pause           holds the show, its time and its sound, until the next key press\n"
+    "  PageDown        the next scene's start\n"
+    "  PageUp          the start of this scene, or of the one before in its first 2 seconds\n"
+    "  Home            the beginning of the show\n"
+    "The window's keys (F11, F12, Pause, PageDown, PageUp, Home) are never the show's; they\n"
+    "work while a tune holds the show, during the star and in a Pause.\n"
     "Closing the window, or Ctrl+C in the terminal, ends the program at once.\n"
     "\n"
     "Standard input:\n"
@@ -88,6 +94,20 @@ PlayerCommandLine parse(const std::vector<std::string>& arguments) {
   app.add_flag("--loop", result.options.loop,
                "play the show again and again until Escape or the window\n"
                "is closed; the terminal text is written once, at the end");
+  std::vector<std::string> scenes;
+  for (const Scene& scene : scene_list) scenes.emplace_back(scene.name);
+  std::string start;
+  app.add_option(
+         "--start", start,
+         "begin at SCENE's start, exactly as the whole show has it there:\n"
+         "the show before it runs in an instant, unseen and unheard; one of\n" +
+             [&] {
+               std::string names;
+               for (const std::string& n : scenes) names += (names.empty() ? "" : " ") + n;
+               return names;
+             }())
+      ->type_name("SCENE")
+      ->check(CLI::IsMember(scenes).description(""));
   app.add_option("--keys", s.keys,
                  "where the show's keys come from: window, stdin, or auto\n"
                  "(default): standard input when it is not a terminal")
@@ -115,6 +135,7 @@ PlayerCommandLine parse(const std::vector<std::string>& arguments) {
     for (const CLI::Option* given : app.parse_order()) {
       if (given == hold || given == no_hold) s.hold = given == hold ? FinalHold::on : FinalHold::off;
     }
+    if (!start.empty()) result.options.start_scene = find_scene(start).value_or(0);
   } catch (const CLI::CallForHelp&) {
     result.outcome = CommandLineOutcome::print;
     result.text = app.help();

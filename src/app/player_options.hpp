@@ -1,6 +1,7 @@
 #pragma once
 // vespera's command line: a pure function from the arguments to the options, or to the
 // text to print (--help, --version), or to one error line. Nothing is opened here.
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -10,7 +11,8 @@ namespace vespera {
 
 struct PlayerOptions {
   PlayerSettings settings{};
-  bool loop = false;  // play the show again and again until the viewer ends it
+  bool loop = false;            // play the show again and again until the viewer ends it
+  std::size_t start_scene = 0;  // the first round begins at this scene of scene_list
 };
 
 enum class CommandLineOutcome : std::uint8_t {

@@ -1,6 +1,7 @@
 #include "app/show_rounds.hpp"
 
 #include <memory>
+#include <string>
 
 #include "screen/screen.hpp"
 #include "sequence/intro.hpp"
@@ -46,14 +47,35 @@ int play_show(Host& host, const ShowRounds& rounds) {
   // Made before the first round: nothing is allocated while a round runs.
   auto keeper = std::make_unique<FinalScreenKeeper>(host.console);
   Host round_host{host.display, host.tone, host.time, host.keyboard, *keeper};
+  // Every round runs through the travel host: from the beginning it is the real host.
+  auto travel = std::make_unique<TravelHost>(round_host);
+  travel->on_arrival = rounds.on_arrival;
+  Host show_host = travel->host();
+  std::size_t start = rounds.start_scene;
   int status = 0;
-  for (int round = 1;; ++round) {
-    auto machine = std::make_unique<Machine>(round_host);
+  for (int round = 1;;) {
+    travel->begin_run(start, rounds.speed);
+    auto machine = std::make_unique<Machine>(show_host);
     if (rounds.on_round) rounds.on_round(*machine, round);
-    status = run_show(*machine);
+    travel->next_observer = machine->observer != nullptr ? machine->observer : rounds.scenes;
+    machine->observer = travel.get();
+    std::optional<std::size_t> jump;
+    try {
+      status = run_show(*machine);
+    } catch (const SceneJump& to) {
+      jump = to.scene;
+    }
+    if (jump) {
+      // The tune fades out as the speaker always does; the show begins again there.
+      machine->player.stop_player();
+      start = *jump;
+      continue;
+    }
     // The farewell starts the next round; Escape, the window's close, the end of the
     // input and errors end it all.
     if (!rounds.loop || status != 0 || machine->system.window_closed || machine->quit || keeper->input_ended()) break;
+    ++round;
+    start = 0;
   }
   keeper->show_kept_screen();
   return status;

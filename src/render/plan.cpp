@@ -13,16 +13,14 @@ namespace {
 // The command line as CLI11 reads it, before the checks that turn it into a plan.
 struct Options {
   std::vector<std::string> shots, keys;
-  std::string stop_after, frames, video, audio, trace, text, contact_sheet, size;
+  std::string stop_after, start, frames, video, audio, trace, text, contact_sheet, size;
   Scaling scaling = Scaling::sharp;
   int fps = 70;
   double speed = 1.0;
   bool quiet = false;
 };
 
-bool is_scene(const std::string& name) {
-  return std::any_of(std::begin(scene_list), std::end(scene_list), [&](const Scene& s) { return name == s.name; });
-}
+bool is_scene(const std::string& name) { return find_scene(name).has_value(); }
 
 std::vector<std::string> scene_names() {
   std::vector<std::string> names;
@@ -142,6 +140,20 @@ void check_video_size(const Options& o, const CLI::App& app, Plan& plan) {
   }
 }
 
+// Nothing before the start is written: a still of a scene that has ended by then, or a
+// run that stops there, could never be made.
+void check_start(const Plan& plan) {
+  const std::size_t start = *find_scene(*plan.start);
+  if (plan.stop_after && *find_scene(*plan.stop_after) < start) {
+    throw Refusal("--stop-after " + *plan.stop_after + " ends before --start " + *plan.start);
+  }
+  for (const Shot& s : plan.shots) {
+    if (s.scene && *s.scene != "end" && *find_scene(*s.scene) < start) {
+      throw Refusal(quote_if_needed(s.option) + ": " + *s.scene + " ends before --start " + *plan.start);
+    }
+  }
+}
+
 Plan check(const Options& o, const CLI::App& app) {
   Plan plan;
   // The frames folder first: the other outputs are checked against it.
@@ -176,6 +188,10 @@ Plan check(const Options& o, const CLI::App& app) {
     plan.keys.push_back(key);
   }
   if (app.count("--stop-after") > 0) plan.stop_after = o.stop_after;
+  if (app.count("--start") > 0) {
+    plan.start = o.start;
+    check_start(plan);
+  }
   plan.fps = o.fps;
   plan.speed = o.speed;
   plan.quiet = o.quiet;
@@ -226,6 +242,12 @@ Request read_command_line(const std::vector<std::string>& arguments) {
   std::string stop_after_help = "end the run once SCENE has ended; SCENE is one of";
   for (const auto& name : scene_names()) stop_after_help += " " + name;
   app.add_option("--stop-after", o.stop_after, stop_after_help)
+      ->type_name("SCENE")
+      ->check(file_name)
+      ->check(scene_name);
+  app.add_option("--start", o.start,
+                 "begin the outputs where SCENE starts (frames, video, sound and trace from there), "
+                 "the show before it played in full but not written; SCENE as for --stop-after")
       ->type_name("SCENE")
       ->check(file_name)
       ->check(scene_name);

@@ -25,6 +25,9 @@ struct Plan {
   std::vector<Shot> shots;
   std::vector<PlannedKey> keys;
   std::optional<std::string> stop_after;
+  // The outputs begin where this scene starts (the run before it is the full show's,
+  // played without writing anything).
+  std::optional<std::string> start;
   std::optional<OutputTarget> frames;  // the folder, made at set-up if it is new
   std::optional<OutputTarget> video, audio, trace, text;
   std::optional<OutputTarget> contact_sheet;  // every scene's end screen in one PNG

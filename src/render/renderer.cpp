@@ -38,6 +38,17 @@ std::string time_text(double seconds) {
 
 Renderer::Renderer(Plan plan) : plan_(std::move(plan)), keys_(plan_.keys), shot_taken_(plan_.shots.size(), false) {
   progress_ = !plan_.quiet && isatty(STDERR_FILENO) == 1;
+  started_ = !plan_.start;
+}
+
+void Renderer::begin_outputs(const char* scene) {
+  started_ = true;
+  clip_start_ = vh_.now();
+  polls_before_start_ = machine_.system.poll_count;
+  trace_.start(vh_.now(), scene);
+  // The screen mode in force, as the trace would have told it before.
+  const ScreenState& s = machine_.screen.state;
+  trace_.mode(vh_.now(), s.mode == Mode::graphics, s.columns);
 }
 
 void Renderer::stop_if_asked() const {
@@ -46,14 +57,15 @@ void Renderer::stop_if_asked() const {
 
 void Renderer::scene_started(const char* name) {
   stop_if_asked();
-  trace_.scene(vh_.now(), name, true);
+  if (!started_ && *plan_.start == name) begin_outputs(name);
+  if (started_) trace_.scene(vh_.now(), name, true);
   scene_ = name;
   scene_open_ = true;
   show_progress(true);
 }
 
 void Renderer::scene_ended(const char* name) {
-  trace_.scene(vh_.now(), name, false);
+  if (started_) trace_.scene(vh_.now(), name, false);
   scene_open_ = false;
   if (sheet_) sheet_->add(name, vh_.seconds(), machine_.screen.state);
   for (std::size_t i = 0; i < plan_.shots.size(); ++i) {
@@ -68,6 +80,7 @@ void Renderer::before_poll(std::uint64_t n) {
 }
 
 void Renderer::after_poll(std::uint64_t n, const KeyString& key) {
+  if (!started_) return;
   if (!key.empty()) trace_.key(vh_.now(), key);
   for (std::size_t i = 0; i < plan_.shots.size(); ++i) {
     if (!plan_.shots[i].scene && plan_.shots[i].poll == n) take_shot(i);
@@ -75,7 +88,9 @@ void Renderer::after_poll(std::uint64_t n, const KeyString& key) {
   show_progress(false);
 }
 
-void Renderer::entry_started(const NoteEntry& e) { trace_.entry(vh_.now(), e); }
+void Renderer::entry_started(const NoteEntry& e) {
+  if (started_) trace_.entry(vh_.now(), e);
+}
 
 void Renderer::take_shot(std::size_t index) {
   OutputFile out(plan_.shots[index].file);
@@ -94,13 +109,21 @@ Failure Renderer::write_still(const ScreenState& s, OutputFile& out) {
 
 void Renderer::frame(std::uint64_t tick, ClockUnits at) {
   stop_if_asked();
+  if (!started_) return;
+  // The outputs begin at the first frame after the start, a moment both their rates
+  // share: frames and video are numbered and timed from there.
+  if (!first_frame_) {
+    if (tick % (frame_step_ * video_step_ / std::gcd(frame_step_, video_step_)) != 0) return;
+    first_frame_ = tick;
+    clip_start_ = at;
+  }
   const ScreenState& s = machine_.screen.state;
   // The host's frames come at a rate both outputs' rates divide.
   if (frames_ && tick % frame_step_ == 0) {
-    if (Failure f = frames_->add(tick / frame_step_, s)) throw StopRun{std::move(f)};
+    if (Failure f = frames_->add((tick - *first_frame_) / frame_step_, s)) throw StopRun{std::move(f)};
   }
   if (video_ && tick % video_step_ == 0) {
-    if (Failure f = video_->add_frame(s, at)) throw StopRun{std::move(f)};
+    if (Failure f = video_->add_frame(s, at - clip_start_)) throw StopRun{std::move(f)};
   }
 }
 
@@ -144,7 +167,9 @@ Failure Renderer::set_up() {
     vh_.set_frame_rate(rate);
     vh_.on_frame = [this](std::uint64_t tick, ClockUnits at) { frame(tick, at); };
   }
-  vh_.on_mode = [this](ClockUnits t, const ScreenState& s) { trace_.mode(t, s.mode == Mode::graphics, s.columns); };
+  vh_.on_mode = [this](ClockUnits t, const ScreenState& s) {
+    if (started_) trace_.mode(t, s.mode == Mode::graphics, s.columns);
+  };
   machine_.observer = this;
   machine_.system.poll_observer = this;
   machine_.player.entry_observer = this;
@@ -166,6 +191,15 @@ Checked<int> Renderer::play() {
   return status;
 }
 
+std::vector<std::int16_t> Renderer::audio_from_start() {
+  const std::vector<std::int16_t>& all = vh_.audio();
+  // The sound is made from the beginning, so that it goes on at the start as it sounds
+  // in the whole run; the samples before the first instant are left out.
+  const auto first = static_cast<std::size_t>(static_cast<__int128>(clip_start_) * audio_rate_hz / units_per_second);
+  if (!started_ || first >= all.size()) return {};
+  return std::vector<std::int16_t>(all.begin() + static_cast<std::ptrdiff_t>(first), all.end());
+}
+
 Failure Renderer::write_outputs() {
   if (frames_) {
     if (Failure f = frames_->finish()) return f;
@@ -182,11 +216,16 @@ Failure Renderer::write_outputs() {
     if (scene_open_) sheet_->add(scene_, vh_.seconds(), machine_.screen.state);
     if (Failure f = sheet_->write(*plan_.contact_sheet)) return f;
   }
-  if (plan_.audio) {
-    if (Failure f = write_audio_file(*plan_.audio, plan_.audio_format, vh_.audio(), audio_rate_hz)) return f;
-  }
-  if (video_) {
-    if (Failure f = video_->finish(vh_.audio(), audio_rate_hz, vh_.now())) return f;
+  if (plan_.audio || video_) {
+    std::vector<std::int16_t> from_start;
+    if (plan_.start) from_start = audio_from_start();
+    const std::vector<std::int16_t>& audio = plan_.start ? from_start : vh_.audio();
+    if (plan_.audio) {
+      if (Failure f = write_audio_file(*plan_.audio, plan_.audio_format, audio, audio_rate_hz)) return f;
+    }
+    if (video_) {
+      if (Failure f = video_->finish(audio, audio_rate_hz, vh_.now() - clip_start_)) return f;
+    }
   }
   if (plan_.trace) {
     if (Failure f = write_output(*plan_.trace, trace_.text())) return f;
@@ -202,6 +241,11 @@ std::vector<std::string> Renderer::shots_not_taken() const {
   for (std::size_t i = 0; i < plan_.shots.size(); ++i) {
     if (shot_taken_[i]) continue;
     const Shot& s = plan_.shots[i];
+    if (!s.scene && started_ && s.poll <= polls_before_start_) {
+      lines.push_back(quote_if_needed(s.option) + " was not taken: poll " + std::to_string(s.poll) +
+                      " came before --start " + *plan_.start);
+      continue;
+    }
     const std::string end = s.scene ? "the run ended at " + time_text(vh_.seconds()) + ", before " + *s.scene + " ended"
                                     : "the run ended after poll " + std::to_string(machine_.system.poll_count);
     lines.push_back(quote_if_needed(s.option) + " was not taken: " + end);
@@ -257,6 +301,11 @@ int Renderer::run(std::FILE* err) {
   if (!vh_.error_text().empty()) std::fputs(vh_.error_text().c_str(), err);
   if (!played.ok()) {
     if (!stop_requested()) report(played.failure().why());
+    return 1;
+  }
+  if (!started_) {
+    report("the run ended at " + time_text(vh_.seconds()) + ", before --start " + *plan_.start +
+           " started: nothing is written");
     return 1;
   }
   if (Failure f = write_outputs()) {

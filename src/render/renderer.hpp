@@ -57,6 +57,10 @@ class Renderer final : public SceneObserver, public PollObserver, public EntryOb
   Failure write_still(const ScreenState& s, OutputFile& out);
   void stop_if_asked() const;
   void show_progress(bool force);
+  // --start's scene has started: from here on the outputs are written.
+  void begin_outputs(const char* scene);
+  // --start's sound: the whole run's from the first instant written on.
+  std::vector<std::int16_t> audio_from_start();
 
   Plan plan_;
   KeySchedule keys_;
@@ -77,6 +81,11 @@ class Renderer final : public SceneObserver, public PollObserver, public EntryOb
   };
   std::vector<LostKey> keys_lost_;
   const char* scene_ = "";
+  // Without --start, everything is written from the beginning.
+  bool started_ = true;
+  ClockUnits clip_start_ = 0;                   // the first instant written
+  std::optional<std::uint64_t> first_frame_{};  // the number of the first frame written
+  std::uint64_t polls_before_start_ = 0;
   bool progress_ = false;
   double expected_seconds_ = 0;
   std::chrono::steady_clock::time_point last_progress_{};

@@ -18,6 +18,13 @@ void Trace::scene(ClockUnits t, const char* name, bool start) {
   text_ += start ? "\",\"phase\":\"start\"}\n" : "\",\"phase\":\"end\"}\n";
 }
 
+void Trace::start(ClockUnits t, const char* scene) {
+  begin(t, "start");
+  text_ += ",\"name\":\"";
+  text_ += scene;
+  text_ += "\"}\n";
+}
+
 void Trace::entry(ClockUnits t, const NoteEntry& e) {
   begin(t, "entry");
   text_ += ",\"counted\":" + std::to_string(e.counted ? 1 : 0) + ",\"ticks\":" + std::to_string(e.ticks) +

@@ -14,6 +14,8 @@ class Trace {
   Trace() { text_.reserve(1 << 20); }
 
   void scene(ClockUnits t, const char* name, bool start);
+  // The outputs begin here, at the start of this scene (--start).
+  void start(ClockUnits t, const char* scene);
   void entry(ClockUnits t, const NoteEntry& e);
   void key(ClockUnits t, const KeyString& key);
   void mode(ClockUnits t, bool graphics, int columns);

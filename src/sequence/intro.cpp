@@ -70,6 +70,13 @@ const std::array<Scene, 12> scene_list = {{
     {"greetings_and_farewell", greetings_and_farewell},
 }};
 
+std::optional<std::size_t> find_scene(std::string_view name) {
+  for (std::size_t i = 0; i < scene_list.size(); ++i) {
+    if (name == scene_list[i].name) return i;
+  }
+  return std::nullopt;
+}
+
 void run_intro(Machine& m) {
   for (const Scene& scene : scene_list) {
     if (m.observer != nullptr) m.observer->scene_started(scene.name);

@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <optional>
 #include <span>
+#include <string_view>
 
 #include "screen/cp437.hpp"
 #include "sequence/machine.hpp"
@@ -136,6 +137,9 @@ struct Scene {
 
 // The scenes in the order of the show.
 extern const std::array<Scene, 12> scene_list;
+
+// The place of a scene in scene_list, by its name; nothing for no scene of the show.
+std::optional<std::size_t> find_scene(std::string_view name);
 
 // The color of row y of a color sweep.
 int sweep_color(int y, int base);

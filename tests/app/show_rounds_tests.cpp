@@ -124,3 +124,65 @@ TEST(ShowRounds, AnErrorEndsTheLoop) {
 
 }  // namespace
 }  // namespace vespera
+
+namespace vespera {
+namespace {
+
+// Where the window's keys lead, and a jump through the show.
+TEST(SceneSteps, TheTrackerCountsSecondsFromTheScenesStartOnItsClock) {
+  std::int64_t now = 0;
+  SceneTracker tracker([&] { return now; });
+  std::vector<std::size_t> told;
+  tracker.on_scene = [&](std::size_t s) { told.push_back(s); };
+  now = 5'000'000'000;
+  tracker.scene_started("lucky_star");
+  now += 1'900'000'000;
+  EXPECT_EQ(tracker.target(SceneStep::back), 8u);
+  now += 200'000'000;
+  EXPECT_EQ(tracker.target(SceneStep::back), 9u);
+  EXPECT_EQ(tracker.target(SceneStep::next), 10u);
+  EXPECT_THROW(tracker.take(SceneStep::next), SceneJump);
+  tracker.scene_started("greetings_and_farewell");
+  EXPECT_NO_THROW(tracker.take(SceneStep::next)) << "nothing after the last scene";
+  EXPECT_EQ(told, (std::vector<std::size_t>{9, 11}));
+  EXPECT_EQ(scene_title(9), "vespera \u2014 9/12 lucky star");
+}
+
+// A jump thrown through the show from its host, as the window's keys do: the show
+// begins again at the target and then plays on to its farewell as the whole run does.
+TEST(SceneSteps, AJumpThroughTheShowGoesOnAtTheTargetsStart) {
+  std::string whole_run_text;
+  {
+    VirtualHost whole;
+    Host whole_host = whole.host();
+    ASSERT_EQ(play_show(whole_host, ShowRounds{}), 0);
+    whole_run_text = whole.final_text();
+  }
+  VirtualHost vh;
+  Host host = vh.host();
+  struct Jumper final : SceneObserver {
+    std::vector<std::string> seen;
+    bool jumped = false;
+    void scene_started(const char* name) override {
+      seen.emplace_back(name);
+      if (!jumped && seen.back() == "story_two") {
+        jumped = true;
+        throw SceneJump{10};
+      }
+    }
+    void scene_ended(const char*) override {}
+  } jumper;
+  ShowRounds rounds;
+  rounds.scenes = &jumper;
+  rounds.on_arrival = [&](const Arrival& a) { vh.resume_ticks(a.until_system_tick, a.until_music_tick); };
+  EXPECT_EQ(play_show(host, rounds), 0);
+  const std::vector<std::string> expected = {
+      "start",        "opening_frame", "presenter_and_title", "story_one",
+      "party_screen", "story_two",     "logo_and_credits",    "greetings_and_farewell"};
+  EXPECT_EQ(jumper.seen, expected);
+  EXPECT_EQ(vh.final_text(), whole_run_text) << "the farewell, as the whole run leaves it";
+  EXPECT_FALSE(vh.speaker_on());
+}
+
+}  // namespace
+}  // namespace vespera

@@ -75,7 +75,7 @@ TEST(ProgramFaultsInX, ResizedMinimisedAndRestoredItKeepsThePicture) {
   EXPECT_GT(match.colored, 4'000) << "the fan's lines";
   EXPECT_EQ(match.differing, 0) << "of " << match.compared << " screen pixels";
 
-  ASSERT_TRUE(x.xdotool("search --name '^vespera$' windowfocus key Escape"));
+  ASSERT_TRUE(x.xdotool("search --name '^vespera( |$)' windowfocus key Escape"));
   const auto r = vespera.wait(10);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, quit_text) << "the show went on polling through it all";
@@ -87,7 +87,7 @@ TEST(ProgramFaultsInX, TenThousandKeyPressesDuringAFadeAreDroppedAndTheShowGoesO
   ASSERT_TRUE(x.ready());
   test::PseudoTerminal terminal;
   test::Process vespera = start_vespera(x, terminal.path());
-  ASSERT_TRUE(x.xdotool("search --sync --name '^vespera$' windowfocus --sync"));
+  ASSERT_TRUE(x.xdotool("search --sync --name '^vespera( |$)' windowfocus --sync"));
   std::this_thread::sleep_for(300ms);  // into the title fades, which poll after each redraw
   std::string keys;
   for (int i = 0; i < 10'000; ++i) keys += " a";
@@ -95,7 +95,7 @@ TEST(ProgramFaultsInX, TenThousandKeyPressesDuringAFadeAreDroppedAndTheShowGoesO
   // The queue holds 15 keys; the fades take one per poll and let the rest go.
   std::this_thread::sleep_for(500ms);
   EXPECT_TRUE(vespera.running());
-  ASSERT_TRUE(x.xdotool("search --name '^vespera$' windowfocus key Escape"));
+  ASSERT_TRUE(x.xdotool("search --name '^vespera( |$)' windowfocus key Escape"));
   const auto r = vespera.wait(10);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, quit_text) << "the Escape after the storm still found room";

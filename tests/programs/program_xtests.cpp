@@ -61,7 +61,7 @@ TEST_F(ProgramInX, ShowsTheFanAndQuitsOnEscape) {
   RunningProgram running(x);
   ASSERT_FALSE(running.terminal.path().empty());
   test::Process& vespera = running.process;
-  ASSERT_TRUE(x.xdotool("search --sync --name '^vespera$' windowfocus --sync"));
+  ASSERT_TRUE(x.xdotool("search --sync --name '^vespera( |$)' windowfocus --sync"));
   // The fan stays up behind the title captions: grabbed until it shows.
   int fan_colors = 0;
   test::wait_until(
@@ -84,7 +84,7 @@ TEST_F(ProgramInX, ShowsTheFanAndQuitsOnEscape) {
   EXPECT_GE(fan_colors, 20) << "of the fan's 41 colors";
 
   // Escape ends the show at its next poll (in show time: RealTimePace.EscapeEndsTheShowAtOnce).
-  ASSERT_TRUE(x.xdotool("search --name '^vespera$' windowfocus key Escape"));
+  ASSERT_TRUE(x.xdotool("search --name '^vespera( |$)' windowfocus key Escape"));
   const auto result = vespera.wait(10);
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_NE(result.out.find("Qu¡TTeR!!!"), std::string::npos) << result.out;
@@ -105,7 +105,7 @@ TEST_F(ProgramInX, VesperaDebugTellsTheWindowsPathAndFrames) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.video.value_or("automatic"));
     RunningProgram running(x, {}, {}, {{"VESPERA_DEBUG", "1"}, {"VESPERA_VIDEO", c.video}});
-    ASSERT_TRUE(x.xdotool("search --sync --name '^vespera$' windowfocus --sync key Escape"));
+    ASSERT_TRUE(x.xdotool("search --sync --name '^vespera( |$)' windowfocus --sync key Escape"));
     const auto result = running.process.wait(10);
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, "\nQu¡TTeR!!!\n\n");
@@ -184,10 +184,10 @@ const std::string quit_text = "\nQu¡TTeR!!!\n\n";
 TEST_F(ProgramInX, KeysFromTheWindowWithStandardInputAtItsEnd) {
   // As from a desktop launcher: standard input /dev/null.
   test::Process vespera(vespera_with({"--keys", "window"}), in_x(x), "/dev/null");
-  ASSERT_TRUE(x.xdotool("search --sync --name '^vespera$' windowfocus --sync"));
+  ASSERT_TRUE(x.xdotool("search --sync --name '^vespera( |$)' windowfocus --sync"));
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   ASSERT_EQ(waitpid(vespera.pid(), nullptr, WNOHANG), 0) << "the show plays on past its first polls";
-  ASSERT_TRUE(x.xdotool("search --name '^vespera$' windowfocus key Escape"));
+  ASSERT_TRUE(x.xdotool("search --name '^vespera( |$)' windowfocus key Escape"));
   const auto result = vespera.wait(10);
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out, quit_text);
@@ -206,16 +206,16 @@ TEST_F(ProgramInX, F12SavesTheScreenAsTheRendererWritesIt) {
                 .status,
             0);
   RunningProgram running(x, {"--speed", "2"}, dir);
-  ASSERT_TRUE(x.xdotool("search --sync --name '^vespera$' windowfocus --sync"));
+  ASSERT_TRUE(x.xdotool("search --sync --name '^vespera( |$)' windowfocus --sync"));
   const auto shown = std::chrono::steady_clock::now();
   std::this_thread::sleep_until(shown + std::chrono::milliseconds(5750));
-  ASSERT_TRUE(x.xdotool("search --name '^vespera$' windowfocus key F12"));
+  ASSERT_TRUE(x.xdotool("search --name '^vespera( |$)' windowfocus key F12"));
   const std::string saved = "vespera: the screen is saved as vespera-0001.png\n";
   for (int i = 0; i < 200 && running.process.err_so_far().find(saved) == std::string::npos; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  ASSERT_TRUE(x.xdotool("search --name '^vespera$' windowfocus key F12"));  // the next number
-  ASSERT_TRUE(x.xdotool("search --name '^vespera$' windowfocus key Escape"));
+  ASSERT_TRUE(x.xdotool("search --name '^vespera( |$)' windowfocus key F12"));  // the next number
+  ASSERT_TRUE(x.xdotool("search --name '^vespera( |$)' windowfocus key Escape"));
   const auto result = running.process.wait(30);
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_NE(result.err.find(saved), std::string::npos) << result.err;
@@ -283,18 +283,18 @@ TEST_F(ProgramInX, EachScalingAndAspectLooksAsItShould) {
   for (const Look& look : looks) {
     SCOPED_TRACE(std::string(look.scaling) + " " + look.aspect);
     RunningProgram running(x, {"--scaling", look.scaling, "--aspect", look.aspect});
-    ASSERT_TRUE(x.xdotool("search --sync --name '^vespera$' windowfocus --sync"));
+    ASSERT_TRUE(x.xdotool("search --sync --name '^vespera( |$)' windowfocus --sync"));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     // Pause holds the screen still for the grab.
-    ASSERT_TRUE(x.xdotool("search --name '^vespera$' windowfocus key Pause"));
+    ASSERT_TRUE(x.xdotool("search --name '^vespera( |$)' windowfocus key Pause"));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const Grab g = grab_window(x, test::find_window(x, "vespera"));
     ASSERT_EQ(g.w, 960);
     ASSERT_EQ(g.h, 720);
     // Escape ends the hold (and is not the show's), the next one quits.
-    ASSERT_TRUE(x.xdotool("search --name '^vespera$' windowfocus key Escape"));
+    ASSERT_TRUE(x.xdotool("search --name '^vespera( |$)' windowfocus key Escape"));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ASSERT_TRUE(x.xdotool("search --name '^vespera$' windowfocus key Escape"));
+    ASSERT_TRUE(x.xdotool("search --name '^vespera( |$)' windowfocus key Escape"));
     const auto result = running.process.wait(20);
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, quit_text);
@@ -350,7 +350,7 @@ bool opening_frame_shown(const test::XServer& x, const std::string& window_id) {
 TEST_F(ProgramInX, TheLoopPlaysOnUntilEscapeInTheSecondRound) {
   // Ten times the pace: a round takes 28 s, the opening frame stands for half a second.
   RunningProgram running(x, {"--loop", "--speed", "10", "--scaling", "nearest"});
-  ASSERT_TRUE(x.xdotool("search --sync --name '^vespera$' windowfocus --sync"));
+  ASSERT_TRUE(x.xdotool("search --sync --name '^vespera( |$)' windowfocus --sync"));
   const std::string window = test::find_window(x, "vespera");
   ASSERT_TRUE(test::wait_until([&] { return opening_frame_shown(x, window); }, 10)) << "the first round's opening";
   ASSERT_TRUE(test::wait_until([&] { return !opening_frame_shown(x, window); }, 10)) << "the story goes on";
@@ -358,24 +358,17 @@ TEST_F(ProgramInX, TheLoopPlaysOnUntilEscapeInTheSecondRound) {
   ASSERT_TRUE(test::wait_until([&] { return opening_frame_shown(x, window); }, 120)) << "no second round";
   const double between = std::chrono::duration<double>(std::chrono::steady_clock::now() - first_gone).count();
   EXPECT_GT(between, 20.0) << "a whole show between the two openings";
-  ASSERT_TRUE(x.xdotool("search --name '^vespera$' windowfocus key Escape"));
+  ASSERT_TRUE(x.xdotool("search --name '^vespera( |$)' windowfocus key Escape"));
   const auto result = running.process.wait(300);
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out, quit_text) << "the terminal text once, at the real end: the quit, not the first farewell";
 }
 
-}  // namespace
-}  // namespace vespera
 
-namespace vespera {
-namespace {
 
 // The party screen's kiosk: an X server with no window manager at all, where nothing
 // carries out a fullscreen request.
-TEST(ProgramInX, KioskFullscreenWithoutAWindowManagerFillsTheScreen) {
-  VESPERA_REQUIRE_XVFB();
-  test::XServer x;
-  ASSERT_TRUE(x.ready());
+TEST_F(ProgramInX, KioskFullscreenWithoutAWindowManagerFillsTheScreen) {
   RunningProgram running(x, {"--fullscreen", "--loop"});
   const std::string id = test::find_window(x, "vespera");
   ASSERT_FALSE(id.empty());
@@ -420,10 +413,7 @@ TEST(ProgramInX, KioskFullscreenWithoutAWindowManagerFillsTheScreen) {
 
 // Started from a desktop menu: no terminal on standard output, the keys from the window.
 // The final screen stays in the window until a key press or the window's close.
-TEST(ProgramInX, TheFinalScreenStaysInTheWindowUntilAKeyOrTheClose) {
-  VESPERA_REQUIRE_XVFB();
-  test::XServer x;
-  ASSERT_TRUE(x.ready());
+TEST_F(ProgramInX, TheFinalScreenStaysInTheWindowUntilAKeyOrTheClose) {
   enum class Then { key, close, nothing };
   const struct {
     const char* name;

@@ -87,6 +87,11 @@ void SdlHost::open(const ScreenState& screen) {
 void SdlHost::present() {
   if (!video_ready()) return;
   if (screen_ != nullptr) video_.present(*screen_);
+  if (step_pressed_ns_ != 0 && !scene_step_ && video_debug()) {
+    std::fprintf(stderr, "vespera: travel: the first frame %.2f ms after the key\n",
+                 static_cast<double>(monotonic_ns() - step_pressed_ns_) / 1e6);
+  }
+  step_pressed_ns_ = 0;
   // The next look at the screen, one refresh on (half of one when presenting waits for
   // the refresh itself, so that no refresh is missed).
   next_present_ = pace_.now() + (video_.waits_for_refresh() ? video_.frame_units() / 2 : video_.frame_units());
@@ -141,6 +146,42 @@ bool SdlHost::window_key(const WindowEvent& w) {
   }
 }
 
+void SdlHost::press_scene_step(const WindowEvent& w) {
+  if (w.repeat || !w.key) return;
+  scene_step_ = scene_step_of(*w.key);
+  step_pressed_ns_ = monotonic_ns();
+}
+
+void SdlHost::take_scene_step() {
+  const auto step = scene_step_;
+  scene_step_.reset();
+  if (step && on_scene_step) on_scene_step(*step);
+}
+
+void SdlHost::restart_pace_at(ClockUnits show_time, ClockUnits next_system_tick) {
+  pace_.restart_at(show_time, next_system_tick);
+  // Both count in show time, which has just jumped.
+  next_present_ = 0;
+  last_pump_ = -units_per_second;
+}
+
+void SdlHost::set_title(const char* title) {
+  if (!video_ready()) return;
+  // The old ASCII title property gets a '-' for each character beyond ASCII.
+  char ascii[128] = {};
+  std::size_t n = 0;
+  for (const char* p = title; *p != 0 && n + 1 < sizeof ascii; ++p) {
+    const auto byte = static_cast<unsigned char>(*p);
+    if (byte < 0x80) {
+      ascii[n++] = *p;
+    } else if ((byte & 0xC0) != 0x80) {
+      ascii[n++] = '-';
+    }
+  }
+  SDL_SetWindowTitle(video_.window(), ascii);
+  set_x11_utf8_title(video_.window(), title);
+}
+
 SdlHost::WindowWaitEnd SdlHost::wait_for_key_press() {
   for (;;) {
     if (screen_ != nullptr && video_ready()) video_.present(*screen_);  // as it stands, again when exposed
@@ -157,6 +198,10 @@ SdlHost::WindowWaitEnd SdlHost::wait_for_key_press() {
       case WindowEvent::Kind::key:
         if (!w.repeat && !(w.key && !ends_viewer_pause(*w.key))) return {};
         break;
+      case WindowEvent::Kind::scene_step:  // the show goes on at another scene
+        press_scene_step(w);
+        if (scene_step_) return {};
+        break;
       default: window_key(w); break;
     }
   }
@@ -172,6 +217,7 @@ void SdlHost::hold_for_viewer_pause() {
   ticks_.end_viewer_pause(held);
   if (end.lost != nullptr) display_lost(end.lost);
   if (end.closed) window_closed();
+  take_scene_step();
 }
 
 int SdlHost::handle_event(const SDL_Event& e) {
@@ -183,6 +229,10 @@ int SdlHost::handle_event(const SDL_Event& e) {
       next_present_ = 0;
       return 0;
     case WindowEvent::Kind::viewer_pause: hold_for_viewer_pause(); return 0;
+    case WindowEvent::Kind::scene_step:
+      press_scene_step(w);
+      take_scene_step();
+      return 0;
     case WindowEvent::Kind::key:
       if (sink_ != nullptr) sink_->key_down();
       if (w.key) {

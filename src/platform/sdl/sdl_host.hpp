@@ -13,6 +13,7 @@
 #include "host/host.hpp"
 #include "platform/player_settings.hpp"
 #include "platform/real_time_pace.hpp"
+#include "platform/scene_keys.hpp"
 #include "platform/sdl/sdl_tick_source.hpp"
 #include "platform/sdl/sdl_video.hpp"
 #include "platform/sdl/window_events.hpp"
@@ -84,6 +85,14 @@ class SdlHost final : public Display,
   std::optional<KeyCode> take_key() override;
   // The real-time pace, for the show's jumps in time.
   RealTimePace& pace() { return pace_; }
+  // The show goes on from a scene's start reached on the virtual pace: the pace starts
+  // at that show moment, the system tick comes at next_system_tick, the window is
+  // looked at and drawn at once.
+  void restart_pace_at(ClockUnits show_time, ClockUnits next_system_tick);
+  // PageDown, PageUp and Home: called on the script's thread, outside any hold of the
+  // ticks and after a viewer pause has ended (it may throw, to leave the show there).
+  std::function<void(SceneStep)> on_scene_step{};
+  void set_title(const char* title);
   // Console
   bool input_is_terminal() override;
   bool output_is_terminal() override;
@@ -121,13 +130,17 @@ class SdlHost final : public Display,
   bool window_key(const WindowEvent& event);
   void save_screen();
   // Waits in the window, the screen shown as it stands, for a key press (not Shift, Ctrl
-  // or Alt alone, nor the window's own keys, which work on), the window's close or an
-  // ending signal (closed), or the display's failure (its report).
+  // or Alt alone, nor the window's own keys, which work on; a scene key ends it, kept for
+  // take_scene_step), the window's close or an ending signal (closed), or the display's
+  // failure (its report).
   struct WindowWaitEnd {
     bool closed = false;
     const char* lost = nullptr;
   };
   WindowWaitEnd wait_for_key_press();
+  // A scene key pressed: told to on_scene_step (take_scene_step), now or as a pause ends.
+  void press_scene_step(const WindowEvent& event);
+  void take_scene_step();
   // Pause: holds the show's time and sound until the next key press, which is dropped.
   void hold_for_viewer_pause();
   // The window kept on the final screen after the end, until a key press or its close.
@@ -151,6 +164,8 @@ class SdlHost final : public Display,
   ClockUnits next_present_ = 0;
   ClockUnits last_pump_ = -units_per_second;
   KeyQueue queue_{};
+  std::optional<SceneStep> scene_step_{};  // pressed, for take_scene_step
+  std::int64_t step_pressed_ns_ = 0;       // when, until the new scene's first frame (VESPERA_DEBUG)
 
   // The music ticks and the sound: last, so that they stop before anything they reach.
   SdlTickSource ticks_{};

@@ -1,5 +1,6 @@
 #include "platform/sdl/window_events.hpp"
 
+#include "platform/scene_keys.hpp"
 #include "platform/sdl/sdl_keys.hpp"
 #include "platform/viewer_pause.hpp"
 
@@ -24,6 +25,8 @@ WindowEvent classify_window_event(const SDL_Event& e) {
     w.kind = Kind::screenshot;
   } else if (w.key && !w.repeat && is_viewer_pause(*w.key, w.mods)) {
     w.kind = Kind::viewer_pause;
+  } else if (w.key && scene_step_of(*w.key)) {
+    w.kind = Kind::scene_step;
   }
   return w;
 }

@@ -18,6 +18,7 @@ struct WindowEvent {
     fullscreen,    // F11 or Alt+Enter, the window's own keys
     screenshot,    // F12
     viewer_pause,  // Pause (Ctrl+Pause is the show's Ctrl+Break), pressed, not repeated
+    scene_step,    // PageDown, PageUp, Home: another scene's start
     key,           // a key press for the show
   };
   Kind kind = Kind::none;

@@ -129,4 +129,16 @@ const char* take_x11_failure() {
   return report;
 }
 
+void set_x11_utf8_title(SDL_Window* window, const char* utf8) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (window == nullptr || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return;
+  ::Display* display = info.info.x11.display;
+  const Atom name = XInternAtom(display, "_NET_WM_NAME", False);
+  const Atom utf8_string = XInternAtom(display, "UTF8_STRING", False);
+  XChangeProperty(display, info.info.x11.window, name, utf8_string, 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(utf8), static_cast<int>(std::strlen(utf8)));
+  XFlush(display);
+}
+
 }  // namespace vespera

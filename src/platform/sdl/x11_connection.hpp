@@ -27,4 +27,8 @@ bool x_server_renders_directly(SDL_Window* window);
 // after it has been taken.
 const char* take_x11_failure();
 
+// The window's title in UTF-8 as window managers read it (_NET_WM_NAME): SDL converts
+// the title through the locale, which in the C locale fails for all but ASCII.
+void set_x11_utf8_title(SDL_Window* window, const char* utf8);
+
 }  // namespace vespera

@@ -93,6 +93,15 @@ class VirtualHost final : public Display, public ToneGenerator, public TimeBase,
   void hold_ticks() override {}
   void release_ticks() override {}
   bool music_ticks_running() const { return music_running_; }
+  // When the timer's next ticks come.
+  ClockUnits next_system_tick() const { return next_system_tick_; }
+  ClockUnits next_music_tick() const { return next_music_tick_; }
+  // Another run hands the show over at a scene's start: the ticks go on in the phase
+  // they had there (called after set_music_ticks).
+  void resume_ticks(ClockUnits until_system_tick, ClockUnits until_music_tick) {
+    next_system_tick_ = now_ + until_system_tick;
+    if (music_running_) next_music_tick_ = now_ + until_music_tick;
+  }
   // Keyboard
   std::optional<KeyCode> take_key() override;
   // Console

@@ -106,6 +106,7 @@ int WebHost::service_events(bool) {
 void WebHost::yield_to_page() {
   if (screen_ != nullptr) canvas_.show(*screen_);
   vespera_page_next_frame();
+  if (after_yield) after_yield();
 }
 
 std::optional<KeyCode> WebHost::take_key() {

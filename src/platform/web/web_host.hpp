@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -47,6 +48,9 @@ class WebHost final : public Display,
   RealTimePace& pace() { return pace_; }
   const ScreenState* screen() const { return screen_; }
   PageCanvas& canvas() { return canvas_; }
+  // Called on the show's side after each yield to the page (it may throw, to leave the
+  // show there: the page's scene keys).
+  std::function<void()> after_yield{};
 
   // Display
   void open(const ScreenState& screen) override { screen_ = &screen; }

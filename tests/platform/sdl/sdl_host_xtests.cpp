@@ -107,7 +107,7 @@ TEST_F(SdlHostInX, RealKeyPressesBecomePcKeys) {
   RealMachine r(x.display());
   r.start();
   r.m.host.display.present();
-  ASSERT_TRUE(x.xdotool("search --sync --name '^vespera$' windowfocus --sync"));
+  ASSERT_TRUE(x.xdotool("search --sync --name '^vespera( |$)' windowfocus --sync"));
   ASSERT_TRUE(x.xdotool("key --delay 20 Escape F1 shift+Tab a ctrl+c Up KP_Up shift F11 alt+Return space"));
   std::vector<KeyString> keys;
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
@@ -131,7 +131,7 @@ TEST_F(SdlHostInX, PausesLastTheirTicksAndAKeyEndsThem) {
   const double one = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   EXPECT_GT(one, 0.90) << "18 system ticks (exact on a fake clock: RealTimePace.PausesLastTheirSystemTicks)";
 
-  ASSERT_TRUE(x.xdotool("search --sync --name '^vespera$' windowfocus --sync"));
+  ASSERT_TRUE(x.xdotool("search --sync --name '^vespera( |$)' windowfocus --sync"));
   std::thread presser([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     x.xdotool("key shift");
@@ -252,7 +252,7 @@ TEST_F(SdlHostInX, PauseHoldsTheShowUntilTheNextKeyPress) {
   RealMachine r(x.display());
   r.start();
   r.m.host.display.present();
-  ASSERT_TRUE(x.xdotool("search --sync --name '^vespera$' windowfocus --sync"));
+  ASSERT_TRUE(x.xdotool("search --sync --name '^vespera( |$)' windowfocus --sync"));
   std::thread presser([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     x.xdotool("key Pause");

@@ -1,0 +1,153 @@
+// vespera's travel through the show in a real X server, with real key presses: --start,
+// PageDown, PageUp and Home, in a Pause and while a tune holds the show, the window's
+// title naming the scene, and the first frame after a jump the whole run's screen there.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "process.hpp"
+#include "xvfb.hpp"
+// After xvfb.hpp, which orders the Xlib headers.
+#include "x_window.hpp"
+
+namespace vespera {
+namespace {
+
+// The window's title as window managers read it (_NET_WM_NAME, UTF-8).
+std::string title_of(const test::XServer& x, const std::string& window_id) {
+  ::Display* d = XOpenDisplay(x.display().c_str());
+  if (d == nullptr) return {};
+  std::string title;
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(d, std::stoul(window_id), XInternAtom(d, "_NET_WM_NAME", False), 0, 256, False,
+                         XInternAtom(d, "UTF8_STRING", False), &type, &format, &count, &after, &data) == Success &&
+      data != nullptr) {
+    title.assign(reinterpret_cast<const char*>(data), count);
+    XFree(data);
+  }
+  XCloseDisplay(d);
+  return title;
+}
+
+struct Vespera {
+  Vespera(const test::XServer& x, const std::vector<std::string>& options, const std::string& cwd)
+      : process(argv(options), env(x), terminal.path(), test::Stream::captured(), test::Stream::captured(), {}, -1,
+                cwd) {}
+  static std::vector<std::string> argv(const std::vector<std::string>& options) {
+    std::vector<std::string> a{test::binary("vespera")};
+    a.insert(a.end(), options.begin(), options.end());
+    return a;
+  }
+  static test::EnvChanges env(const test::XServer& x) {
+    return {{"DISPLAY", x.display()},
+            {"SDL_VIDEODRIVER", std::nullopt},
+            {"SDL_AUDIODRIVER", "dummy"},
+            {"VESPERA_DEBUG", std::nullopt},
+            {"VESPERA_VIDEO", std::nullopt}};
+  }
+  test::PseudoTerminal terminal;
+  test::Process process;
+};
+
+const std::string quit_text = "\nQu¡TTeR!!!\n\n";
+
+TEST(TravelInX, KeysStepThroughTheScenesInAPauseAndWhileATuneHoldsTheShow) {
+  VESPERA_REQUIRE_XVFB();
+  char dir_template[] = "/tmp/vespera-travel-XXXXXX";
+  const std::string dir = mkdtemp(dir_template);
+  // The party screen begins with the screen story_one leaves, and its first jingle holds
+  // the show there for 1.4 s.
+  const std::string still = dir + "/still.png";
+  ASSERT_EQ(test::run_process({test::binary("vespera-render"), "--quiet", "--stop-after", "story_one", "--shot",
+                               "story_one=" + still},
+                              {}, 60)
+                .status,
+            0);
+  test::XServer x;
+  ASSERT_TRUE(x.ready());
+  Vespera vespera(x, {"--start", "story_one"}, dir);
+  const std::string window = test::find_window(x, "vespera");
+  ASSERT_FALSE(window.empty());
+  const auto titled = [&](const std::string& scene) {
+    return test::wait_until([&] { return title_of(x, window) == "vespera \u2014 " + scene; }, 10);
+  };
+  const auto press = [&](const std::string& key) {
+    return x.xdotool("search --name '^vespera( |$)' windowfocus key " + key);
+  };
+  ASSERT_TRUE(titled("3/12 story one")) << title_of(x, window);
+  // A Pause holds the show; PageDown ends it there and goes on at the next scene.
+  ASSERT_TRUE(press("Pause"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(press("Next"));
+  ASSERT_TRUE(titled("4/12 party screen")) << title_of(x, window);
+  // The first frame there: the whole run's screen at the scene's start, in the window
+  // and as F12 saves it.
+  // (At the first size, 960x720, every screen pixel's centre is exact.)
+  test::XWindow shown(x, window);
+  const test::PngImage at_start = test::read_png(still);
+  test::PictureMatch m;
+  test::wait_until(
+      [&] {
+        m = test::compare_with_still(shown, at_start, 0, 0);
+        return m.colored > 0 && m.differing == 0;
+      },
+      1);
+  EXPECT_GT(m.colored, 500);
+  EXPECT_EQ(m.differing, 0) << "of " << m.compared;
+  ASSERT_TRUE(press("F12"));
+  ASSERT_TRUE(test::wait_until(
+      [&] { return vespera.process.err_so_far().find("saved as vespera-0001.png") != std::string::npos; }, 5));
+  EXPECT_EQ(test::read_file(dir + "/vespera-0001.png"), test::read_file(still));
+  // The jingle still holds the show: PageDown leaves it too.
+  ASSERT_TRUE(press("Next"));
+  ASSERT_TRUE(titled("5/12 story two")) << title_of(x, window);
+  // PageUp in a scene's first 2 s: the scene before; after them, this scene's start.
+  ASSERT_TRUE(press("Prior"));
+  ASSERT_TRUE(titled("4/12 party screen")) << title_of(x, window);
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  ASSERT_TRUE(press("Prior"));
+  ASSERT_TRUE(titled("4/12 party screen")) << title_of(x, window);
+  ASSERT_TRUE(press("Home"));
+  ASSERT_TRUE(test::wait_until(
+      [&] {
+        const std::string t = title_of(x, window);
+        return t.find(" 0/12 ") != std::string::npos || t.find(" 1/12 ") != std::string::npos ||
+               t.find(" 2/12 ") != std::string::npos;
+      },
+      10))
+      << title_of(x, window);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(press("Escape"));
+  const auto result = vespera.process.wait(30);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, quit_text) << "no window key reached the show";
+  std::system(("rm -rf " + dir).c_str());
+}
+
+TEST(TravelInX, PageDownLeavesTheTurningStar) {
+  VESPERA_REQUIRE_XVFB();
+  test::XServer x;
+  ASSERT_TRUE(x.ready());
+  Vespera vespera(x, {"--start", "lucky_star", "--mute"}, "");
+  const std::string window = test::find_window(x, "vespera");
+  ASSERT_FALSE(window.empty());
+  ASSERT_TRUE(test::wait_until([&] { return title_of(x, window) == "vespera \u2014 9/12 lucky star"; }, 10));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  ASSERT_TRUE(x.xdotool("search --name '^vespera( |$)' windowfocus key Next"));
+  ASSERT_TRUE(test::wait_until([&] { return title_of(x, window) == "vespera \u2014 10/12 logo and credits"; }, 10))
+      << title_of(x, window);
+  ASSERT_TRUE(x.xdotool("search --name '^vespera( |$)' windowfocus key Escape"));
+  const auto result = vespera.process.wait(30);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, quit_text);
+}
+
+}  // namespace
+}  // namespace vespera

@@ -1,0 +1,102 @@
+// The page's travel through the show: the scene list (the scenes' names for people and
+// their start times), PageDown, PageUp and Home as the window has them, and the address
+// following the scene playing, so that a copied link opens at it.
+'use strict';
+
+// run: { phase(), deterministic }, the run the scenes belong to.
+function vesperaScenes(element, run) {
+  const list = element('scenes');
+  const steps = { PageDown: 0, PageUp: 1, Home: 2 };
+  let names = [];
+  let shown = -1; // the scene the address and the list name
+  let pressedAt = null; // a scene key or the list, until the new scene's first frame
+  let runsBefore = -1; // the runs begun before it
+  let jumpMs = null;
+
+  const title = (i) => i + '/' + names.length + ' ' + names[i].replace(/_/g, ' ');
+
+  // Once the runtime is there: the list, and ?start=NAME; why NAME is no scene, or ''.
+  function learn(startName) {
+    names = [];
+    for (let i = 0; i < Module._web_scene_count(); ++i) names.push(UTF8ToString(Module._web_scene_name(i)));
+    list.replaceChildren(...names.map((name, i) => new Option(title(i), String(i))));
+    // The start times come from the whole show on the virtual pace, once the page is
+    // idle, so that they never hold up the start screen.
+    (window.requestIdleCallback || setTimeout)(addStartTimes);
+    if (startName === null) return '';
+    const index = names.indexOf(startName);
+    if (index < 0) return 'start=' + startName + ': no such scene; one of ' + names.join(' ') + '\n';
+    Module._web_set_start(index);
+    list.value = String(index);
+    return '';
+  }
+
+  function addStartTimes() {
+    const at = Module._web_scene_starts() >> 3;
+    HEAPF64.subarray(at, at + names.length).forEach((start, i) => {
+      const seconds = Math.floor(start);
+      list.options[i].text = title(i) + ' \u2014 ' + Math.floor(seconds / 60) + ':' + String(seconds % 60).padStart(2, '0');
+    });
+  }
+
+  // Each frame: the address and the list name the scene playing (or, on the start
+  // screen, the scene chosen to begin at).
+  function follow(index = Module._web_current_scene()) {
+    if (index === shown || index < 0 || index >= names.length) return;
+    shown = index;
+    list.value = String(index);
+    const url = new URL(location.href);
+    if (index === 0) {
+      url.searchParams.delete('start');
+    } else {
+      url.searchParams.set('start', names[index]);
+    }
+    history.replaceState(history.state, '', url);
+  }
+
+  // A frame was drawn: the first of a jump's new run ends its measurement.
+  function drawn() {
+    if (pressedAt === null || Module._web_runs_begun() === runsBefore) return;
+    jumpMs = performance.now() - pressedAt;
+    pressedAt = null;
+  }
+
+  function jump(request) {
+    pressedAt = performance.now();
+    runsBefore = Module._web_runs_begun();
+    jumpMs = null;
+    request();
+  }
+
+  // A key while the show runs in real time: true when it was a scene key, which the show
+  // never sees.
+  function onKey(event) {
+    if (!(event.code in steps) || event.ctrlKey || event.metaKey || event.altKey) return false;
+    event.preventDefault();
+    if (!event.repeat) jump(() => Module._web_scene_step(steps[event.code]));
+    return true;
+  }
+
+  list.addEventListener('change', () => {
+    const index = Number(list.value);
+    if (run.phase() === 'running') {
+      if (!run.deterministic) jump(() => Module._web_go_to_scene(index));
+      list.blur(); // the show's keys are the show's again
+    } else {
+      Module._web_set_start(index);
+      follow(index);
+    }
+  });
+  // The list's taps and clicks are not the show's key presses, nor the start screen's.
+  for (const type of ['pointerdown', 'click']) list.addEventListener(type, (event) => event.stopPropagation());
+
+  return {
+    learn,
+    follow: () => follow(),
+    drawn,
+    onKey,
+    owns: (target) => target === list,
+    scene: () => names[Module._web_current_scene()],
+    jumpMs: () => jumpMs,
+  };
+}
