@@ -32,7 +32,7 @@ struct Machine {
   Screen screen{};
   System system;
   MusicPlayer player;
-  SceneObserver* observer = nullptr;
+  SceneObserver* scene_observer = nullptr;
   bool quit = false;  // the viewer quit with Escape: the quit path ran
 };
 
