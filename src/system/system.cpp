@@ -42,7 +42,7 @@ KeyString System::read_key() {
 }
 
 void System::pause_seconds(std::int32_t n) {
-  events_attached = true;
+  pause_routines_armed = true;
   // Ticks and keys that came before the pause are not part of it.
   host.time.deliver_due_events();
   begin_pause(pause, n);
@@ -60,7 +60,7 @@ void System::shutdown() {
   if (music_subsystem != nullptr) music_subsystem->shut_down();
   screen.restore_display();
   host.console.show_final_screen(screen.state);
-  events_attached = false;
+  pause_routines_armed = false;
   host.time.detach();
 }
 
@@ -97,11 +97,11 @@ int System::fail(const ProgramError& error) {
 }
 
 void System::system_tick() {
-  if (events_attached) on_system_tick(pause);
+  if (pause_routines_armed) on_system_tick(pause);
 }
 
 void System::key_down() {
-  if (events_attached) vespera::on_key_down(pause);
+  if (pause_routines_armed) vespera::on_key_down(pause);
 }
 
 bool System::music_tick() { return music_ticks != nullptr && music_ticks->music_tick(); }

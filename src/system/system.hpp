@@ -39,7 +39,7 @@ struct System final : EventSink {
   MusicTickSink* music_ticks = nullptr;
   InputKind input = InputKind::console;
   PauseState pause{};
-  bool events_attached = false;  // on_key_down and on_system_tick, from the first pause on
+  bool pause_routines_armed = false;  // on_system_tick and on_key_down end pauses: from the first pause on
   bool shut_down = false;
   bool window_closed = false;    // the run ended because the window was closed
   std::uint64_t poll_count = 0;  // calls of poll_key so far
