@@ -84,8 +84,8 @@ class MusicPlayer final : public Subsystem, public MusicTickSink {
   bool music_tick() override;
 
   // The start-up and shutdown steps of init_system and exit_program.
-  void start_up() override;
-  void shut_down() override;
+  void start_up_step() override;
+  void shutdown_step() override;
 
  private:
   void stop_player_held();  // with the ticks already held off

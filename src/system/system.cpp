@@ -10,7 +10,7 @@ namespace vespera {
 void System::init_system() {
   input = host.console.input_is_terminal() ? InputKind::console : InputKind::redirected;
   screen.start_display();
-  if (music_subsystem != nullptr) music_subsystem->start_up();
+  if (music_subsystem != nullptr) music_subsystem->start_up_step();
   host.time.attach(*this);
 }
 
@@ -50,14 +50,14 @@ void System::pause_seconds(std::int32_t n) {
 }
 
 void System::exit_program() {
-  shutdown();
+  run_shutdown();
   throw ProgramExit{0};
 }
 
-void System::shutdown() {
-  if (shut_down) return;
-  shut_down = true;
-  if (music_subsystem != nullptr) music_subsystem->shut_down();
+void System::run_shutdown() {
+  if (shutdown_done) return;
+  shutdown_done = true;
+  if (music_subsystem != nullptr) music_subsystem->shutdown_step();
   screen.restore_display();
   host.console.show_final_screen(screen.state);
   pause_routines_armed = false;
@@ -90,7 +90,7 @@ int System::fail(const ProgramError& error) {
     }
   }
   try {
-    shutdown();
+    run_shutdown();
   } catch (const ProgramError&) {
   }
   return 1;
