@@ -55,7 +55,7 @@ int main() {
   Machine m(host);
   SceneTimes times;
   times.vh = &vh;
-  m.observer = &times;
+  m.scene_observer = &times;
   const int status = run_show(m);
   std::printf("  whole show: %.2f s, exit status %d\n", vh.seconds(), status);
   return 0;

@@ -23,7 +23,7 @@ void BM_TravelToScene(benchmark::State& state) {
     travel.on_arrival = [](const Arrival&) { throw Arrived{}; };
     Host host = travel.host();
     auto machine = std::make_unique<Machine>(host);
-    machine->observer = &travel;
+    machine->scene_observer = &travel;
     try {
       machine->system.init_system();
       run_intro(*machine);

@@ -12,10 +12,10 @@ add_executable(vespera_tests
   tests/base/quoting_tests.cpp
   tests/music/music_string_tests.cpp
   tests/music/player_tests.cpp
-  tests/platform/music_clock_tests.cpp
   tests/platform/picture_tests.cpp
   tests/platform/real_time_pace_tests.cpp
   tests/platform/screen_png_tests.cpp
+  tests/platform/sample_ticks_tests.cpp
   tests/platform/scene_keys_tests.cpp
   tests/platform/viewer_pause_tests.cpp
   tests/platform/virtual/travel_host_tests.cpp

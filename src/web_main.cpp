@@ -101,7 +101,7 @@ PageCanvas* current_canvas() {
 }
 
 int play(Machine& machine, SceneObserver& scenes, PollObserver& polls) {
-  machine.observer = &scenes;
+  machine.scene_observer = &scenes;
   machine.system.poll_observer = &polls;
   const int status = run_show(machine);
   polls_at_end = machine.system.poll_count;
@@ -236,7 +236,7 @@ const double* web_scene_starts() {
   auto machine = std::make_unique<Machine>(host);
   Starts observer;
   observer.vh = vh.get();
-  machine->observer = &observer;
+  machine->scene_observer = &observer;
   run_show(*machine);
   return starts.data();
 }

@@ -77,7 +77,7 @@ struct Run final : SceneObserver, PollObserver {
   void play(bool with_sound) {
     vh.set_terminals(true, false);
     if (with_sound) vh.capture_audio(audio_rate_hz);
-    m.observer = this;
+    m.scene_observer = this;
     m.system.poll_observer = this;
     const int status = run_show(m);
     line("end", "status=" + std::to_string(status), m.screen.state);

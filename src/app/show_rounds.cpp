@@ -57,8 +57,8 @@ int play_show(Host& host, const ShowRounds& rounds) {
     travel->begin_run(start, rounds.speed);
     auto machine = std::make_unique<Machine>(show_host);
     if (rounds.on_round) rounds.on_round(*machine, round);
-    travel->next_observer = machine->observer != nullptr ? machine->observer : rounds.scenes;
-    machine->observer = travel.get();
+    travel->next_observer = machine->scene_observer != nullptr ? machine->scene_observer : rounds.scenes;
+    machine->scene_observer = travel.get();
     std::optional<std::size_t> jump;
     try {
       status = run_show(*machine);

@@ -1,7 +1,9 @@
 #pragma once
 // The platform layer: what the intro's PC gave it, as a few small interfaces.
-// The core talks to the host only through these; two hosts implement them, the
-// real-time SDL host and the virtual host of the tests and the renderer.
+// The core talks to the host only through these. The window's real-time SDL host, the
+// page's web host and the virtual host of the tests and the renderer implement them;
+// the travel host of --start runs the show silently on a virtual host up to its scene,
+// then passes them on to the real host.
 #include <cstdint>
 #include <optional>
 #include <string>

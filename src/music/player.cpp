@@ -172,13 +172,13 @@ void MusicPlayer::play_music(std::string_view music_string) {
   if (!settings.background) wait_while_busy();
 }
 
-void MusicPlayer::start_up() {
+void MusicPlayer::start_up_step() {
   queue.obtain();
   stop_player();
   settings = MusicSettings{};
 }
 
-void MusicPlayer::shut_down() {
+void MusicPlayer::shutdown_step() {
   stop_player();
   queue.release();
 }

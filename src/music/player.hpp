@@ -12,7 +12,9 @@
 
 namespace vespera {
 
-inline constexpr std::uint16_t silent_divisor = 18;  // 1193180 / 65535: about 66 kHz, far above hearing
+// The divisor of rests and gaps: 1193180 div 65535, the divisor a 65535 Hz tone would
+// get. It sounds at 1193180 / 18 Hz, about 66.3 kHz, far above hearing.
+inline constexpr std::uint16_t silent_divisor = 18;
 
 // One queue entry as the queue stores it: 5 bytes, 16-bit fields low byte first.
 struct NoteEntry {
@@ -84,8 +86,8 @@ class MusicPlayer final : public Subsystem, public MusicTickSink {
   bool music_tick() override;
 
   // The start-up and shutdown steps of init_system and exit_program.
-  void start_up() override;
-  void shut_down() override;
+  void start_up_step() override;
+  void shutdown_step() override;
 
  private:
   void stop_player_held();  // with the ticks already held off

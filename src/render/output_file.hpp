@@ -26,9 +26,9 @@ struct OutputTarget {
   std::string identity;  // the same for two names of one file
 };
 
-// Decides where name goes, without touching the file system: the folder must exist and
-// be writable, a device or FIFO writable; a folder, a socket or a name ending in '/' is
-// refused. With dash_is_stdout, "-" is standard output.
+// Decides where name goes, only looking at the file system (nothing is made, opened or
+// changed): the folder must exist and be writable, a device or FIFO writable; a folder,
+// a socket or a name ending in '/' is refused. With dash_is_stdout, "-" is standard output.
 Checked<OutputTarget> find_output(const std::string& name, bool dash_is_stdout);
 
 // The same for a folder of outputs (--frames): an existing folder, or one that can be

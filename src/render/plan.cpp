@@ -154,7 +154,7 @@ void check_start(const Plan& plan) {
   }
 }
 
-Plan check(const Options& o, const CLI::App& app) {
+Plan build_plan(const Options& o, const CLI::App& app) {
   Plan plan;
   // The frames folder first: the other outputs are checked against it.
   if (app.count("--frames") > 0) {
@@ -302,7 +302,7 @@ Request read_command_line(const std::vector<std::string>& arguments) {
     if (!flag_value.empty()) throw Refusal(flag_value);
     std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());  // as CLI11 takes them
     app.parse(reversed);
-    request.plan = check(o, app);
+    request.plan = build_plan(o, app);
     request.kind = Request::Kind::render;
   } catch (const CLI::CallForHelp&) {
     request.kind = Request::Kind::print;

@@ -170,7 +170,7 @@ Failure Renderer::set_up() {
   vh_.on_mode = [this](ClockUnits t, const ScreenState& s) {
     if (started_) trace_.mode(t, s.mode == Mode::graphics, s.columns);
   };
-  machine_.observer = this;
+  machine_.scene_observer = this;
   machine_.system.poll_observer = this;
   machine_.player.entry_observer = this;
   return Failure();

@@ -79,9 +79,9 @@ std::optional<std::size_t> find_scene(std::string_view name) {
 
 void run_intro(Machine& m) {
   for (const Scene& scene : scene_list) {
-    if (m.observer != nullptr) m.observer->scene_started(scene.name);
+    if (m.scene_observer != nullptr) m.scene_observer->scene_started(scene.name);
     scene.run(m);
-    if (m.observer != nullptr) m.observer->scene_ended(scene.name);
+    if (m.scene_observer != nullptr) m.scene_observer->scene_ended(scene.name);
   }
   m.system.exit_program();
 }

@@ -23,7 +23,7 @@ struct Machine {
     system.music_ticks = &player;
   }
   // The host outlives the machine, and its tick thread may still run: it must not
-  // reach the system or the player once they go, whether or not shutdown has run.
+  // reach the system or the player once they go, whether or not run_shutdown has run.
   ~Machine() { host.time.detach(); }
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;
@@ -32,7 +32,7 @@ struct Machine {
   Screen screen{};
   System system;
   MusicPlayer player;
-  SceneObserver* observer = nullptr;
+  SceneObserver* scene_observer = nullptr;
   bool quit = false;  // the viewer quit with Escape: the quit path ran
 };
 

@@ -10,7 +10,7 @@ namespace vespera {
 void System::init_system() {
   input = host.console.input_is_terminal() ? InputKind::console : InputKind::redirected;
   screen.start_display();
-  if (music_subsystem != nullptr) music_subsystem->start_up();
+  if (music_subsystem != nullptr) music_subsystem->start_up_step();
   host.time.attach(*this);
 }
 
@@ -42,7 +42,7 @@ KeyString System::read_key() {
 }
 
 void System::pause_seconds(std::int32_t n) {
-  events_attached = true;
+  pause_routines_armed = true;
   // Ticks and keys that came before the pause are not part of it.
   host.time.deliver_due_events();
   begin_pause(pause, n);
@@ -50,17 +50,17 @@ void System::pause_seconds(std::int32_t n) {
 }
 
 void System::exit_program() {
-  shutdown();
+  run_shutdown();
   throw ProgramExit{0};
 }
 
-void System::shutdown() {
-  if (shut_down) return;
-  shut_down = true;
-  if (music_subsystem != nullptr) music_subsystem->shut_down();
+void System::run_shutdown() {
+  if (shutdown_done) return;
+  shutdown_done = true;
+  if (music_subsystem != nullptr) music_subsystem->shutdown_step();
   screen.restore_display();
   host.console.show_final_screen(screen.state);
-  events_attached = false;
+  pause_routines_armed = false;
   host.time.detach();
 }
 
@@ -90,18 +90,18 @@ int System::fail(const ProgramError& error) {
     }
   }
   try {
-    shutdown();
+    run_shutdown();
   } catch (const ProgramError&) {
   }
   return 1;
 }
 
 void System::system_tick() {
-  if (events_attached) on_system_tick(pause);
+  if (pause_routines_armed) on_system_tick(pause);
 }
 
 void System::key_down() {
-  if (events_attached) vespera::on_key_down(pause);
+  if (pause_routines_armed) vespera::on_key_down(pause);
 }
 
 bool System::music_tick() { return music_ticks != nullptr && music_ticks->music_tick(); }

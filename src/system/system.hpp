@@ -18,8 +18,8 @@ enum class InputKind : std::uint8_t { console, redirected };
 class Subsystem {
  public:
   virtual ~Subsystem() = default;
-  virtual void start_up() = 0;
-  virtual void shut_down() = 0;
+  virtual void start_up_step() = 0;
+  virtual void shutdown_step() = 0;
 };
 
 // Told around every call of poll_key (the renderer's shots and scripted keys).
@@ -39,8 +39,8 @@ struct System final : EventSink {
   MusicTickSink* music_ticks = nullptr;
   InputKind input = InputKind::console;
   PauseState pause{};
-  bool events_attached = false;  // on_key_down and on_system_tick, from the first pause on
-  bool shut_down = false;
+  bool pause_routines_armed = false;  // on_system_tick and on_key_down end pauses: from the first pause on
+  bool shutdown_done = false;
   bool window_closed = false;    // the run ended because the window was closed
   std::uint64_t poll_count = 0;  // calls of poll_key so far
   PollObserver* poll_observer = nullptr;
@@ -52,7 +52,7 @@ struct System final : EventSink {
 
   // The shutdown steps of exit_program, without ending the process; runs once. Last,
   // the system is detached from the host's ticks and keys.
-  void shutdown();
+  void run_shutdown();
   // Shows the report of a program error (screen and standard error), waits for a key
   // when standard input and output are both terminals, and runs the shutdown. Returns
   // the exit status, 1.
@@ -84,7 +84,7 @@ int run_program(System& system, Body&& body) {
     return exit.status;
   } catch (const WindowClosed&) {
     system.window_closed = true;
-    system.shutdown();
+    system.run_shutdown();
     return 0;
   }
 }

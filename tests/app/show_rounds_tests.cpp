@@ -73,7 +73,7 @@ TEST(ShowRounds, TheLoopPlaysTheSameWholeShowAgainUntilEscape) {
                                                   rounds[round].start = vh.now();
                                                   watch.machine = &m;
                                                   watch.round = &rounds[round];
-                                                  m.observer = &watch;
+                                                  m.scene_observer = &watch;
                                                   // Escape in the opening of the third round.
                                                   if (round == 3) vh.press_at(vh.seconds() + 3, test::key_escape);
                                                 }});

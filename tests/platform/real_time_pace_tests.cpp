@@ -337,7 +337,7 @@ TEST(RealTimePace, TheJinglesForegroundWaitEndsInItsSixthNote) {
   EXPECT_EQ(time.music_ticks(), 818u);
   EXPECT_GE(time.elapsed_ns(), music_tick_ns(818));
   EXPECT_LT(time.elapsed_ns(), music_tick_ns(818) + 1'000'000);
-  m.system.shutdown();
+  m.system.run_shutdown();
 }
 
 TEST(RealTimePace, PausesLastTheirSystemTicks) {
@@ -362,7 +362,7 @@ TEST(RealTimePace, PausesLastTheirSystemTicks) {
   const std::int64_t paused = time.elapsed_ns() - before;
   EXPECT_GE(paused, music_tick_ns(static_cast<std::int64_t>(music)) - 1'000'000);
   EXPECT_LT(paused, music_tick_ns(static_cast<std::int64_t>(music)) + 1'000'000);
-  m.system.shutdown();
+  m.system.run_shutdown();
 }
 
 TEST(RealTimePace, AKeyEndsAPauseAtItsPress) {
@@ -376,7 +376,7 @@ TEST(RealTimePace, AKeyEndsAPauseAtItsPress) {
   EXPECT_EQ(time.system_ticks(), 6u) << "the ticks of the 300 ms before it";
   EXPECT_AT_NS(time.elapsed_ns(), ns_from_units(6 * system_tick_units));
   EXPECT_EQ(m.system.poll_key(), KeyString::none()) << "Shift ends the pause and queues nothing";
-  m.system.shutdown();
+  m.system.run_shutdown();
 }
 
 // The whole show on the pace, to its end or to an Escape.

@@ -36,7 +36,7 @@ TEST(Allocation, NoneWhileTheShowRuns) {
     }
     void scene_ended(const char*) override {}
   } start;
-  vm.m.observer = &start;
+  vm.m.scene_observer = &start;
   // The show's last mode switch leads to the farewell; the exit that follows may allocate.
   vm.vh.on_mode = [](ClockUnits, const ScreenState& s) {
     if (s.mode == Mode::text && s.columns == 80) counting = false;

@@ -67,7 +67,7 @@ inline SceneRun run_with_escape_in(const char* scene, double seconds_after_start
   observer.run = &run;
   observer.screen = &vm.screen();
   observer.m = &vm.m;
-  vm.m.observer = &observer;
+  vm.m.scene_observer = &observer;
   vm.m.system.poll_observer = &observer;
   run.status = vm.run([](Machine& m) { run_intro(m); });
   run.final_text = vm.vh.final_text();

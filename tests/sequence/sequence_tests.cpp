@@ -180,7 +180,7 @@ TEST(RunIntro, RunsTheScenesInOrderAndEndsWithStatusZero) {
     void scene_ended(const char* name) override { events.push_back(std::string("-") + name); }
   } recorder;
   VirtualMachine vm;
-  vm.m.observer = &recorder;
+  vm.m.scene_observer = &recorder;
   vm.run([](Machine& m) { run_intro(m); });
   EXPECT_EQ(vm.status, 0);
   // The last scene ends the program from inside: through exit_program, after the farewell.

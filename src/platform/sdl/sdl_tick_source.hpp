@@ -13,8 +13,8 @@
 #include <thread>
 
 #include "host/host.hpp"
-#include "platform/music_clock.hpp"
 #include "platform/real_time_pace.hpp"
+#include "platform/sample_ticks.hpp"
 #include "platform/square_synth.hpp"
 
 namespace vespera {

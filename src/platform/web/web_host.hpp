@@ -13,8 +13,8 @@
 #include <string>
 
 #include "host/host.hpp"
-#include "platform/music_clock.hpp"
 #include "platform/real_time_pace.hpp"
+#include "platform/sample_ticks.hpp"
 #include "platform/square_synth.hpp"
 #include "platform/web/page.hpp"
 

@@ -46,7 +46,7 @@ TEST(RealTimePlayer, TheJingleOnTheSoundCardPath) {
     returned_after = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     while (m.player.state.running) m.host.time.wait_for_event();
     m.host.time.charge(units_per_second / 10);
-    m.system.shutdown();
+    m.system.run_shutdown();
   }
   unsetenv("SDL_AUDIODRIVER");
   unsetenv("SDL_DISKAUDIOFILE");
@@ -80,7 +80,7 @@ TEST(RealTimePlayer, WithoutASoundDeviceTheTicksComeFromATimer) {
     m.system.pause_seconds(1);
     const double paused = std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count();
     EXPECT_GT(paused, 0.9);
-    m.system.shutdown();
+    m.system.run_shutdown();
   }
   unsetenv("SDL_AUDIODRIVER");
 }
@@ -189,7 +189,7 @@ DiskJingle disk_jingle(const PlayerSettings& settings, const std::function<void(
     m.host.time.charge(units_per_second / 10);
     r.key_after = m.system.poll_key();
     if (side.joinable()) side.join();
-    m.system.shutdown();
+    m.system.run_shutdown();
   }
   unsetenv("SDL_AUDIODRIVER");
   unsetenv("SDL_DISKAUDIOFILE");

@@ -179,7 +179,7 @@ TEST_F(SdlHostInX, EveryPathDrawsEveryLookAsTheScalerDoes) {
         }
       }
     }
-    r.m.system.shutdown();
+    r.m.system.run_shutdown();
   }
 }
 
@@ -198,7 +198,7 @@ TEST_F(SdlHostInX, WithoutDirectRenderingTheWindowNeedsNoOpenGL) {
   EXPECT_EQ(r.sdl.video_path(), VideoPath::surface) << "Xvfb has no DRI: OpenGL there is software";
   EXPECT_EQ(r.sdl.presents(), 1u);
   for (const char* library : libraries) EXPECT_FALSE(loaded(library)) << library;
-  r.m.system.shutdown();
+  r.m.system.run_shutdown();
 }
 
 TEST_F(SdlHostInX, OpenGLThatNamesItselfSoftwareIsLeftForTheSurface) {
@@ -210,7 +210,7 @@ TEST_F(SdlHostInX, OpenGLThatNamesItselfSoftwareIsLeftForTheSurface) {
   EXPECT_NE(r.sdl.video().choice().find("OpenGL is software (llvmpipe"), std::string::npos) << r.sdl.video().choice();
   r.pass(0.1);
   EXPECT_EQ(r.sdl.presents(), 1u);
-  r.m.system.shutdown();
+  r.m.system.run_shutdown();
 }
 
 TEST_F(SdlHostInX, AStillScreenIsDrawnAgainOnlyWhenTheWindowNeedsIt) {
@@ -244,7 +244,7 @@ TEST_F(SdlHostInX, AStillScreenIsDrawnAgainOnlyWhenTheWindowNeedsIt) {
     const std::uint64_t settled = r.sdl.presents();
     r.pass(0.3);
     EXPECT_EQ(r.sdl.presents(), settled);
-    r.m.system.shutdown();
+    r.m.system.run_shutdown();
   }
 }
 

@@ -65,7 +65,7 @@ TEST(SdlVideo, AScreenThatDoesNotChangeIsNotPresentedAgain) {
       r.pass(0.1);
       EXPECT_EQ(r.sdl.presents() - before, static_cast<std::uint64_t>(step.frames)) << step.what;
     }
-    r.m.system.shutdown();
+    r.m.system.run_shutdown();
   }
 }
 
@@ -81,7 +81,7 @@ TEST(SdlVideo, ChangesEveryStepPresentAtMostOncePerRefresh) {
   const std::uint64_t frames = r.sdl.presents() - before;
   EXPECT_GE(frames, 30u);
   EXPECT_LE(frames, 65u) << "the dummy display refreshes at 60 Hz";
-  r.m.system.shutdown();
+  r.m.system.run_shutdown();
 }
 
 }  // namespace

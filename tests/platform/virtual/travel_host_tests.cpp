@@ -85,7 +85,7 @@ const FullRun& full_run() {
     times.host = &vh;
     times.screens = &r.screens_at_start;
     times.screen = &m.screen.state;
-    m.observer = &times;
+    m.scene_observer = &times;
     vh.on_tone = [&](ClockUnits t, std::uint16_t d, bool on) { r.tones.emplace_back(t, d, on); };
     EXPECT_EQ(run_program(m.system,
                           [&] {
@@ -113,7 +113,7 @@ TEST_P(TravelFromEveryScene, GoesOnAsTheWholeRunFromTheScenesStart) {
   Record record;
   record.screen = &m.screen.state;
   m.system.poll_observer = &record;
-  m.observer = &travel;
+  m.scene_observer = &travel;
   // The real host's clock starts at 0 where the scene starts: show time = its time + offset.
   ClockUnits offset = -1;
   std::uint64_t polls_on_the_way = 0;
@@ -189,7 +189,7 @@ TEST(TravelHost, TheFirstSceneOrNoneIsTheWholeRunOnTheRealHost) {
     EXPECT_FALSE(travel.travelling());
     Host host = travel.host();
     Machine m(host);
-    m.observer = &travel;
+    m.scene_observer = &travel;
     std::uint64_t modes = 0;
     real.on_mode = [&](ClockUnits, const ScreenState&) { ++modes; };
     ASSERT_EQ(run_program(m.system,

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "platform/music_clock.hpp"
+#include "platform/sample_ticks.hpp"
 
 namespace vespera {
 namespace {
