@@ -103,7 +103,11 @@ PlayerCommandLine parse(const std::vector<std::string>& arguments) {
                return names;
              }())
       ->type_name("SCENE")
-      ->check(CLI::IsMember(scenes).description(""));
+      ->check(CLI::Validator(
+          [](const std::string& value) {
+            return find_scene(value) ? std::string() : "unknown scene " + in_quotes(value);
+          },
+          ""));
   app.add_option("--keys", s.keys,
                  "where the show's keys come from: window, stdin, or auto (default): standard input when it is "
                  "not a terminal")
