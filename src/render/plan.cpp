@@ -229,8 +229,6 @@ Plan check(const Options& o, const CLI::App& app) {
   return plan;
 }
 
-}  // namespace
-
 constexpr const char* description =
     "vespera-render plays the 1995 intro \"1ST VeSPeRa\" in virtual time, as fast as the machine "
     "goes, and writes it to stills, frames, video, sound, a trace and its final text: the same "
@@ -244,6 +242,8 @@ constexpr const char* footer =
     "     taken: one line on standard error for each\n"
     "  2  a bad command line; nothing was written or made\n";
 
+}  // namespace
+
 Request read_command_line(const std::vector<std::string>& arguments) {
   Options o;
   CLI::App app{description, "vespera-render"};
@@ -252,6 +252,8 @@ Request read_command_line(const std::vector<std::string>& arguments) {
                  "the screen as a PNG when SCENE has ended (a scene name or end), or poll:N=FILE as "
                  "the N-th key poll returns; again for more")
       ->type_name("SCENE=FILE");
+  // The scene names with blanks between them, where the help and the manual page may
+  // break the line: as one long word they would run past both.
   std::string scenes;
   for (const auto& name : scene_names()) scenes += " " + name;
   app.add_option("--stop-after", o.stop_after, "end the run once SCENE has ended; SCENE is one of" + scenes)
