@@ -6,63 +6,64 @@
 #include <utility>
 
 #include "base/command_line_values.hpp"
-#include "build_commit.hpp"
-#include "build_settings.hpp"
 #include "sequence/intro.hpp"
 
 namespace vespera {
 namespace {
 
 constexpr const char* description =
-    "vespera plays the 1995 intro \"1ST VeSPeRa\" in a window, in real time: the 320x200 screen in\n"
-    "256 colors, the square-wave tunes on the sound card, and the farewell text left on the\n"
+    "vespera plays the 1995 intro \"1ST VeSPeRa\" in a window, in real time: the 320x200 screen in "
+    "256 colors, the square-wave tunes on the sound card, and the farewell text left on the "
     "terminal it was started from.";
 
+// Laid out by hand (its tables keep their columns), within the help's width.
 constexpr const char* footer =
     "Keys:\n"
-    "  Escape          quits at the show's poll points, leaving the quit text on the terminal;\n"
-    "                  not during the turning star (only space is heard there), and not while\n"
-    "                  a tune holds the show (it quits when the tune lets go)\n"
+    "  Escape          quits at the show's poll points, leaving the quit text on the\n"
+    "                  terminal; not during the turning star (only space is heard\n"
+    "                  there), and not while a tune holds the show (it quits when\n"
+    "                  the tune lets go)\n"
     "  space           ends the turning star\n"
     "  any other key   cuts a pause short; the show sees the key afterwards\n"
     "  F11, Alt+Enter  fullscreen on and off\n"
     "  F12             saves the screen as vespera-NNNN.png in the current directory\n"
-    "  Pause           holds the show, its time and its sound, until the next key press\n"
+    "  Pause           holds the show, its time and its sound, until the next key\n"
+    "                  press\n"
     "  PageDown        the next scene's start\n"
-    "  PageUp          the start of this scene, or of the one before in its first 2 seconds\n"
+    "  PageUp          the start of this scene, or of the one before in its first\n"
+    "                  2 seconds\n"
     "  Home            the beginning of the show\n"
-    "The window's keys (F11, F12, Pause, PageDown, PageUp, Home) are never the show's; they\n"
-    "work while a tune holds the show, during the star and in a Pause.\n"
+    "The window's keys (F11, F12, Pause, PageDown, PageUp, Home) are never the\n"
+    "show's; they work while a tune holds the show, during the star and in a Pause.\n"
     "Closing the window, or Ctrl+C in the terminal, ends the program at once.\n"
     "\n"
     "Standard input:\n"
-    "  With --keys auto, when standard input is not a terminal each key poll of the show reads\n"
-    "  one byte from it instead of the window, and the show ends at the end of the input:\n"
-    "  'vespera </dev/null' stops at the first poll; 'vespera --keys window' reads the window.\n"
-    "  --keys stdin on a terminal reads it a key at a time, not echoed, while the show runs.\n"
+    "  With --keys auto, when standard input is not a terminal each key poll of the\n"
+    "  show reads one byte from it instead of the window, and the show ends at the\n"
+    "  end of the input: 'vespera </dev/null' stops at the first poll;\n"
+    "  'vespera --keys window' reads the window. --keys stdin on a terminal reads it\n"
+    "  a key at a time, not echoed, while the show runs.\n"
     "\n"
     "The final text screen:\n"
-    "  When standard output is not a terminal (started from a desktop menu) and the keys come\n"
-    "  from the window, the window stays on the final screen until a key press or its close;\n"
-    "  the text goes to standard output all the same. --hold and --no-hold choose; with\n"
-    "  --loop only the real end is held.\n"
+    "  When standard output is not a terminal (started from a desktop menu) and the\n"
+    "  keys come from the window, the window stays on the final screen until a key\n"
+    "  press or its close; the text goes to standard output all the same. --hold and\n"
+    "  --no-hold choose; with --loop only the real end is held.\n"
     "\n"
     "Exit status:\n"
-    "  0  the show ended: its farewell, Escape, the window closed, Ctrl+C or a termination signal\n"
+    "  0  the show ended: its farewell, Escape, the window closed, Ctrl+C or a\n"
+    "     termination signal\n"
     "  1  an error; its report is on the screen and on standard error\n"
     "  2  a bad command line; nothing was opened\n";
 
 // The one error line: CLI11's messages may hold a line break or a raw argument.
-std::string usage_line(const std::string& message) { return "vespera: " + one_line(message) + " (see --help)"; }
+std::string usage_line(const std::string& message) { return "vespera: " + one_line(message); }
 
 PlayerCommandLine parse(const std::vector<std::string>& arguments) {
   PlayerCommandLine result;
   PlayerSettings& s = result.options.settings;
   CLI::App app{description, "vespera"};
-  app.set_help_flag("-h,--help", "show this help and exit");
-  app.set_version_flag("--version", player_version_text(), "show the version and exit");
-  app.get_formatter()->column_width(24);
-  app.footer(footer);
+  set_up_help(app, "vespera", footer);
   // A later option overrides an earlier one, as a launcher's options are overridden by the viewer's.
   app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
 
@@ -71,20 +72,15 @@ PlayerCommandLine parse(const std::vector<std::string>& arguments) {
       ->type_name("N")
       ->transform(whole_number_from(PlayerSettings::smallest_scale, PlayerSettings::largest_scale));
   app.add_option("--scaling", s.scaling,
-                 "sharp (default): whole multiples of each pixel, then smooth\n"
-                 "to the window's size; nearest: whole multiples only, with a\n"
-                 "border; smooth: bilinear all the way")
+                 "sharp (default): whole multiples of each pixel, then smooth to the window's size; "
+                 "nearest: whole multiples only, with a border; smooth: bilinear all the way")
       ->type_name("LOOK")
       ->transform(one_of({"sharp", "nearest", "smooth"}));
-  app.add_option("--aspect", s.aspect,
-                 "4:3 (default) as the show was seen on a CRT, or 1:1 for\n"
-                 "square pixels")
+  app.add_option("--aspect", s.aspect, "4:3 (default) as the show was seen on a CRT, or 1:1 for square pixels")
       ->type_name("4:3|1:1")
       ->transform(one_of({"4:3", "1:1"}));
   app.add_option("--speed", s.speed,
-                 "pace factor " + speed_limits_text() +
-                     " (2 is twice as fast);\n"
-                     "music and pauses keep their own time")
+                 "pace factor " + speed_limits_text() + " (2 is twice as fast); music and pauses keep their own time")
       ->type_name("F")
       ->transform(pace_factor());
   app.add_option("--volume", s.volume_percent, "sound volume in percent (default 100)")
@@ -92,32 +88,35 @@ PlayerCommandLine parse(const std::vector<std::string>& arguments) {
       ->transform(whole_number_from(0, 100));
   app.add_flag("--mute", s.mute, "no sound; no sound device is opened");
   app.add_flag("--loop", result.options.loop,
-               "play the show again and again until Escape or the window\n"
-               "is closed; the terminal text is written once, at the end");
+               "play the show again and again until Escape or the window is closed; the terminal text is "
+               "written once, at the end");
   std::vector<std::string> scenes;
   for (const Scene& scene : scene_list) scenes.emplace_back(scene.name);
   std::string start;
   app.add_option(
          "--start", start,
-         "begin at SCENE's start, exactly as the whole show has it there:\n"
-         "the show before it runs in an instant, unseen and unheard; one of\n" +
+         "begin at SCENE's start, exactly as the whole show has it there: the show before it runs in an "
+         "instant, unseen and unheard; SCENE is one of " +
              [&] {
                std::string names;
                for (const std::string& n : scenes) names += (names.empty() ? "" : " ") + n;
                return names;
              }())
       ->type_name("SCENE")
-      ->check(CLI::IsMember(scenes).description(""));
+      ->check(CLI::Validator(
+          [](const std::string& value) {
+            return find_scene(value) ? std::string() : "unknown scene " + in_quotes(value);
+          },
+          ""));
   app.add_option("--keys", s.keys,
-                 "where the show's keys come from: window, stdin, or auto\n"
-                 "(default): standard input when it is not a terminal")
+                 "where the show's keys come from: window, stdin, or auto (default): standard input when it is "
+                 "not a terminal")
       ->type_name("SOURCE")
       ->transform(one_of({"auto", "window", "stdin"}));
   // The later of the two wins (read from the order they came in, after the parse).
   const CLI::Option* hold = app.add_flag("--hold")->disable_flag_override()->description(
-      "keep the window on the final text screen until a key\n"
-      "press or its close (the default when standard output is\n"
-      "not a terminal and the keys come from the window)");
+      "keep the window on the final text screen until a key press or its close (the default when "
+      "standard output is not a terminal and the keys come from the window)");
   const CLI::Option* no_hold =
       app.add_flag("--no-hold")->disable_flag_override()->description("end at the final text screen");
   static_assert(static_cast<int>(KeySource::automatic) == 0 && static_cast<int>(KeySource::window) == 1 &&
@@ -142,32 +141,16 @@ PlayerCommandLine parse(const std::vector<std::string>& arguments) {
   } catch (const CLI::CallForVersion&) {
     result.outcome = CommandLineOutcome::print;
     result.text = player_version_text() + "\n";
-  } catch (const CLI::ArgumentMismatch& e) {
-    // An option at the end without its value ("--scale", "--scale="); CLI11 words it
-    // as "--scale: 1 required N missing".
-    result.outcome = CommandLineOutcome::usage_error;
-    const std::string what = e.what();
-    const auto colon = what.find(':');
-    result.text = colon != std::string::npos && what.find(" missing") != std::string::npos
-                      ? usage_line(what.substr(0, colon) + " wants a value")
-                      : usage_line(what);
-  } catch (const CLI::ExtrasError&) {
-    result.outcome = CommandLineOutcome::usage_error;
-    result.text = usage_line(unexpected_argument(arguments, app.remaining()));
   } catch (const CLI::ParseError& e) {
     result.outcome = CommandLineOutcome::usage_error;
-    result.text = usage_line(e.what());
+    result.text = usage_line(parse_fault(e, arguments, app));
   }
   return result;
 }
 
 }  // namespace
 
-std::string player_version_text() {
-  std::string text = "vespera " + std::string(build::version);
-  if (!build::commit.empty()) text += "\nbuilt from commit " + std::string(build::commit);
-  return text;
-}
+std::string player_version_text() { return version_text("vespera"); }
 
 PlayerCommandLine parse_player_command_line(const std::vector<std::string>& arguments) {
   try {
@@ -176,7 +159,7 @@ PlayerCommandLine parse_player_command_line(const std::vector<std::string>& argu
     // CLI11 meeting something it did not foresee: still one line and status 2.
     PlayerCommandLine result;
     result.outcome = CommandLineOutcome::usage_error;
-    result.text = usage_line(std::string("cannot read the command line: ") + e.what());
+    result.text = usage_line(see_help(std::string("cannot read the command line: ") + e.what()));
     return result;
   }
 }

@@ -49,4 +49,35 @@ std::string flag_value_refusal(const std::vector<std::string>& arguments,
   return {};
 }
 
+std::string see_help(const std::string& message) { return message + " (see --help)"; }
+
+std::string fill_lines(const std::string& text, std::size_t width) {
+  std::string filled;
+  std::size_t line_start = 0;  // in filled
+  std::size_t at = 0;
+  while (at <= text.size()) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    // One line of text, its words set one by one.
+    bool first = true;
+    for (std::size_t w = text.find_first_not_of(' ', at); w < end;) {
+      const std::size_t w_end = std::min(text.find(' ', w), end);
+      const std::size_t length = w_end - w;
+      if (!first && filled.size() - line_start + 1 + length > width) {
+        filled += '\n';
+        line_start = filled.size();
+      } else if (!first) {
+        filled += ' ';
+      }
+      filled.append(text, w, length);
+      first = false;
+      w = text.find_first_not_of(' ', w_end);
+    }
+    if (end == text.size()) break;
+    filled += '\n';
+    line_start = filled.size();
+    at = end + 1;
+  }
+  return filled;
+}
+
 }  // namespace vespera

@@ -1,6 +1,8 @@
 #pragma once
-// The words both command lines (vespera's and vespera-render's) refuse a value in, so
-// that the two read alike; each message is without the program's name.
+// The words both command lines (vespera's and vespera-render's) refuse a value in, and
+// the shape of their help, so that the two read alike; each message is without the
+// program's name.
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -21,5 +23,18 @@ std::string unexpected_argument(const std::vector<std::string>& arguments, const
 // when no argument before "--" gives a flag a value.
 std::string flag_value_refusal(const std::vector<std::string>& arguments,
                                const std::function<bool(const std::string& name)>& is_flag);
+
+// A refusal of what was typed, which --help answers: "MESSAGE (see --help)". A refusal
+// of a line that is well formed (a file that cannot be written, a missing ffmpeg) goes
+// without it.
+std::string see_help(const std::string& message);
+
+// The help's width: the 80 columns of a terminal as it opens, which a line of 80 fills
+// without wrapping; a manual page sets the same text again at its own width.
+inline constexpr std::size_t help_width = 80;
+
+// text filled word by word into lines of at most width characters (a word longer than
+// that on a line of its own); a line break in text is kept, a blank at a break dropped.
+std::string fill_lines(const std::string& text, std::size_t width);
 
 }  // namespace vespera

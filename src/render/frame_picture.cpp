@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "base/quoting.hpp"
 #include "platform/screen_png.hpp"
 #include "screen/raster.hpp"
 
@@ -16,11 +17,11 @@ std::optional<FrameSize> frame_size_of(const std::string& text, std::string& why
   int w = 0, h = 0;
   char rest = 0;
   if (std::sscanf(text.c_str(), "%dx%d%c", &w, &h, &rest) != 2 || text.find_first_of("+- ") != std::string::npos) {
-    why = "\"" + text + "\" is not a size (1080p, 1440p, 2160p or WxH such as 1600x1200)";
+    why = "wants 1080p, 1440p, 2160p or WxH such as 1600x1200, not " + in_quotes(text);
     return std::nullopt;
   }
   if (w < 16 || h < 16 || w > largest_frame_side || h > largest_frame_side) {
-    why = "\"" + text + "\": the width and the height are from 16 to " + std::to_string(largest_frame_side);
+    why = "wants a width and a height from 16 to " + std::to_string(largest_frame_side) + ", not " + in_quotes(text);
     return std::nullopt;
   }
   return FrameSize{w, h};

@@ -4,7 +4,6 @@
 #include <algorithm>
 
 #include "base/command_line_values.hpp"
-#include "build_settings.hpp"
 #include "sequence/intro.hpp"
 
 namespace vespera {
@@ -46,11 +45,15 @@ const CLI::Validator file_name(
 const CLI::Validator scene_name(
     [](const std::string& value) { return is_scene(value) ? std::string() : "unknown scene " + in_quotes(value); }, "");
 
+// A command line that cannot be rendered, and why. A fault in what was typed points to
+// --help, which answers it; a well-formed line the files or the machine refuse does not.
 class Refusal {
  public:
   explicit Refusal(std::string why) : why(std::move(why)) {}
   std::string why;
 };
+
+Refusal typed_wrong(const std::string& why) { return Refusal(see_help(why)); }
 
 // A frame's name in the frames folder.
 bool is_frame_name(const std::string& name) { return name.rfind("frame-", 0) == 0 && has_extension(name, ".png"); }
@@ -58,7 +61,7 @@ bool is_frame_name(const std::string& name) { return name.rfind("frame-", 0) == 
 // given: the option with its value, for messages ("--shot end=f/frame-000001.png").
 OutputTarget output(const std::string& option, const std::string& given, const std::string& name, bool stream,
                     const Plan& plan) {
-  if (name == "-" && !stream) throw Refusal(option + ": standard output takes only --trace, --text and --audio");
+  if (name == "-" && !stream) throw typed_wrong(option + ": standard output takes only --trace, --text and --audio");
   Checked<OutputTarget> target = find_output(name, stream);
   if (target.ok()) return target.value();
   // In a frames folder not made yet nothing can be found; a frame's name there is
@@ -112,7 +115,7 @@ void check_size(const Options& o, const CLI::App& app, Plan& plan) {
   }
   std::string why;
   const std::optional<FrameSize> size = frame_size_of(o.size, why);
-  if (!size) throw Refusal("--size: " + why);
+  if (!size) throw typed_wrong("--size: " + why);
   plan.still_size = FrameSize{size->width, size->height, scaling};
   plan.video_size = *plan.still_size;
 }
@@ -121,12 +124,12 @@ void check_video_size(const Options& o, const CLI::App& app, Plan& plan) {
   const bool sized = app.count("--size") > 0;
   switch (plan.video_format) {
     case VideoFormat::mkv:
-      if (sized) throw Refusal("--size: the .mkv master is always the screen's own 640x400");
+      if (sized) throw typed_wrong("--size: the .mkv master is always the screen's own 640x400");
       plan.video_size = default_frame_size(VideoFormat::mkv);
       break;
     case VideoFormat::gif: {
       if (app.count("--scaling") > 0 && o.scaling != Scaling::nearest) {
-        throw Refusal("--scaling: a GIF is scaled nearest only, as blends would make colours the show has not");
+        throw typed_wrong("--scaling: a GIF is scaled nearest only, as blends would make colours the show has not");
       }
       // The picture alone, 4:3: a border's black could be a 257th colour.
       const Rect picture = sized ? fit_4_3(plan.video_size.width, plan.video_size.height) : Rect{0, 0, 640, 480};
@@ -135,7 +138,7 @@ void check_video_size(const Options& o, const CLI::App& app, Plan& plan) {
     }
     default:
       if (plan.video_size.width % 2 != 0 || plan.video_size.height % 2 != 0) {
-        throw Refusal("--size: a .mp4 or .webm takes an even width and height (its colour is in 2x2 blocks)");
+        throw typed_wrong("--size: a .mp4 or .webm takes an even width and height (its colour is in 2x2 blocks)");
       }
   }
 }
@@ -145,11 +148,11 @@ void check_video_size(const Options& o, const CLI::App& app, Plan& plan) {
 void check_start(const Plan& plan) {
   const std::size_t start = *find_scene(*plan.start);
   if (plan.stop_after && *find_scene(*plan.stop_after) < start) {
-    throw Refusal("--stop-after " + *plan.stop_after + " ends before --start " + *plan.start);
+    throw typed_wrong("--stop-after " + *plan.stop_after + " ends before --start " + *plan.start);
   }
   for (const Shot& s : plan.shots) {
     if (s.scene && *s.scene != "end" && *find_scene(*s.scene) < start) {
-      throw Refusal(quote_if_needed(s.option) + ": " + *s.scene + " ends before --start " + *plan.start);
+      throw typed_wrong(quote_if_needed(s.option) + ": " + *s.scene + " ends before --start " + *plan.start);
     }
   }
 }
@@ -168,23 +171,23 @@ Plan build_plan(const Options& o, const CLI::App& app) {
     Shot shot;
     shot.option = "--shot " + s;
     const auto [what, file] = split_assignment(s);
-    if (what.empty()) throw Refusal("--shot wants SCENE=FILE or poll:N=FILE, not " + quote_if_needed(s));
+    if (what.empty()) throw typed_wrong("--shot wants SCENE=FILE or poll:N=FILE, not " + quote_if_needed(s));
     if (const auto n = poll_of(what)) {
-      if (!n->ok()) throw Refusal(quote_if_needed(shot.option) + ": " + n->failure().why());
+      if (!n->ok()) throw typed_wrong(quote_if_needed(shot.option) + ": " + n->failure().why());
       shot.poll = n->value();
     } else if (is_scene(what) || what == "end") {
       shot.scene = what;
     } else {
-      throw Refusal(quote_if_needed(shot.option) + ": unknown scene " + in_quotes(what));
+      throw typed_wrong(quote_if_needed(shot.option) + ": unknown scene " + in_quotes(what));
     }
     if (file == "-")
-      throw Refusal(quote_if_needed(shot.option) + ": standard output takes only --trace, --text and --audio");
+      throw typed_wrong(quote_if_needed(shot.option) + ": standard output takes only --trace, --text and --audio");
     shot.file = output("--shot", shot.option, file, false, plan);
     plan.shots.push_back(shot);
   }
   for (const std::string& s : o.keys) {
     PlannedKey key;
-    if (const std::string why = read_key_option("--key", ' ', s, key); !why.empty()) throw Refusal(why);
+    if (const std::string why = read_key_option("--key", ' ', s, key); !why.empty()) throw typed_wrong(why);
     plan.keys.push_back(key);
   }
   if (app.count("--stop-after") > 0) plan.stop_after = o.stop_after;
@@ -199,7 +202,8 @@ Plan build_plan(const Options& o, const CLI::App& app) {
   if (app.count("--video") > 0) {
     // Where first: a folder is no file, whatever its name ends in.
     plan.video = output("--video", "--video " + o.video, o.video, false, plan);
-    if (!video_format_of(o.video, plan.video_format)) throw Refusal("--video: use a .mp4, .webm, .mkv or .gif file");
+    if (!video_format_of(o.video, plan.video_format))
+      throw typed_wrong("--video: use a .mp4, .webm, .mkv or .gif file");
     check_video_size(o, app, plan);
     if (plan.video_format != VideoFormat::gif && !have_ffmpeg()) {
       throw Refusal("--video needs ffmpeg, which is not installed (Debian package ffmpeg)");
@@ -213,7 +217,7 @@ Plan build_plan(const Options& o, const CLI::App& app) {
     plan.audio = output("--audio", "--audio " + o.audio, o.audio, true, plan);
     // Standard output and devices take WAV unless the name says otherwise.
     if (!audio_format_of(o.audio, plan.audio_format) && plan.audio->kind == OutputTarget::Kind::replaced) {
-      throw Refusal("--audio: use a .wav or .flac file");
+      throw typed_wrong("--audio: use a .wav or .flac file");
     }
   }
   if (app.count("--trace") > 0) plan.trace = output("--trace", "--trace " + o.trace, o.trace, true, plan);
@@ -225,55 +229,70 @@ Plan build_plan(const Options& o, const CLI::App& app) {
   return plan;
 }
 
+constexpr const char* description =
+    "vespera-render plays the 1995 intro \"1ST VeSPeRa\" in virtual time, as fast as the machine "
+    "goes, and writes it to stills, frames, video, sound, a trace and its final text: the same "
+    "options give the same bytes on every run.";
+
+// Laid out by hand, within the help's width.
+constexpr const char* footer =
+    "Exit status:\n"
+    "  0  the run ended and every file asked for was written\n"
+    "  1  the show's error report, a file that could not be written, or a shot never\n"
+    "     taken: one line on standard error for each\n"
+    "  2  a bad command line; nothing was written or made\n";
+
 }  // namespace
 
 Request read_command_line(const std::vector<std::string>& arguments) {
   Options o;
-  CLI::App app{
-      "Plays the show in deterministic virtual time and writes it to stills, frames, video, sound and a trace.",
-      "vespera-render"};
-  app.set_version_flag("--version", "vespera-render " + std::string(build::version));
+  CLI::App app{description, "vespera-render"};
+  set_up_help(app, "vespera-render", footer);
   app.add_option("--shot", o.shots,
-                 "SCENE=FILE: the screen as a PNG when SCENE has ended (a scene name or end), "
-                 "or poll:N=FILE as the N-th key poll returns")
+                 "the screen as a PNG when SCENE has ended (a scene name or end), or poll:N=FILE as "
+                 "the N-th key poll returns; again for more")
       ->type_name("SCENE=FILE");
-  // The scene names in the help text with blanks between them: as one long word they
-  // cannot be set in the width of a manual page.
-  std::string stop_after_help = "end the run once SCENE has ended; SCENE is one of";
-  for (const auto& name : scene_names()) stop_after_help += " " + name;
-  app.add_option("--stop-after", o.stop_after, stop_after_help)
+  // The scene names with blanks between them, where the help and the manual page may
+  // break the line: as one long word they would run past both.
+  std::string scenes;
+  for (const auto& name : scene_names()) scenes += " " + name;
+  app.add_option("--stop-after", o.stop_after, "end the run once SCENE has ended; SCENE is one of" + scenes)
       ->type_name("SCENE")
       ->check(file_name)
       ->check(scene_name);
   app.add_option("--start", o.start,
                  "begin the outputs where SCENE starts (frames, video, sound and trace from there), "
-                 "the show before it played in full but not written; SCENE as for --stop-after")
+                 "the show before it played in full but not written")
       ->type_name("SCENE")
       ->check(file_name)
       ->check(scene_name);
   app.add_option("--key", o.keys,
-                 "TIME=KEY: press KEY at TIME seconds of show time, or poll:N=KEY just before the "
-                 "N-th poll; KEY is esc, space, enter, tab, backspace, f1-f12, up, down, left, "
-                 "right, shift, ctrl, alt, a printable character or #N")
+                 "press KEY at TIME seconds of show time, or poll:N=KEY just before the N-th poll; "
+                 "KEY is esc, space, enter, tab, backspace, f1-f12, up, down, left, right, shift, "
+                 "ctrl, alt, a printable character or #N; again for more")
       ->type_name("TIME=KEY");
   app.add_option("--frames", o.frames, "every frame as DIR/frame-NNNNNN.png")->type_name("DIR")->check(file_name);
-  app.add_option("--fps", o.fps, "frame rate of --frames (default 70) and --video (default 60, a GIF at most 50)")
+  app.add_option("--fps", o.fps,
+                 "frames a second, 1-1000: of --frames (default 70, the screen's own rate) and of "
+                 "--video (default 60; a GIF at most 50)")
       ->type_name("N")
       ->transform(whole_number_from(1, 1000));
   app.add_option("--video", o.video,
-                 "frames and sound as a video: .mp4 (H.264) or .webm (VP9) for video sites, .mkv (FFV1 and "
-                 "FLAC, lossless, 640x400) for archives, through ffmpeg; or a .gif")
+                 "frames and sound as a video: .mp4 (H.264, AAC) or .webm (VP9, Opus) for video "
+                 "sites, .mkv (FFV1, FLAC) the lossless 640x400 master, all through ffmpeg; or a .gif")
       ->type_name("FILE")
       ->check(file_name);
   app.add_option("--size", o.size,
-                 "frame size of --video (default 1080p; a GIF 640x480), and of --shot and --frames when given "
-                 "(else the exact screen): 1080p, 1440p, 2160p (1440x1080, 1920x1440, 2880x2160) or WxH; "
-                 "the picture is 4:3; at 1600x1200 and 3200x2400 every pixel is an exact block")
+                 "frame size of --video (default 1080p; a GIF 640x480; a .mkv always 640x400), and "
+                 "of --shot and --frames when given (else the exact screen): 1080p, 1440p, 2160p "
+                 "(1440x1080, 1920x1440, 2880x2160) or WxH, the picture 4:3 within it; sharp or "
+                 "nearest at 1600x1200 makes each pixel of the 320x200 screen an exact 5x6 block, "
+                 "at 3200x2400 10x12")
       ->type_name("SIZE")
       ->check(file_name);
   app.add_option("--scaling", o.scaling,
-                 "look of --size, as in the window: sharp (default: whole multiples of each pixel, then smooth), "
-                 "nearest (no new colours; a GIF's only look) or smooth (bilinear)")
+                 "look of --size, as in the window: sharp (default): whole multiples of each pixel, "
+                 "then smooth; nearest: no new colours (a GIF's only look); smooth: bilinear")
       ->type_name("LOOK")
       ->transform(one_of({"sharp", "nearest", "smooth"}));
   app.add_option("--audio", o.audio, "the speaker as a 48 kHz mono 16-bit .wav or .flac (- for standard output)")
@@ -291,7 +310,7 @@ Request read_command_line(const std::vector<std::string>& arguments) {
       ->type_name("FILE")
       ->check(file_name);
   app.add_option("--speed", o.speed,
-                 "pace factor " + speed_limits_text() + " (2 is twice as fast); music and pauses keep their time")
+                 "pace factor " + speed_limits_text() + " (2 is twice as fast); music and pauses keep their own time")
       ->type_name("F")
       ->transform(pace_factor());
   app.add_flag("--quiet", o.quiet, "no progress display");
@@ -299,7 +318,7 @@ Request read_command_line(const std::vector<std::string>& arguments) {
   Request request;
   try {
     const std::string flag_value = flag_value_refusal(arguments, app);
-    if (!flag_value.empty()) throw Refusal(flag_value);
+    if (!flag_value.empty()) throw typed_wrong(flag_value);
     std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());  // as CLI11 takes them
     app.parse(reversed);
     request.plan = build_plan(o, app);
@@ -310,10 +329,8 @@ Request read_command_line(const std::vector<std::string>& arguments) {
   } catch (const CLI::CallForVersion& e) {
     request.kind = Request::Kind::print;
     request.text = std::string(e.what()) + "\n";
-  } catch (const CLI::ExtrasError&) {
-    request.text = one_line(unexpected_argument(arguments, app.remaining()) + " (see --help)");
   } catch (const CLI::ParseError& e) {
-    request.text = one_line(std::string(e.what()) + " (see --help)");
+    request.text = parse_fault(e, arguments, app);
   } catch (const Refusal& r) {
     request.text = one_line(r.why);
   }

@@ -2,6 +2,7 @@
 // terminal would act on or show wrongly escaped.
 #include <gtest/gtest.h>
 
+#include "base/option_words.hpp"
 #include "base/quoting.hpp"
 
 namespace vespera {
@@ -37,6 +38,29 @@ TEST(Quoting, ControlBytesAndBytesOutsideUtf8AreEscapedAndTextIsKept) {
     EXPECT_EQ(quote_if_needed(c.value), c.named) << c.quoted;
   }
   EXPECT_EQ(one_line("a 'b'\n\xff\xc3\xa9"), "a 'b'\\n\\xFF\xc3\xa9");
+}
+
+// The help's texts filled to a width: words kept whole, a break in the text kept, the
+// blanks where a line is broken dropped.
+TEST(FillLines, WordsFillEachLineUpToTheWidthAndNoFurther) {
+  const struct {
+    std::string text;
+    std::size_t width;
+    std::string filled;
+  } cases[] = {
+      {"", 10, ""},
+      {"one two three", 13, "one two three"},
+      {"one two three", 12, "one two\nthree"},
+      {"one two three", 7, "one two\nthree"},
+      {"one two three", 6, "one\ntwo\nthree"},
+      {"a  b   c", 10, "a b c"},
+      {"  lead and trail  ", 9, "lead and\ntrail"},
+      {"frame-NNNNNN.png is long", 5, "frame-NNNNNN.png\nis\nlong"},
+      {"kept\nbreak and more", 9, "kept\nbreak and\nmore"},
+      {"para\n\nnext", 20, "para\n\nnext"},
+      {"ends with a break\n", 40, "ends with a break\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(fill_lines(c.text, c.width), c.filled) << testing::PrintToString(c.text);
 }
 
 }  // namespace

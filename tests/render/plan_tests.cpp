@@ -3,9 +3,13 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <sstream>
 
 #include "app/player_options.hpp"
+#include "base/option_words.hpp"
 #include "base/speed_range.hpp"
+#include "build_commit.hpp"
+#include "build_settings.hpp"
 #include "render/plan.hpp"
 #include "scratch.hpp"
 
@@ -114,6 +118,102 @@ TEST(CommandLine, HelpAndVersionArePrintedWithStatusZero) {
   EXPECT_EQ(version.kind, Request::Kind::print);
   EXPECT_EQ(version.text.rfind("vespera-render ", 0), 0u) << version.text;
   EXPECT_EQ(version.exit_status(), 0);
+}
+
+// The two command lines side by side: what each prints or refuses with, without the
+// "vespera: " that the window's puts in front of its refusals (the renderer's main does).
+std::string render_says(const std::vector<std::string>& args) { return read_command_line(args).text; }
+std::string play_says(const std::vector<std::string>& args) {
+  const std::string text = parse_player_command_line(args).text, name = "vespera: ";
+  return text.rfind(name, 0) == 0 ? text.substr(name.size()) : text;
+}
+using Says = std::string (*)(const std::vector<std::string>& args);
+const struct Program {
+  const char* name;
+  Says says;
+} programs[] = {{"vespera-render", render_says}, {"vespera", play_says}};
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The help as the programs word it: filled to the help's width, each option's text in
+// one column, none of the words and marks CLI11 adds by itself.
+TEST(CommandLines, HelpIsInTheProgramsOwnWordsWithinTheWidth) {
+  const char* const cli11_words[] = {
+      ":INT", ":UINT",    ":FLOAT", ":NUMBER",   ":TEXT",           ":FILE",           ":DIR", "[default",
+      "...",  "REQUIRED", "Needs:", "Excludes:", "Print this help", "Display program", " in ["};
+  for (const Program& program : programs) {
+    SCOPED_TRACE(program.name);
+    const std::string help = program.says({"--help"});
+    EXPECT_EQ(help.rfind(std::string(program.name) + " plays the 1995 intro", 0), 0u) << help;
+    for (const char* words : cli11_words) EXPECT_EQ(help.find(words), std::string::npos) << words;
+    EXPECT_NE(help.find("\n  -h,--help             show this help and exit\n"), std::string::npos);
+    EXPECT_NE(help.find("\n  --version             show the version and exit\n"), std::string::npos);
+    bool in_options = false;
+    std::size_t options = 0;
+    for (const std::string& line : lines_of(help)) {
+      EXPECT_LE(line.size(), help_width) << line;
+      if (line == "Options:") {
+        in_options = true;
+        continue;
+      }
+      if (line.empty()) in_options = false;
+      if (!in_options) continue;
+      // "  --fps N               frames a second..." or a line the text runs on to.
+      const bool option = line.rfind("  -", 0) == 0;
+      options += option ? 1 : 0;
+      const std::size_t text = option ? line.find_first_not_of(' ', line.find("  ", 2)) : line.find_first_not_of(' ');
+      EXPECT_EQ(text, 24u) << line;
+    }
+    EXPECT_GT(options, 10u) << "the options are read";
+  }
+}
+
+TEST(CommandLines, VersionNamesTheProgramAndTheCommitItWasBuiltFrom) {
+  for (const Program& program : programs) {
+    std::string version = std::string(program.name) + " " + std::string(build::version) + "\n";
+    if (!build::commit.empty()) version += "built from commit " + std::string(build::commit) + "\n";
+    EXPECT_EQ(program.says({"--version"}), version);
+  }
+}
+
+// A fault typed into either program is refused in the same words, each naming the option
+// and the value as typed and pointing to --help; the values out of range say the range.
+TEST(CommandLines, BothRefuseInTheSameWordsAndPointToTheHelp) {
+  const struct {
+    Says program;
+    std::vector<std::string> args;
+    const char* says;
+  } cases[] = {
+      {render_says, {"--fps", "0"}, "--fps: wants a whole number from 1 to 1000, not '0'"},
+      {render_says, {"--fps", "1001"}, "--fps: wants a whole number from 1 to 1000, not '1001'"},
+      {play_says, {"--scale", "17"}, "--scale: wants a whole number from 1 to 16, not '17'"},
+      {play_says, {"--volume", "101"}, "--volume: wants a whole number from 0 to 100, not '101'"},
+      {render_says, {"--size", "10x10"}, "--size: wants a width and a height from 16 to 8192, not '10x10'"},
+      {render_says, {"--size", "720p"}, "--size: wants 1080p, 1440p, 2160p or WxH such as 1600x1200, not '720p'"},
+      {render_says, {"--key", "3601=a"}, "--key 3601=a: '3601' is neither a time from 0 to 3600 seconds nor poll:N"},
+      {render_says, {"--start", "nowhere"}, "--start: unknown scene 'nowhere'"},
+      {play_says, {"--start", "nowhere"}, "--start: unknown scene 'nowhere'"},
+      {render_says, {"--scaling", "bilinear"}, "--scaling: wants sharp, nearest or smooth, not 'bilinear'"},
+      {play_says, {"--scaling", "bilinear"}, "--scaling: wants sharp, nearest or smooth, not 'bilinear'"},
+      {render_says, {"--fps"}, "--fps wants a value"},
+      {play_says, {"--scale"}, "--scale wants a value"},
+      {render_says, {"--start"}, "--start wants a value"},
+      {play_says, {"--start"}, "--start wants a value"},
+      {render_says, {"--quiet=maybe"}, "--quiet takes no value, not 'maybe'"},
+      {play_says, {"--mute=maybe"}, "--mute takes no value, not 'maybe'"},
+      {render_says, {"--volume", "50"}, "unknown option --volume"},
+      {play_says, {"--fps", "50"}, "unknown option --fps"},
+      {render_says, {"show.mp4"}, "unexpected argument 'show.mp4'"},
+      {play_says, {"show.mp4"}, "unexpected argument 'show.mp4'"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.program(c.args), std::string(c.says) + " (see --help)") << testing::PrintToString(c.args);
+  }
 }
 
 // Each refusal is one line that says what is wrong, and nothing is made or written.

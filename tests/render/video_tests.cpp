@@ -147,7 +147,8 @@ TEST(VideoPlan, DefaultsAndRefusals) {
       {{"--video", tmp / "v.gif", "--scaling", "sharp"}, "nearest only"},
       {{"--video", tmp / "v.mkv", "--size", "1080p"}, "640x400"},
       {{"--video", tmp / "v.mp4", "--size", "1001x750"}, "even"},
-      {{"--video", tmp / "v.mp4", "--size", "big"}, "not a size"},
+      {{"--video", tmp / "v.mp4", "--size", "big"},
+       "--size: wants 1080p, 1440p, 2160p or WxH such as 1600x1200, not 'big'"},
       {{"--shot", "end=" + (tmp / "e.png"), "--scaling", "blurry"}, "--scaling"},
   };
   for (const auto& r : refused) {
