@@ -18,26 +18,12 @@ import statistics
 import subprocess
 import time
 
+from window_cost import start_xvfb
+
 SCENES = ["start", "opening_frame", "presenter_and_title", "story_one", "party_screen", "story_two",
           "color_sweeps", "first_tune", "between_parts", "lucky_star", "logo_and_credits",
           "greetings_and_farewell"]
 TRAVEL = re.compile(r"vespera: travel: the first frame ([0-9.]+) ms after the key")
-
-
-def start_xvfb():
-    read_fd, write_fd = os.pipe()
-    server = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
-        pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_fd)
-    number = b""
-    while not number.endswith(b"\n"):
-        chunk = os.read(read_fd, 16)
-        if not chunk:
-            raise SystemExit("Xvfb did not start")
-        number += chunk
-    os.close(read_fd)
-    return server, ":" + number.decode().strip()
 
 
 def title_pattern(scene):
