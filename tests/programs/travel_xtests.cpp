@@ -6,8 +6,10 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "process.hpp"
 #include "xvfb.hpp"
@@ -128,6 +130,68 @@ TEST_F(TravelInX, KeysStepThroughTheScenesInAPauseAndWhileATuneHoldsTheShow) {
   const auto result = vespera.process.wait(30);
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out, quit_text) << "no window key reached the show";
+  std::system(("rm -rf " + dir).c_str());
+}
+
+// Forwards and backwards, from --start on: the window and the show it left must not carry
+// a palette, a mode or pixels into the new run. Each checked scene begins with a screen
+// that holds still for about a second (a pause or a tune), long enough to be read back.
+TEST_F(TravelInX, EveryJumpsFirstFrameIsTheWholeRunsScreenAtTheScenesStart) {
+  char dir_template[] = "/tmp/vespera-travel-XXXXXX";
+  const std::string dir = mkdtemp(dir_template);
+  // A scene starts with the screen the one before it leaves.
+  const std::map<std::string, std::string> starts = {{"color_sweeps", "story_two"},
+                                                     {"first_tune", "color_sweeps"},
+                                                     {"between_parts", "first_tune"},
+                                                     {"logo_and_credits", "lucky_star"}};
+  std::vector<std::string> shots{test::binary("vespera-render"), "--quiet"};
+  for (const auto& [scene, before] : starts) shots.push_back("--shot=" + before + "=" + dir + "/" + scene + ".png");
+  ASSERT_EQ(test::run_process(shots, {}, 60).status, 0);
+  struct Step {
+    const char* key;  // nullptr: the --start itself
+    const char* title;
+    const char* scene;  // the first frame checked when given
+  };
+  const std::vector<Step> steps = {
+      {nullptr, "7/12 first tune", "first_tune"},
+      {"Next", "8/12 between parts", "between_parts"},
+      {"Prior", "7/12 first tune", "first_tune"},  // in the first 2 s: the scene before
+      {"Prior", "6/12 color sweeps", "color_sweeps"},
+      {"Next", "7/12 first tune", nullptr},
+      {"Next", "8/12 between parts", nullptr},
+      {"Next", "9/12 lucky star", nullptr},
+      {"Next", "10/12 logo and credits", "logo_and_credits"},
+      {"Next", "11/12 greetings and farewell", nullptr},
+      {"Prior", "10/12 logo and credits", "logo_and_credits"},  // back from the last scene
+  };
+  Vespera vespera(x, {"--start", "first_tune", "--mute"}, dir);
+  const std::string window = test::find_window(x, "vespera");
+  ASSERT_FALSE(window.empty());
+  test::XWindow shown(x, window);
+  for (const Step& step : steps) {
+    SCOPED_TRACE(std::string(step.key != nullptr ? step.key : "--start") + " to " + step.title);
+    if (step.key != nullptr) {
+      ASSERT_TRUE(x.xdotool(std::string("search --name '^vespera( |$)' windowfocus key ") + step.key));
+    }
+    ASSERT_TRUE(
+        test::wait_until([&] { return title_of(x, window) == std::string("vespera \u2014 ") + step.title; }, 10))
+        << title_of(x, window);
+    if (step.scene == nullptr) continue;
+    const test::PngImage at_start = test::read_png(dir + "/" + step.scene + ".png");
+    test::PictureMatch m;
+    test::wait_until(
+        [&] {
+          m = test::compare_with_still(shown, at_start, 0, 0);
+          return m.colored > 0 && m.differing == 0;
+        },
+        1);
+    EXPECT_GT(m.colored, 0);
+    EXPECT_EQ(m.differing, 0) << "of " << m.compared;
+  }
+  ASSERT_TRUE(x.xdotool("search --name '^vespera( |$)' windowfocus key Escape"));
+  const auto result = vespera.process.wait(30);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, quit_text);
   std::system(("rm -rf " + dir).c_str());
 }
 

@@ -2,7 +2,7 @@
 // events: ?start=SCENE in both modes, PageDown, PageUp and Home, the scene list on the
 // start screen and while the show runs, and the address following the scene.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawnSync } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -14,6 +14,7 @@ import { read_png } from './png.mjs';
 const native_dir = process.env.VESPERA_NATIVE_DIR || new URL('../../build', import.meta.url).pathname;
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const bytes = (base64) => Uint8Array.from(Buffer.from(base64, 'base64'));
+const dac_to_8bit = (v) => Math.floor((v * 255 + 31) / 63);
 
 let chromium;
 let scratch;
@@ -41,31 +42,53 @@ const address_start = (page) => page.evaluate(() => new URL(location.href).searc
 
 describe('travel in the page', () => {
   test('?virtual&start=SCENE: every later scene end, poll and the end are the whole run\'s, nothing before', async () => {
-    const stills = ['lucky_star', 'logo_and_credits', 'poll:21000', 'end'];
+    // As the renderer's test: polls spread over the show, the last near its end.
+    const polls = [1, 40, 400, 2000, 5000, 9000, 13000, 17000, 21000, 21600].map((n) => `poll:${n}`);
+    const names = await (async () => {
+      const { page } = await open_page(chromium.browser, chromium.url);
+      const count = await page.$$eval('#scenes option', (list) => list.length);
+      const list = [];
+      for (let i = 0; i < count; ++i) list.push(await page.evaluate((i) => UTF8ToString(Module._web_scene_name(i)), i));
+      await page.close();
+      return list;
+    })();
+    // The last scene's end is the end; a scene's stills are the whole run's.
+    const ends = names.slice(0, -1);
     const file = (what) => join(scratch, what.replace(':', '-') + '.png');
-    execFileSync(join(native_dir, 'vespera-render'), ['--quiet', ...stills.flatMap((w) => ['--shot', `${w}=${file(w)}`])]);
-    const { page, errors } = await open_page(chromium.browser, chromium.url + '?virtual&start=lucky_star');
-    const captured = await page.evaluate(async (stills) => {
-      const early = [];
-      window.vespera.capture('story_one').then(() => early.push('story_one'));
-      window.vespera.capture('poll:500').then(() => early.push('poll:500'));
-      const waiting = stills.map((what) => window.vespera.capture(what));
-      window.vespera.start();
-      const shots = await Promise.all(waiting);
-      return { shots, early };
-    }, stills);
-    assert.deepEqual(captured.early, [], 'nothing is told on the way to the start');
-    for (const shot of captured.shots) {
-      const png = read_png(file(shot.what));
-      if (png.indexed) {
-        assert.deepEqual(bytes(shot.pixels), png.pixels, `${shot.what}: the whole run's screen`);
-      } else {
-        assert.equal(shot.mode, 'text', shot.what);
+    execFileSync(join(native_dir, 'vespera-render'),
+                 ['--quiet', ...[...ends, ...polls, 'end'].flatMap((w) => ['--shot', `${w}=${file(w)}`])]);
+    for (const start of ['story_one', 'first_tune', 'lucky_star', 'greetings_and_farewell']) {
+      const later = ends.slice(names.indexOf(start));
+      // The polls before the start, as the renderer names them for the same start.
+      const renderer = spawnSync(join(native_dir, 'vespera-render'),
+                                 ['--quiet', '--start', start, ...polls.flatMap((w) => ['--shot', `${w}=${file('x-' + w)}`])],
+                                 { encoding: 'utf8' });
+      const before = polls.filter((w) => renderer.stderr.includes(` ${w}=`));
+      assert.equal(renderer.status, before.length > 0 ? 1 : 0, renderer.stderr);
+      const stills = [...later, ...polls.filter((w) => !before.includes(w)), 'end'];
+      const { page, errors } = await open_page(chromium.browser, `${chromium.url}?virtual&start=${start}`);
+      const captured = await page.evaluate(async (earlier, stills) => {
+        const early = [];
+        for (const what of earlier) window.vespera.capture(what).then(() => early.push(what));
+        const waiting = stills.map((what) => window.vespera.capture(what));
+        window.vespera.start();
+        const shots = await Promise.all(waiting);
+        return { shots, early };
+      }, [...names.slice(0, names.indexOf(start)), ...before], stills);
+      assert.deepEqual(captured.early, [], `${start}: nothing is told on the way to the start`);
+      for (const shot of captured.shots) {
+        const png = read_png(file(shot.what));
+        if (png.indexed) {
+          assert.deepEqual(bytes(shot.pixels), png.pixels, `${start}, ${shot.what}: the whole run's screen`);
+          assert.deepEqual(bytes(shot.palette).map(dac_to_8bit), png.palette, `${start}, ${shot.what}: its palette`);
+        } else {
+          assert.equal(shot.mode, 'text', `${start}, ${shot.what}`);
+        }
       }
+      assert.equal((await page.evaluate(() => window.vespera.state())).status, 0);
+      assert.deepEqual(errors, []);
+      await page.close();
     }
-    assert.equal((await page.evaluate(() => window.vespera.state())).status, 0);
-    assert.deepEqual(errors, []);
-    await page.close();
 
     const bad = await open_page(chromium.browser, chromium.url + '?start=nowhere');
     assert.match(await bad.page.$eval('#start-text', (e) => e.textContent), /start=nowhere: no such scene/);
