@@ -55,6 +55,12 @@ class VideoWriter {
 
  private:
   Failure fault(const std::string& why) const;
+  // What ffmpeg said in its last run, and the start of a new run's messages.
+  std::string ffmpeg_said() const;
+  void forget_ffmpeg_said();
+  // ffmpeg's run told: nothing when it made its file whole, else why in one line, in
+  // ffmpeg's own words where they tell more.
+  Failure ffmpeg_outcome(bool succeeded, const std::string& why) const;
   void stop_ffmpeg();
   Failure send(const std::uint8_t* bytes, std::size_t size);
   // Brings a frame buffer up to the picture, in the part that changed since it was sent.
@@ -70,6 +76,7 @@ class VideoWriter {
   OutputFile joined_;      // video and sound
   pid_t pid_ = -1;
   int pipe_ = -1;
+  int errors_ = -1;  // ffmpeg's standard error, an unnamed file in memory
   // What ffmpeg is sent (planar Y'CbCr 4:2:0, or BGRx for the master), in buffers taken
   // in turn: the pipe holds their pages, not copies, until ffmpeg reads them.
   std::size_t frame_bytes_ = 0;

@@ -225,6 +225,45 @@ TEST(RenderOutputs, TheFirstWriteErrorStopsTheRunWithOneReport) {
   EXPECT_TRUE(listing(tmp / "f").empty()) << "no temporaries: " << testing::PrintToString(listing(tmp / "f"));
 }
 
+// The same under --video, where ffmpeg writes the file: the one line names the user's
+// file, never ffmpeg's temporary, and none of ffmpeg's own lines is shown. Full early in
+// the encoding, and at the very last writes (those of the sound's join, which ffmpeg 5
+// fails with status 0, the file cut short).
+TEST(RenderOutputs, AFullDiskUnderVideoIsOneLineNamingTheFile) {
+  Scratch tmp;
+  const std::vector<std::string> clip = {"--quiet", "--stop-after", "story_one", "--fps", "30"};
+  const auto limited = [&](long blocks, const std::string& video) {
+    std::vector<std::string> argv = {
+        "/bin/bash", "-c", "( trap '' XFSZ; ulimit -f \"$1\"; shift; \"$0\" \"$@\" ) 2>&1 | cat; exit ${PIPESTATUS[0]}",
+        binary("vespera-render"), std::to_string(blocks)};
+    argv.insert(argv.end(), clip.begin(), clip.end());
+    argv.insert(argv.end(), {"--video", video});
+    return test::run_process(argv, {}, 120);
+  };
+  for (const std::string format : {"mp4", "webm", "mkv", "gif"}) {
+    SCOPED_TRACE(format);
+    if (format != "gif" && !test::have_program("ffmpeg")) continue;
+    // The whole file's size, for a limit a block short of it.
+    const std::string whole = tmp / ("whole." + format);
+    std::vector<std::string> args = clip;
+    args.insert(args.end(), {"--video", whole});
+    const auto made = render(args);
+    ASSERT_EQ(made.status, 0) << made.err;
+    struct stat st {};
+    ASSERT_EQ(stat(whole.c_str(), &st), 0);
+    ASSERT_GT(st.st_size, 64 * 1024);
+    mkdir((tmp / format).c_str(), 0777);
+    const std::string video = tmp / format + "/v." + format;
+    for (const long blocks : {64L, (static_cast<long>(st.st_size) - 1) / 1024}) {
+      SCOPED_TRACE(blocks);
+      const auto r = limited(blocks, video);
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.out, "vespera-render: cannot write " + video + ": File too large\n");
+      EXPECT_TRUE(listing(tmp / format).empty()) << "no temporaries: " << testing::PrintToString(listing(tmp / format));
+    }
+  }
+}
+
 // Keys beyond the keyboard queue's 15 are lost, as on the PC, and said once for each
 // moment that lost any; many keys never pressed are one line.
 TEST(Render, KeysLostToAFullQueueAndManyKeysNeverPressedAreOneLineEach) {
