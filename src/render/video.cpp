@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <sys/wait.h>
@@ -10,9 +9,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <thread>
 #include <utility>
 
 #include "render/audio_file.hpp"
@@ -122,6 +123,47 @@ inline std::uint8_t chroma(std::int32_t r4, std::int32_t g4, std::int32_t b4, st
 
 }  // namespace
 
+// A child's standard error through a pipe, read on a thread of its own as it comes (the
+// child never waits on a full pipe, whatever it says) and kept in its last 16 KB. A pipe,
+// not a file: neither a full disk nor a limit on the size of files keeps the words out.
+FfmpegMessages::~FfmpegMessages() { (void)said(); }
+
+int FfmpegMessages::open() {
+  (void)said();
+  text_.clear();
+  int fds[2] = {-1, -1};
+  if (pipe2(fds, O_CLOEXEC) != 0) return -1;
+  read_ = fds[0];
+  write_ = fds[1];
+  reader_ = std::thread([this] {
+    // The stop signals are the show's thread's to take, to end its waits.
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, nullptr);
+    constexpr std::size_t keep = 16384;
+    char buffer[4096];
+    for (;;) {
+      const ssize_t n = read(read_, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      text_.append(buffer, static_cast<std::size_t>(n));
+      if (text_.size() > 2 * keep) text_.erase(0, text_.size() - keep);
+    }
+  });
+  return write_;
+}
+
+void FfmpegMessages::spawned() {
+  if (write_ >= 0) close(std::exchange(write_, -1));
+}
+
+const std::string& FfmpegMessages::said() {
+  spawned();
+  if (reader_.joinable()) reader_.join();
+  if (read_ >= 0) close(std::exchange(read_, -1));
+  return text_;
+}
+
 bool video_format_of(const std::string& path, VideoFormat& format) {
   if (has_extension(path, ".mp4")) {
     format = VideoFormat::mp4;
@@ -183,10 +225,7 @@ VideoWriter::VideoWriter(const OutputTarget& target, VideoFormat format, int fps
       sound_(target),
       joined_(target) {}
 
-VideoWriter::~VideoWriter() {
-  stop_ffmpeg();
-  if (errors_ >= 0) close(errors_);
-}
+VideoWriter::~VideoWriter() { stop_ffmpeg(); }
 
 void VideoWriter::stop_ffmpeg() {
   if (pipe_ >= 0) close(std::exchange(pipe_, -1));
@@ -202,28 +241,8 @@ Failure VideoWriter::fault(const std::string& why) const {
   return Failure("cannot make the video " + quote_if_needed(target_.name) + ": " + why);
 }
 
-std::string VideoWriter::ffmpeg_said() const {
-  // Its last lines: it repeats a failed write many times over.
-  std::string said;
-  struct stat st {};
-  if (errors_ >= 0 && fstat(errors_, &st) == 0 && st.st_size > 0) {
-    constexpr off_t tail = 16384;
-    const off_t from = std::max<off_t>(0, st.st_size - tail);
-    said.resize(static_cast<std::size_t>(st.st_size - from));
-    const ssize_t n = pread(errors_, said.data(), said.size(), from);
-    said.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-  }
-  return said;
-}
-
-void VideoWriter::forget_ffmpeg_said() {
-  if (errors_ < 0) return;
-  // The descriptor ffmpeg is given shares this offset.
-  if (ftruncate(errors_, 0) != 0 || lseek(errors_, 0, SEEK_SET) != 0) close(std::exchange(errors_, -1));
-}
-
-Failure VideoWriter::ffmpeg_outcome(bool succeeded, const std::string& why) const {
-  const std::string said = ffmpeg_said();
+Failure VideoWriter::ffmpeg_outcome(bool succeeded, const std::string& why) {
+  const std::string& said = messages_.said();
   // A file system that is full, or will not take a file this large, is told as for any
   // file we write: under the user's name for it, not ffmpeg's temporary one. ffmpeg's
   // reasons are the C library's own texts.
@@ -259,8 +278,6 @@ Failure VideoWriter::start() {
   // The temporaries ffmpeg writes by name, made first so that they are ours to remove.
   if (Failure f = video_only_.open()) return f;
   if (Failure f = video_only_.close()) return f;
-  // ffmpeg's messages, in memory: a full disk still takes them.
-  errors_ = memfd_create("ffmpeg-messages", MFD_CLOEXEC);
   const bool master = format_ == VideoFormat::mkv;
   const std::string size = std::to_string(w) + "x" + std::to_string(h);
   std::vector<std::string> argv = {"ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-y", "-f", "rawvideo",
@@ -289,7 +306,8 @@ Failure VideoWriter::start() {
   }
   argv.insert(argv.end(),
               {"-fflags", "+bitexact", "-flags:v", "+bitexact", "-f", container(format_), video_only_.temp_path()});
-  pid_ = spawn(argv, errors_, &pipe_);
+  pid_ = spawn(argv, messages_.open(), &pipe_);
+  messages_.spawned();
   if (pid_ < 0) return fault("could not run ffmpeg");
   frame_bytes_ = master ? static_cast<std::size_t>(w) * h * 4 : static_cast<std::size_t>(w) * h * 3 / 2;
   // Frames are handed to the pipe by reference (vmsplice): a buffer may change only once
@@ -444,8 +462,8 @@ Failure VideoWriter::finish(const std::vector<std::int16_t>& samples, int sample
   }
   argv.insert(argv.end(),
               {"-fflags", "+bitexact", "-flags:a", "+bitexact", "-f", container(format_), joined_.temp_path()});
-  forget_ffmpeg_said();
-  pid_ = spawn(argv, errors_, nullptr);
+  pid_ = spawn(argv, messages_.open(), nullptr);
+  messages_.spawned();
   const bool joined = pid_ > 0 && wait_ok(pid_);
   pid_ = -1;
   if (Failure f = ffmpeg_outcome(joined, "ffmpeg could not join the video and the sound")) return f;

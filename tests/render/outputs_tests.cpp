@@ -226,9 +226,9 @@ TEST(RenderOutputs, TheFirstWriteErrorStopsTheRunWithOneReport) {
 }
 
 // The same under --video, where ffmpeg writes the file: the one line names the user's
-// file, never ffmpeg's temporary, and none of ffmpeg's own lines is shown. Full early in
-// the encoding, and at the very last writes (those of the sound's join, which ffmpeg 5
-// fails with status 0, the file cut short).
+// file, never ffmpeg's temporary, and none of ffmpeg's own lines is shown. Full from the
+// first byte, early in the encoding, and at the very last writes (those of the sound's
+// join, which ffmpeg 5 fails with status 0, the file cut short).
 TEST(RenderOutputs, AFullDiskUnderVideoIsOneLineNamingTheFile) {
   Scratch tmp;
   const std::vector<std::string> clip = {"--quiet", "--stop-after", "story_one", "--fps", "30"};
@@ -254,7 +254,7 @@ TEST(RenderOutputs, AFullDiskUnderVideoIsOneLineNamingTheFile) {
     ASSERT_GT(st.st_size, 64 * 1024);
     mkdir((tmp / format).c_str(), 0777);
     const std::string video = tmp / format + "/v." + format;
-    for (const long blocks : {64L, (static_cast<long>(st.st_size) - 1) / 1024}) {
+    for (const long blocks : {0L, 64L, (static_cast<long>(st.st_size) - 1) / 1024}) {
       SCOPED_TRACE(blocks);
       const auto r = limited(blocks, video);
       EXPECT_EQ(r.status, 1);
