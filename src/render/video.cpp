@@ -135,11 +135,12 @@ int FfmpegMessages::open() {
   if (pipe2(fds, O_CLOEXEC) != 0) return -1;
   read_ = fds[0];
   write_ = fds[1];
+  // The stop signals are the show's thread's to take, to end its waits: the reader starts
+  // with every signal blocked.
+  sigset_t all, before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &before);
   reader_ = std::thread([this] {
-    // The stop signals are the show's thread's to take, to end its waits.
-    sigset_t all;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, nullptr);
     constexpr std::size_t keep = 16384;
     char buffer[4096];
     for (;;) {
@@ -150,6 +151,7 @@ int FfmpegMessages::open() {
       if (text_.size() > 2 * keep) text_.erase(0, text_.size() - keep);
     }
   });
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
   return write_;
 }
 
