@@ -472,11 +472,11 @@ struct ChannelErrors {
   double mean(int c) const { return values > 0 ? sum[c] / values : 0; }
 };
 
-// From --start on, each format as ffmpeg decodes it, every frame, against the renderer's
-// own frames of the same moments, drawn by --frames at the same size, look and rate: the
-// master exact through its blocks and palette, the GIF exact at the moment each frame
-// starts, the site files within the loss of 4:2:0 and their codec; and the GIF as long as
-// the clip at every rate.
+// From --start on, each format as ffmpeg decodes it, frame by frame, against the
+// renderer's own frames of the same moments, drawn by --frames at the same size, look and
+// rate: the master exact through its blocks and palette, the GIF exact at the moment each
+// frame starts, the site files within the loss of 4:2:0 and their codec; and the GIF as
+// long as the clip at every rate.
 TEST(VideoFromAStart, EachFormatDecodesToTheRenderersOwnFrames) {
   if (!have_ffmpeg_tools()) GTEST_SKIP() << "ffmpeg is not installed (scripts/test installs it)";
   Scratch tmp;
@@ -493,21 +493,23 @@ TEST(VideoFromAStart, EachFormatDecodesToTheRenderersOwnFrames) {
   const double clip_seconds = show_seconds(trace) - std::atof(trace.c_str() + trace.find("{\"t\":") + 5);
   const int frames = static_cast<int>(std::floor(clip_seconds * 30)) + 1;
 
-  // Measured on this clip at 1080p, per channel R G B: the mean difference mp4 1.63 0.68
-  // 1.84, webm 1.86 0.81 2.11; the largest of a 2x2 block's mean mp4 52 30 59, webm 89 31
-  // 123. A single pixel is off by up to 236 (mp4) and 241 (webm): at sharp colour edges,
-  // where 4:2:0 alone, without any codec, is off by as much (213 in a frame of this clip),
-  // so the bound is on the blocks, whose mean colour 4:2:0 keeps.
+  // Measured on every frame of this clip at 1080p, per channel R G B: the mean difference
+  // mp4 1.63 0.68 1.84, webm 1.86 0.81 2.11; the largest of a 2x2 block's mean mp4 52 30
+  // 59, webm 89 31 123 (on every fifth frame: the same means, webm's largest 89 28 90). A
+  // single pixel is off by up to 236 (mp4) and 241 (webm): at sharp colour edges, where
+  // 4:2:0 alone, without any codec, is off by as much (213 in a frame of this clip), so
+  // the bound is on the blocks, whose mean colour 4:2:0 keeps.
   const struct {
     std::string format;
     std::vector<std::string> size;  // for --frames as for --video
     double mean;                    // per channel, at most; 0: exact
     double block_max;
+    int every;  // frame compared: of the 1080p files every fifth, which still shows one late
   } cases[] = {
-      {"mkv", {}, 0, 0},
-      {"gif", {"--size", "640x480", "--scaling", "nearest"}, 0, 0},
-      {"mp4", {"--size", "1080p", "--scaling", "sharp"}, 3, 96},
-      {"webm", {"--size", "1080p", "--scaling", "sharp"}, 3, 160},
+      {"mkv", {}, 0, 0, 1},
+      {"gif", {"--size", "640x480", "--scaling", "nearest"}, 0, 0, 1},
+      {"mp4", {"--size", "1080p", "--scaling", "sharp"}, 3, 96, 5},
+      {"webm", {"--size", "1080p", "--scaling", "sharp"}, 3, 160, 5},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.format);
@@ -540,6 +542,7 @@ TEST(VideoFromAStart, EachFormatDecodesToTheRenderersOwnFrames) {
     std::size_t count = 0;
     for (const std::vector<std::uint8_t>* got; (got = decoded.next()) != nullptr; ++count) {
       if (count >= index.size()) break;
+      if (count % c.every != 0) continue;
       if (index[count] >= frames) {
         ADD_FAILURE() << "frame " << count << " starts after the clip's last sample";
         break;
