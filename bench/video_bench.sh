@@ -3,7 +3,8 @@
 # file: whole-process seconds, the ratio to the show's own length, peak memory of
 # vespera-render and of ffmpeg, and the file's size.
 #   bench/video_bench.sh [RENDERER] [FORMATS] [-- RENDER ARGUMENTS]
-#   bench/video_bench.sh build/vespera-render "mp4 mkv" -- --stop-after story_two
+#   bench/video_bench.sh build/vespera-render "mp4 mkv frames" -- --stop-after story_two
+# "frames" is --frames into a folder (no ffmpeg; its size is the folder's files).
 # The frames for ffmpeg's floor are kept in a scratch folder (VIDEO_BENCH_DIR, /var/tmp
 # by default): the whole show at 1080p is 15 GB of raw frames.
 set -euo pipefail
@@ -39,6 +40,13 @@ printf '%-5s %9s %7s %11s %11s %9s %10s %7s %9s\n' format seconds "x real" "vesp
 for format in $formats; do
   out="$work/v.$format"
   : >"$work/ffmpeg.peak"
+  if [ "$format" = frames ]; then
+    wall=$(seconds_of /usr/bin/time -f %M -o "$work/vespera.peak" "$render" --quiet "${extra[@]}" --frames "$out")
+    printf '%-5s %9.2f %7.1f %11.1f %11s %9.1f %10s %7s %9s\n' frames "$wall" "$(echo "$show / $wall" | bc -l)" \
+      "$(echo "$(tail -1 "$work/vespera.peak") / 1024" | bc -l)" - "$(echo "$(du -sb "$out" | cut -f1) / 1048576" | bc -l)" - - -
+    rm -rf "$out"
+    continue
+  fi
   wall=$(PATH="$work/bin:$PATH" seconds_of /usr/bin/time -f %M -o "$work/vespera.peak" "$render" --quiet "${extra[@]}" --video "$out")
   # ffmpeg's peak is noted by the shim; the renderer's own, with frames thrown away unread
   # by ffmpeg, is its largest process in a run where ffmpeg keeps them (it encodes none).

@@ -60,6 +60,9 @@ class OutputFile {
   // failed, fault() says why.
   std::FILE* stream() { return file_; }
   Failure fault() const;
+  // The one wording of a write that failed, for this file: "cannot write NAME: what". Also
+  // for another program's failure to write it (ffmpeg writing the temporary by name).
+  Failure fault(const char* what) const;
   // Everything written: closes it and, for a replaced file, renames it into place.
   Failure finish();
   // Closes it and leaves a replaced file's temporary as it is, for another program to
@@ -71,8 +74,6 @@ class OutputFile {
   const std::string& temp_path() const { return temp_; }
 
  private:
-  Failure fault(const char* what) const;
-
   OutputTarget target_;
   std::string temp_;
   std::FILE* file_ = nullptr;

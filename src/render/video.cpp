@@ -9,9 +9,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <thread>
 #include <utility>
 
 #include "render/audio_file.hpp"
@@ -27,8 +29,9 @@ namespace {
 // The lossless master: graphics pixels as 2x2 blocks, text screens at their raster.
 constexpr int master_w = text_raster_width, master_h = text_raster_height;
 
-// Runs argv without a shell; with stdin_pipe, returns the write end of its input.
-pid_t spawn(const std::vector<std::string>& argv, int* stdin_pipe) {
+// Runs argv without a shell, its standard error into `errors`; with stdin_pipe, returns
+// the write end of its input.
+pid_t spawn(const std::vector<std::string>& argv, int errors, int* stdin_pipe) {
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
@@ -42,6 +45,12 @@ pid_t spawn(const std::vector<std::string>& argv, int* stdin_pipe) {
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   }
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  // Its messages are kept for the one line a failure is told in, never shown as they come.
+  if (errors >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, errors, 2);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  }
   pid_t pid = -1;
   if (posix_spawnp(&pid, "ffmpeg", &actions, nullptr, args.data(), environ) != 0) pid = -1;
   posix_spawn_file_actions_destroy(&actions);
@@ -113,6 +122,49 @@ inline std::uint8_t chroma(std::int32_t r4, std::int32_t g4, std::int32_t b4, st
 }
 
 }  // namespace
+
+// A child's standard error through a pipe, read on a thread of its own as it comes (the
+// child never waits on a full pipe, whatever it says) and kept in its last 16 KB. A pipe,
+// not a file: neither a full disk nor a limit on the size of files keeps the words out.
+FfmpegMessages::~FfmpegMessages() { (void)said(); }
+
+int FfmpegMessages::open() {
+  (void)said();
+  text_.clear();
+  int fds[2] = {-1, -1};
+  if (pipe2(fds, O_CLOEXEC) != 0) return -1;
+  read_ = fds[0];
+  write_ = fds[1];
+  // The stop signals are the show's thread's to take, to end its waits: the reader starts
+  // with every signal blocked.
+  sigset_t all, before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &before);
+  reader_ = std::thread([this] {
+    constexpr std::size_t keep = 16384;
+    char buffer[4096];
+    for (;;) {
+      const ssize_t n = read(read_, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      text_.append(buffer, static_cast<std::size_t>(n));
+      if (text_.size() > 2 * keep) text_.erase(0, text_.size() - keep);
+    }
+  });
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return write_;
+}
+
+void FfmpegMessages::spawned() {
+  if (write_ >= 0) close(std::exchange(write_, -1));
+}
+
+const std::string& FfmpegMessages::said() {
+  spawned();
+  if (reader_.joinable()) reader_.join();
+  if (read_ >= 0) close(std::exchange(read_, -1));
+  return text_;
+}
 
 bool video_format_of(const std::string& path, VideoFormat& format) {
   if (has_extension(path, ".mp4")) {
@@ -191,6 +243,33 @@ Failure VideoWriter::fault(const std::string& why) const {
   return Failure("cannot make the video " + quote_if_needed(target_.name) + ": " + why);
 }
 
+Failure VideoWriter::ffmpeg_outcome(bool succeeded, const std::string& why) {
+  const std::string& said = messages_.said();
+  // A file system that is full, or will not take a file this large, is told as for any
+  // file we write: under the user's name for it, not ffmpeg's temporary one. ffmpeg's
+  // reasons are the C library's own texts.
+  for (const int e : {ENOSPC, EDQUOT, EFBIG}) {
+    const char* text = std::strerror(e);
+    if (said.find(text) != std::string::npos) return joined_.fault(text);
+  }
+  // ffmpeg 5 ends with status 0 when the last writes of its file fail, the file cut short.
+  const bool cut_short =
+      said.find("Error writing trailer") != std::string::npos || said.find("Error closing file") != std::string::npos;
+  if (succeeded && !cut_short) return Failure();
+  // Else ffmpeg's last line, with the temporaries named as the file they become.
+  std::string last = said;
+  while (!last.empty() && (last.back() == '\n' || last.back() == '\r' || last.back() == ' ')) last.pop_back();
+  const std::size_t line_end = last.find_last_of("\r\n");
+  if (line_end != std::string::npos) last.erase(0, line_end + 1);
+  for (const std::string* temp : {&video_only_.temp_path(), &sound_.temp_path(), &joined_.temp_path()}) {
+    if (temp->empty()) continue;
+    for (std::size_t at = last.find(*temp); at != std::string::npos; at = last.find(*temp, at + target_.name.size())) {
+      last.replace(at, temp->size(), target_.name);
+    }
+  }
+  return fault(last.empty() ? why : why + " (ffmpeg: " + last + ")");
+}
+
 Failure VideoWriter::start() {
   const int w = picture_.width(), h = picture_.height();
   if (format_ == VideoFormat::gif) {
@@ -229,7 +308,8 @@ Failure VideoWriter::start() {
   }
   argv.insert(argv.end(),
               {"-fflags", "+bitexact", "-flags:v", "+bitexact", "-f", container(format_), video_only_.temp_path()});
-  pid_ = spawn(argv, &pipe_);
+  pid_ = spawn(argv, messages_.open(), &pipe_);
+  messages_.spawned();
   if (pid_ < 0) return fault("could not run ffmpeg");
   frame_bytes_ = master ? static_cast<std::size_t>(w) * h * 4 : static_cast<std::size_t>(w) * h * 3 / 2;
   // Frames are handed to the pipe by reference (vmsplice): a buffer may change only once
@@ -327,7 +407,12 @@ Failure VideoWriter::send(const std::uint8_t* bytes, std::size_t size) {
       n = write(pipe_, bytes + done, size - done);
     }
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return fault("ffmpeg stopped taking frames");
+    if (n <= 0) {
+      // ffmpeg has ended, or is ending: its own words say why.
+      close(std::exchange(pipe_, -1));
+      if (pid_ > 0) (void)wait_ok(std::exchange(pid_, -1));
+      return ffmpeg_outcome(false, "ffmpeg stopped taking frames");
+    }
     done += static_cast<std::size_t>(n);
   }
   return Failure();
@@ -353,7 +438,7 @@ Failure VideoWriter::finish(const std::vector<std::int16_t>& samples, int sample
   if (pipe_ >= 0) close(std::exchange(pipe_, -1));
   const bool encoded = pid_ > 0 && wait_ok(pid_);
   pid_ = -1;
-  if (!encoded) return fault("ffmpeg could not encode the video");
+  if (Failure f = ffmpeg_outcome(encoded, "ffmpeg could not encode the video")) return f;
   Checked<std::string> wav = encode_audio(AudioFormat::wav, samples, sample_rate);
   if (!wav.ok()) return fault(wav.failure().why());
   if (Failure f = sound_.open()) return f;
@@ -379,10 +464,11 @@ Failure VideoWriter::finish(const std::vector<std::int16_t>& samples, int sample
   }
   argv.insert(argv.end(),
               {"-fflags", "+bitexact", "-flags:a", "+bitexact", "-f", container(format_), joined_.temp_path()});
-  pid_ = spawn(argv, nullptr);
+  pid_ = spawn(argv, messages_.open(), nullptr);
+  messages_.spawned();
   const bool joined = pid_ > 0 && wait_ok(pid_);
   pid_ = -1;
-  if (!joined) return fault("ffmpeg could not join the video and the sound");
+  if (Failure f = ffmpeg_outcome(joined, "ffmpeg could not join the video and the sound")) return f;
   return joined_.finish();
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/pace.hpp"
@@ -38,6 +39,27 @@ int video_sample_rate(VideoFormat format, int fps);
 
 class GifWriter;
 
+// What ffmpeg says on its standard error in one run, never shown as it comes: kept for
+// the one line a failure is told in.
+class FfmpegMessages {
+ public:
+  FfmpegMessages() = default;
+  ~FfmpegMessages();
+  FfmpegMessages(const FfmpegMessages&) = delete;
+  FfmpegMessages& operator=(const FfmpegMessages&) = delete;
+  // A new run's: the descriptor for ffmpeg's standard error, or -1.
+  int open();
+  // ffmpeg has been started (or failed to be): it alone holds the descriptor now.
+  void spawned();
+  // Once ffmpeg has ended: its last words.
+  const std::string& said();
+
+ private:
+  int read_ = -1, write_ = -1;
+  std::thread reader_;
+  std::string text_;
+};
+
 class VideoWriter {
  public:
   VideoWriter(const OutputTarget& target, VideoFormat format, int fps, const FrameSize& size);
@@ -55,6 +77,9 @@ class VideoWriter {
 
  private:
   Failure fault(const std::string& why) const;
+  // ffmpeg's run told, once it has ended: nothing when it made its file whole, else why
+  // in one line, in ffmpeg's own words where they tell more.
+  Failure ffmpeg_outcome(bool succeeded, const std::string& why);
   void stop_ffmpeg();
   Failure send(const std::uint8_t* bytes, std::size_t size);
   // Brings a frame buffer up to the picture, in the part that changed since it was sent.
@@ -70,6 +95,7 @@ class VideoWriter {
   OutputFile joined_;      // video and sound
   pid_t pid_ = -1;
   int pipe_ = -1;
+  FfmpegMessages messages_;  // of ffmpeg's current or last run
   // What ffmpeg is sent (planar Y'CbCr 4:2:0, or BGRx for the master), in buffers taken
   // in turn: the pipe holds their pages, not copies, until ffmpeg reads them.
   std::size_t frame_bytes_ = 0;

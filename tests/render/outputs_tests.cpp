@@ -225,6 +225,100 @@ TEST(RenderOutputs, TheFirstWriteErrorStopsTheRunWithOneReport) {
   EXPECT_TRUE(listing(tmp / "f").empty()) << "no temporaries: " << testing::PrintToString(listing(tmp / "f"));
 }
 
+// The same under --video, where ffmpeg writes the file: the one line names the user's
+// file, never ffmpeg's temporary, and none of ffmpeg's own lines is shown. Full from the
+// first byte, early in the encoding, and at the very last writes (those of the sound's
+// join, which ffmpeg 5 fails with status 0, the file cut short).
+TEST(RenderOutputs, AFullDiskUnderVideoIsOneLineNamingTheFile) {
+  Scratch tmp;
+  const std::vector<std::string> clip = {"--quiet", "--stop-after", "story_one", "--fps", "30"};
+  const auto limited = [&](long blocks, const std::string& video) {
+    std::vector<std::string> argv = {
+        "/bin/bash", "-c", "( trap '' XFSZ; ulimit -f \"$1\"; shift; \"$0\" \"$@\" ) 2>&1 | cat; exit ${PIPESTATUS[0]}",
+        binary("vespera-render"), std::to_string(blocks)};
+    argv.insert(argv.end(), clip.begin(), clip.end());
+    argv.insert(argv.end(), {"--video", video});
+    return test::run_process(argv, {}, 120);
+  };
+  for (const std::string format : {"mp4", "webm", "mkv", "gif"}) {
+    SCOPED_TRACE(format);
+    if (format != "gif" && !test::have_program("ffmpeg")) continue;
+    // The whole file's size, for a limit a block short of it.
+    const std::string whole = tmp / ("whole." + format);
+    std::vector<std::string> args = clip;
+    args.insert(args.end(), {"--video", whole});
+    const auto made = render(args);
+    ASSERT_EQ(made.status, 0) << made.err;
+    struct stat st {};
+    ASSERT_EQ(stat(whole.c_str(), &st), 0);
+    ASSERT_GT(st.st_size, 64 * 1024);
+    mkdir((tmp / format).c_str(), 0777);
+    const std::string video = tmp / format + "/v." + format;
+    for (const long blocks : {0L, 64L, (static_cast<long>(st.st_size) - 1) / 1024}) {
+      SCOPED_TRACE(blocks);
+      const auto r = limited(blocks, video);
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.out, "vespera-render: cannot write " + video + ": File too large\n");
+      EXPECT_TRUE(listing(tmp / format).empty()) << "no temporaries: " << testing::PrintToString(listing(tmp / format));
+    }
+  }
+}
+
+// What ffmpeg says when it fails, from a stand-in on PATH that says it in one of its two
+// runs (the frames' encoding, the sound's join): a full disk or quota in the same words
+// as for any file, anything else in ffmpeg's last line, under the user's name for the
+// file. An exit with status 0 after a failed last write (as ffmpeg 5 does) is a failure.
+TEST(RenderOutputs, FfmpegsFailuresAreOneLineUnderTheUsersName) {
+  Scratch tmp;
+  mkdir((tmp / "bin").c_str(), 0777);
+  {
+    std::FILE* f = std::fopen((tmp / "bin/ffmpeg").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    // @ in what it says is the file it was told to write.
+    std::fputs(
+        "#!/bin/sh\n"
+        "run=join\n"
+        "for a; do out=$a; [ \"$a\" = - ] && run=encode; done\n"
+        "cat >/dev/null\n"
+        "[ \"$run\" = \"$RUN\" ] || exit 0\n"
+        "printf '%s\\n' \"$SAYS\" | sed \"s|@|$out|g\" >&2\n"
+        "exit \"$STATUS\"\n",
+        f);
+    std::fclose(f);
+    chmod((tmp / "bin/ffmpeg").c_str(), 0755);
+  }
+  mkdir((tmp / "out").c_str(), 0777);
+  const std::string video = tmp / "out/v.mp4";
+  const struct {
+    const char* run;
+    const char* says;
+    const char* status;
+    std::string err;  // after "vespera-render: "
+  } cases[] = {
+      {"encode",
+       "av_interleaved_write_frame(): No space left on device\nError writing trailer of @: No space left on device",
+       "0", "cannot write " + video + ": No space left on device"},
+      {"join", "Error closing file @: Disk quota exceeded", "1", "cannot write " + video + ": Disk quota exceeded"},
+      {"encode", "Error closing file @: Input/output error", "0",
+       "cannot make the video " + video + ": ffmpeg could not encode the video (ffmpeg: Error closing file " + video +
+           ": Input/output error)"},
+      {"join", "Unknown encoder 'aac'", "1",
+       "cannot make the video " + video +
+           ": ffmpeg could not join the video and the sound (ffmpeg: Unknown encoder "
+           "'aac')"},
+      {"encode", "", "1", "cannot make the video " + video + ": ffmpeg could not encode the video"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.says);
+    const auto r = test::run_process(
+        {binary("vespera-render"), "--quiet", "--stop-after", "opening_frame", "--fps", "5", "--video", video},
+        {{"PATH", tmp / "bin" + ":/usr/bin:/bin"}, {"RUN", c.run}, {"SAYS", c.says}, {"STATUS", c.status}}, 60);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "vespera-render: " + c.err + "\n");
+    EXPECT_TRUE(listing(tmp / "out").empty()) << testing::PrintToString(listing(tmp / "out"));
+  }
+}
+
 // Keys beyond the keyboard queue's 15 are lost, as on the PC, and said once for each
 // moment that lost any; many keys never pressed are one line.
 TEST(Render, KeysLostToAFullQueueAndManyKeysNeverPressedAreOneLineEach) {

@@ -2,6 +2,7 @@
 // to the screen, the GIF's delays and colours, the tags and timing of the lossy files.
 #include <gif_lib.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cmath>
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -402,6 +404,188 @@ TEST(VideoForSites, TaggedTimedAndAtTheSoundsLevel) {
     const auto [mean, peak] = level(video);
     EXPECT_NEAR(mean, wav_mean, 0.5);
     EXPECT_LT(peak, wav_peak + 2.5);
+  }
+}
+
+// ffmpeg's decoding of a video as RGB frames, read from its output as it decodes: every
+// frame of a clip at 1080p, without gigabytes on disk.
+class DecodedStream {
+ public:
+  DecodedStream(const std::string& video, std::size_t frame_bytes) : frame_(frame_bytes) {
+    // The scratch folder's names need no quoting beyond this.
+    const std::string command = "/usr/bin/ffmpeg -v error -nostdin -i '" + video +
+                                "' -map 0:v -fps_mode passthrough -f rawvideo -pix_fmt rgb24 -";
+    pipe_ = popen(command.c_str(), "r");
+  }
+  ~DecodedStream() { close(); }
+  DecodedStream(const DecodedStream&) = delete;
+  DecodedStream& operator=(const DecodedStream&) = delete;
+  // The next frame, or nullptr after the last.
+  const std::vector<std::uint8_t>* next() {
+    if (pipe_ == nullptr || std::fread(frame_.data(), 1, frame_.size(), pipe_) != frame_.size()) return nullptr;
+    return &frame_;
+  }
+  // ffmpeg's exit status.
+  int close() {
+    if (pipe_ == nullptr) return status_;
+    const int status = pclose(pipe_);
+    pipe_ = nullptr;
+    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return status_;
+  }
+
+ private:
+  std::FILE* pipe_ = nullptr;
+  std::vector<std::uint8_t> frame_;
+  int status_ = -1;
+};
+
+// Each channel's difference between the frames wanted and those decoded: of each pixel,
+// and of each 2x2 block's mean, the area 4:2:0 gives one colour difference.
+struct ChannelErrors {
+  double sum[3] = {0, 0, 0};
+  int max[3] = {0, 0, 0};
+  double block_max[3] = {0, 0, 0};
+  double values = 0;  // per channel
+  void add(const std::vector<std::uint8_t>& want, const std::vector<std::uint8_t>& got, int width) {
+    for (std::size_t b = 0; b < want.size(); b += 3) {
+      for (int c = 0; c < 3; ++c) {
+        const int e = std::abs(int(want[b + c]) - int(got[b + c]));
+        sum[c] += e;
+        max[c] = std::max(max[c], e);
+      }
+    }
+    values += static_cast<double>(want.size() / 3);
+    const std::size_t row = static_cast<std::size_t>(width) * 3;
+    for (std::size_t y = 0; y + 1 < want.size() / row; y += 2) {
+      for (std::size_t x = 0; x + 1 < static_cast<std::size_t>(width); x += 2) {
+        for (int c = 0; c < 3; ++c) {
+          int d = 0;
+          for (const std::size_t at :
+               {y * row + x * 3, y * row + x * 3 + 3, (y + 1) * row + x * 3, (y + 1) * row + x * 3 + 3}) {
+            d += int(want[at + c]) - int(got[at + c]);
+          }
+          block_max[c] = std::max(block_max[c], std::abs(d) / 4.0);
+        }
+      }
+    }
+  }
+  double mean(int c) const { return values > 0 ? sum[c] / values : 0; }
+};
+
+// From --start on, each format as ffmpeg decodes it, frame by frame, against the
+// renderer's own frames of the same moments, drawn by --frames at the same size, look and
+// rate: the master exact through its blocks and palette, the GIF exact at the moment each
+// frame starts, the site files within the loss of 4:2:0 and their codec; and the GIF as
+// long as the clip at every rate.
+TEST(VideoFromAStart, EachFormatDecodesToTheRenderersOwnFrames) {
+  if (!have_ffmpeg_tools()) GTEST_SKIP() << "ffmpeg is not installed (scripts/test installs it)";
+  Scratch tmp;
+  // A story screen, then the party screen: graphics with text drawn on it, then a picture.
+  const std::vector<std::string> clip = {"--start", "story_one", "--stop-after", "party_screen"};
+  const auto rendered = [&](std::vector<std::string> more) {
+    std::vector<std::string> args = clip;
+    args.insert(args.end(), more.begin(), more.end());
+    const auto r = render(args);
+    EXPECT_EQ(r.status, 0) << testing::PrintToString(more) << r.err;
+  };
+  rendered({"--trace", tmp / "t.jsonl"});
+  const std::string trace = test::read_file(tmp / "t.jsonl");
+  const double clip_seconds = show_seconds(trace) - std::atof(trace.c_str() + trace.find("{\"t\":") + 5);
+  const int frames = static_cast<int>(std::floor(clip_seconds * 30)) + 1;
+
+  // Measured on every frame of this clip at 1080p, per channel R G B: the mean difference
+  // mp4 1.63 0.68 1.84, webm 1.86 0.81 2.11; the largest of a 2x2 block's mean mp4 52 30
+  // 59, webm 89 31 123 (on every fifth frame: the same means, webm's largest 89 28 90). A
+  // single pixel is off by up to 236 (mp4) and 241 (webm): at sharp colour edges, where
+  // 4:2:0 alone, without any codec, is off by as much (213 in a frame of this clip), so
+  // the bound is on the blocks, whose mean colour 4:2:0 keeps.
+  const struct {
+    std::string format;
+    std::vector<std::string> size;  // for --frames as for --video
+    double mean;                    // per channel, at most; 0: exact
+    double block_max;
+    int every;  // frame compared: of the 1080p files every fifth, which still shows one late
+  } cases[] = {
+      {"mkv", {}, 0, 0, 1},
+      {"gif", {"--size", "640x480", "--scaling", "nearest"}, 0, 0, 1},
+      {"mp4", {"--size", "1080p", "--scaling", "sharp"}, 3, 96, 5},
+      {"webm", {"--size", "1080p", "--scaling", "sharp"}, 3, 160, 5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.format);
+    const std::string video = tmp / ("v." + c.format), dir = tmp / ("f-" + c.format);
+    std::vector<std::string> args = c.size;
+    args.insert(args.end(), {"--fps", "30", "--video", video});
+    rendered(args);
+    args = c.size;
+    args.insert(args.end(), {"--fps", "30", "--frames", dir});
+    rendered(args);
+    ASSERT_EQ(static_cast<int>(test::listing(dir).size()), frames);
+    int w = 0, h = 0;
+    frame_rgb(frame_name(dir, 0), w, h);
+    // The master is 640x400 whatever the screen: graphics pixels as 2x2 blocks.
+    const int width = c.format == "mkv" ? 640 : w, height = c.format == "mkv" ? 400 : h;
+    DecodedStream decoded(video, static_cast<std::size_t>(width) * height * 3);
+    // Which of the renderer's frames each decoded one is: the same, but for a GIF, the
+    // first sample at or after the frame's start, which its delays were rounded from.
+    std::vector<int> index;
+    if (c.format == "gif") {
+      std::stringstream starts(test::run_process({"/usr/bin/ffprobe", "-v", "error", "-select_streams", "v",
+                                                  "-show_entries", "packet=pts", "-of", "csv=p=0", video},
+                                                 {}, 60)
+                                   .out);
+      for (int pts = 0; starts >> pts;) index.push_back(static_cast<int>(std::ceil((pts - 0.5) * 30 / 100.0)));
+    } else {
+      for (int i = 0; i < frames; ++i) index.push_back(i);
+    }
+    ChannelErrors errors;
+    std::size_t count = 0;
+    for (const std::vector<std::uint8_t>* got; (got = decoded.next()) != nullptr; ++count) {
+      if (count >= index.size()) break;
+      if (count % c.every != 0) continue;
+      if (index[count] >= frames) {
+        ADD_FAILURE() << "frame " << count << " starts after the clip's last sample";
+        break;
+      }
+      std::vector<std::uint8_t> want = frame_rgb(frame_name(dir, index[count]), w, h);
+      if (w != width) {
+        const int k = width / w;
+        std::vector<std::uint8_t> blocks(static_cast<std::size_t>(width) * height * 3);
+        for (int y = 0; y < height; ++y) {
+          for (int x = 0; x < width; ++x) {
+            std::memcpy(&blocks[(static_cast<std::size_t>(y) * width + x) * 3],
+                        &want[(static_cast<std::size_t>(y / k) * w + x / k) * 3], 3);
+          }
+        }
+        want.swap(blocks);
+      }
+      ChannelErrors frame;
+      frame.add(want, *got, width);
+      if (c.mean == 0 && frame.max[0] + frame.max[1] + frame.max[2] != 0) {
+        ADD_FAILURE() << "frame " << count << " (the renderer's " << index[count] << ") differs";
+      }
+      errors.add(want, *got, width);
+    }
+    EXPECT_EQ(decoded.close(), 0);
+    EXPECT_EQ(count, index.size()) << "every frame decoded";
+    for (int ch = 0; ch < 3; ++ch) {
+      EXPECT_LE(errors.mean(ch), c.mean) << "channel " << ch;
+      EXPECT_LE(errors.block_max[ch], c.block_max) << "channel " << ch;
+      RecordProperty(c.format + "_mean_" + "RGB"[ch], std::to_string(errors.mean(ch)));
+      RecordProperty(c.format + "_max_" + "RGB"[ch], errors.max[ch]);
+      RecordProperty(c.format + "_block_max_" + "RGB"[ch], std::to_string(errors.block_max[ch]));
+    }
+  }
+
+  // The GIF's length, by ffprobe, is the clip's at every rate: its delays are timed from
+  // the start, not from the show's beginning.
+  for (const int fps : {30, 60, 70, 1000}) {
+    SCOPED_TRACE(fps);
+    const std::string gif = tmp / ("g" + std::to_string(fps) + ".gif");
+    rendered({"--fps", std::to_string(fps), "--video", gif});
+    const std::string length = probe(gif, "format=duration");
+    EXPECT_NEAR(std::atof(length.c_str() + length.find('=') + 1), clip_seconds, 0.02) << length;
   }
 }
 
