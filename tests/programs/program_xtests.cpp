@@ -364,8 +364,6 @@ TEST_F(ProgramInX, TheLoopPlaysOnUntilEscapeInTheSecondRound) {
   EXPECT_EQ(result.out, quit_text) << "the terminal text once, at the real end: the quit, not the first farewell";
 }
 
-
-
 // The party screen's kiosk: an X server with no window manager at all, where nothing
 // carries out a fullscreen request.
 TEST_F(ProgramInX, KioskFullscreenWithoutAWindowManagerFillsTheScreen) {
