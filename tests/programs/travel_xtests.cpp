@@ -41,7 +41,8 @@ struct Vespera {
       : process(argv(options), env(x), terminal.path(), test::Stream::captured(), test::Stream::captured(), {}, -1,
                 cwd) {}
   static std::vector<std::string> argv(const std::vector<std::string>& options) {
-    std::vector<std::string> a{test::binary("vespera")};
+    // Standard output is no terminal here: without --no-hold the final screen would wait.
+    std::vector<std::string> a{test::binary("vespera"), "--no-hold"};
     a.insert(a.end(), options.begin(), options.end());
     return a;
   }
@@ -58,8 +59,9 @@ struct Vespera {
 
 const std::string quit_text = "\nQu¡TTeR!!!\n\n";
 
-TEST(TravelInX, KeysStepThroughTheScenesInAPauseAndWhileATuneHoldsTheShow) {
-  VESPERA_REQUIRE_XVFB();
+class TravelInX : public test::XServerTest {};
+
+TEST_F(TravelInX, KeysStepThroughTheScenesInAPauseAndWhileATuneHoldsTheShow) {
   char dir_template[] = "/tmp/vespera-travel-XXXXXX";
   const std::string dir = mkdtemp(dir_template);
   // The party screen begins with the screen story_one leaves, and its first jingle holds
@@ -70,8 +72,6 @@ TEST(TravelInX, KeysStepThroughTheScenesInAPauseAndWhileATuneHoldsTheShow) {
                               {}, 60)
                 .status,
             0);
-  test::XServer x;
-  ASSERT_TRUE(x.ready());
   Vespera vespera(x, {"--start", "story_one"}, dir);
   const std::string window = test::find_window(x, "vespera");
   ASSERT_FALSE(window.empty());
@@ -131,10 +131,7 @@ TEST(TravelInX, KeysStepThroughTheScenesInAPauseAndWhileATuneHoldsTheShow) {
   std::system(("rm -rf " + dir).c_str());
 }
 
-TEST(TravelInX, PageDownLeavesTheTurningStar) {
-  VESPERA_REQUIRE_XVFB();
-  test::XServer x;
-  ASSERT_TRUE(x.ready());
+TEST_F(TravelInX, PageDownLeavesTheTurningStar) {
   Vespera vespera(x, {"--start", "lucky_star", "--mute"}, "");
   const std::string window = test::find_window(x, "vespera");
   ASSERT_FALSE(window.empty());
