@@ -64,7 +64,8 @@ if [ "$(id -u)" -eq 0 ]; then
     # The way out works as printed, up to the script it starts: git refuses to clone
     # another user's repository until told it is safe.
     way_out=$(sed -n '/^    /{s| && ~/vespera/scripts/play$||;p;}' <<<"$out")
-    if ! runuser -u nobody -- env HOME="$work/home" bash -euc "$way_out" >/dev/null 2>&1 ||
+    # From the user's home: the test's own folder may be closed to the user (root's home).
+    if ! (cd "$work/home" && runuser -u nobody -- env HOME="$work/home" bash -euc "$way_out" >/dev/null 2>&1) ||
       [ ! -x "$work/home/vespera/scripts/play" ]; then
       fail "$what: the way out fails: $way_out"
     fi
