@@ -59,7 +59,13 @@ check_writable() {
   user=$(id -un)
   owner=$(stat -c %U "$blocked")
   echo "vespera: $user has no permission to write $blocked (it belongs to $owner), so it cannot build." >&2
-  echo "  Build in a clone of your own:  git clone \"$root_dir\" ~/vespera && ~/vespera/scripts/${0##*/}" >&2
+  echo "  Build in a clone of your own:" >&2
+  # A git with the ownership check refuses to read, and so to clone, another user's
+  # repository until it is named safe.
+  if [ -e "$root_dir/.git" ] && ! git -C "$root_dir" rev-parse --git-dir >/dev/null 2>&1; then
+    echo "    git config --global --add safe.directory \"$root_dir/.git\"" >&2
+  fi
+  echo "    git clone \"$root_dir\" ~/vespera && ~/vespera/scripts/${0##*/}" >&2
   echo "  or run this as $owner." >&2
   exit 1
 }

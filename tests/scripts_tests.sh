@@ -42,9 +42,13 @@ done <"$CMAKE_LOG"
 # what to do, before CMake fails with "Unable to (re)create the private pkgRedirects
 # directory". As root, the clone is made root's and the script run as nobody.
 if [ "$(id -u)" -eq 0 ]; then
-  # The scripts are all a clone needs here: the stand-in is never reached.
-  mkdir "$work/clone"
+  # The scripts, committed, are all a clone needs here: the stand-in is never reached.
+  mkdir "$work/clone" "$work/home"
   cp -r "$root_dir/scripts" "$work/clone/"
+  git -C "$work/clone" init -q
+  git -C "$work/clone" add scripts
+  git -C "$work/clone" -c user.name=vespera -c user.email=vespera@localhost commit -qm scripts
+  chown nobody "$work/home"
   # [what, the folder that is root's]
   cases=("a clone that is root's|$work/clone"
          "the user's clone with a build folder root made|$work/clone/build")
@@ -57,7 +61,15 @@ if [ "$(id -u)" -eq 0 ]; then
     [ "$status" -eq 1 ] || fail "$what: exit status $status, not 1"
     grep -qF "vespera: nobody has no permission to write $blocked (it belongs to root)" <<<"$out" || fail "$what: $out"
     grep -qF "git clone \"$work/clone\" ~/vespera" <<<"$out" || fail "$what: no way out named: $out"
-    rm -rf "$work/clone/build"
+    # The way out works as printed, up to the script it starts: git refuses to clone
+    # another user's repository until told it is safe.
+    way_out=$(sed -n '/^    /{s| && ~/vespera/scripts/play$||;p;}' <<<"$out")
+    # From the user's home: the test's own folder may be closed to the user (root's home).
+    if ! (cd "$work/home" && runuser -u nobody -- env HOME="$work/home" bash -euc "$way_out" >/dev/null 2>&1) ||
+      [ ! -x "$work/home/vespera/scripts/play" ]; then
+      fail "$what: the way out fails: $way_out"
+    fi
+    rm -rf "$work/clone/build" "$work/home/vespera" "$work/home/.gitconfig"
   done
 else
   echo "scripts_tests: skipped the other user's clone (needs root to make one)"

@@ -195,6 +195,11 @@ Failure GifWriter::write_pending(ClockUnits until) {
   const auto length = static_cast<int>(EGifGCBToExtension(&control, extension));
   if (EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, length, extension) != GIF_OK) return fault();
   ColorMapObject* local = in_global || first ? nullptr : color_map(index.colors());
+  // Given no colour table, giflib drops the last frame's own one without freeing it.
+  if (local == nullptr && gif_->Image.ColorMap != nullptr) {
+    GifFreeMapObject(gif_->Image.ColorMap);
+    gif_->Image.ColorMap = nullptr;
+  }
   const int ok = EGifPutImageDesc(gif_, r.x, r.y, r.w, r.h, false, local);
   if (local != nullptr) GifFreeMapObject(local);
   if (ok != GIF_OK) return fault();
