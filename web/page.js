@@ -72,9 +72,9 @@ var vesperaPage = (function () {
     if (rate > 0) {
       // A context that never runs (no sound device the browser will use) must not hold
       // the tunes up: the show then plays silently, its music ticks from the clock.
-      const samples = sound.samples();
+      // (The speaker is handed its first samples before it plays any: what counts is played.)
       setTimeout(() => {
-        if (phase === 'running' && sound.samples() === samples && hiddenSince === null) Module._web_sound_lost();
+        if (phase === 'running' && sound.played() === 0 && hiddenSince === null) Module._web_sound_lost();
       }, 1500);
     }
     requestAnimationFrame(onFrame);

@@ -15,6 +15,7 @@ import { png_rgba, read_png, scale_nearest } from './png.mjs';
 const native_dir = process.env.VESPERA_NATIVE_DIR || new URL('../../build', import.meta.url).pathname;
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const bytes = (base64) => Uint8Array.from(Buffer.from(base64, 'base64'));
+const int16 = (base64) => new Int16Array(bytes(base64).buffer);
 const dac_to_8bit = (v) => Math.floor((v * 255 + 31) / 63);
 
 // The first place two byte arrays differ, for a readable failure.
@@ -255,6 +256,7 @@ describe('the page', () => {
     await sleep(2000);
     const second = await page.evaluate(() => window.vespera.audio());
     assert.equal(second.state, 'running');
+    assert.equal(second.kind, 'worklet', 'the speaker is an AudioWorklet');
     // Each buffer is stamped with the context's time it plays at: the samples made
     // between two buffers are the context's rate times the time between (Chromium's
     // stamps are good to a buffer or so).
@@ -269,6 +271,127 @@ describe('the page', () => {
     assert.deepEqual(errors, []);
     await page.close();
   });
+  test('its tunes come out of the worklet speaker sample for sample as out of the script processor', async () => {
+    // The first tune at four times the pace (it starts 2.5 s in): its first music
+    // string, 1.67 s of music ticks and the tones they set, each at its exact sample
+    // (the next string comes when the show's script gets to it, at a page's frame).
+    const rate = 48000;
+    const compared = 1.6 * rate;
+    const onset = (samples) => samples.findIndex((v) => v !== 0);
+    let before = null; // the script processor's
+
+    for (const kind of ['script processor', 'worklet']) {
+      const page = await chromium.browser.newPage();
+      const errors = [];
+      page.on('pageerror', (error) => errors.push(String(error)));
+      // The context at one rate for both, and a recorder of what the page's node plays (a
+      // worklet of the test's own, beside the destination), quantum by quantum.
+      await page.evaluateOnNewDocument((kind, rate) => {
+        const Worklet = window.AudioWorkletNode;
+        if (kind !== 'worklet') delete window.AudioWorkletNode;
+        const recorder = `registerProcessor('test-recorder', class extends AudioWorkletProcessor {
+          process(inputs) {
+            // (Nothing before it is connected.)
+            if (inputs[0].length > 0) this.port.postMessage([currentFrame, inputs[0][0].slice()]);
+            return true;
+          }
+        });`;
+        const Base = window.AudioContext;
+        window.AudioContext = class extends Base {
+          constructor(options) {
+            super({ ...options, sampleRate: rate });
+            this.recorder = this.audioWorklet.addModule(URL.createObjectURL(new Blob([recorder], { type: 'text/javascript' })));
+          }
+        };
+        window.played = [];
+        const connect = AudioNode.prototype.connect;
+        AudioNode.prototype.connect = function (target, ...rest) {
+          const result = connect.call(this, target, ...rest);
+          if (target instanceof AudioDestinationNode && !this.recorded) {
+            this.recorded = true;
+            this.context.recorder.then(() => {
+              const tap = new Worklet(this.context, 'test-recorder', { channelCount: 1, channelCountMode: 'explicit' });
+              tap.port.onmessage = (event) => window.played.push(event.data);
+              connect.call(tap, this.context.destination);
+              connect.call(this, tap);
+            });
+          }
+          return result;
+        };
+      }, kind, rate);
+      await page.goto(chromium.url + '?speed=4', { waitUntil: 'load' });
+      await page.evaluate(() => window.vespera.ready);
+      // And the samples the show makes, as they leave it (a first call binds the export
+      // for good; without a show it makes none).
+      await page.evaluate(() => {
+        Module._web_audio(0);
+        const make = Module._web_audio;
+        window.made = [];
+        Module._web_audio = (count) => {
+          const at = make(count);
+          window.made.push(HEAPF32.slice(at >> 2, (at >> 2) + count));
+          return at;
+        };
+      });
+      await page.click('#start');
+      await wait_for(page, () => window.vespera.audio()?.musicTicks > 3 * 583, 20000, `${kind}: three seconds of music`);
+      const got = await page.evaluate(() => {
+        const as_int16 = (floats) => {
+          const out = new Int16Array(floats.length);
+          floats.forEach((v, i) => (out[i] = Math.round(v * 32768)));
+          let text = '';
+          const bytes = new Uint8Array(out.buffer);
+          for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+          return btoa(text);
+        };
+        const join = (chunks) => {
+          const all = new Float32Array(chunks.reduce((n, c) => n + c.length, 0));
+          chunks.reduce((at, c) => (all.set(c, at), at + c.length), 0);
+          return all;
+        };
+        return {
+          made: as_int16(join(window.made)),
+          played: as_int16(join(window.played.map(([, samples]) => samples))),
+          frames: window.played.map(([frame]) => frame),
+          audio: window.vespera.audio(),
+        };
+      });
+      await page.close();
+      assert.deepEqual(errors, [], kind);
+      assert.equal(got.audio.kind, kind);
+      assert.equal(got.audio.sampleRate, rate, kind);
+
+      // What the show made, from its first sound on.
+      const made = int16(got.made);
+      const m0 = onset(made);
+      assert.ok(m0 >= 0 && made.length - m0 >= compared, `${kind}: ${Math.max(0, made.length - m0)} samples of the tune`);
+      if (kind !== 'worklet') {
+        before = made.subarray(m0, m0 + compared);
+        continue;
+      }
+      assert.equal(first_difference(made.subarray(m0, m0 + compared), before), null, 'the samples made');
+
+      // What the speaker played is what was made, a quantum to each of the context's; a
+      // quantum played silent for want of one (an underrun, counted) may come between.
+      const played = int16(got.played);
+      const p0 = onset(played);
+      assert.equal(p0 % 128, m0 % 128, 'the first sound at its place in its quantum');
+      // (The context may skip ahead as it starts, seconds before.)
+      got.frames.forEach((frame, i) =>
+        assert.ok(i <= p0 / 128 || frame === got.frames[i - 1] + 128, `the recorder heard every quantum: ${frame}`));
+      const block = (samples, b) => samples.subarray(128 * b, 128 * b + 128);
+      let silent = 0;
+      let m = Math.floor(m0 / 128);
+      for (let p = Math.floor(p0 / 128); 128 * (p + 1) <= played.length && m < (m0 + compared) / 128; ++p) {
+        if (first_difference(block(played, p), block(made, m)) === null) ++m;
+        else if (block(played, p).every((v) => v === 0)) ++silent;
+        else assert.fail(`played quantum ${p}: ${first_difference(block(played, p), block(made, m))} of made quantum ${m}`);
+      }
+      assert.ok(m >= (m0 + compared) / 128, `the speaker played ${128 * m - m0} samples of the tune`);
+      assert.ok(silent <= got.audio.underruns, `${silent} silent quanta in the tune, ${got.audio.underruns} underruns`);
+    }
+  });
+
   test('F11 and Alt+Enter toggle fullscreen and never reach the show', async () => {
     const { page, errors } = await open_page(chromium.browser, chromium.url);
     await page.click('#start');
@@ -325,6 +448,8 @@ describe('the page', () => {
     await page.evaluate(() => window.vespera.ready);
     await page.click('#start');
     await wait_for(page, () => window.vespera.state().startToFirstFrameMs !== null, 5000, 'the first frame offline');
+    await wait_for(page, () => window.vespera.audio().kind !== null, 5000, 'the speaker offline');
+    assert.equal((await page.evaluate(() => window.vespera.audio())).kind, 'worklet', "the speaker's module offline");
     await page.keyboard.press('Escape');
     await wait_for(page, () => window.vespera.state().phase === 'ended', 5000, 'the end');
     await page.setOfflineMode(false);
@@ -366,38 +491,50 @@ describe('the page', () => {
   });
 
   test('with a sound context that never runs the show goes on silently, its music ticks from the clock', async () => {
-    const page = await chromium.browser.newPage();
-    const errors = [];
-    page.on('pageerror', (error) => errors.push(String(error)));
-    // A context that is there but never plays a sample, as without a usable device.
-    await page.evaluateOnNewDocument(() => {
-      window.AudioContext = class {
-        constructor() {
-          this.state = 'suspended';
-          this.sampleRate = 48000;
-          this.currentTime = 0;
-          this.destination = {};
-        }
-        resume() {
-          return new Promise(() => {});
-        }
-        suspend() {
-          return Promise.resolve();
-        }
-        createScriptProcessor() {
-          return { connect() {}, disconnect() {} };
-        }
-      };
-    });
-    await page.goto(chromium.url, { waitUntil: 'load' });
-    await page.evaluate(() => window.vespera.ready);
-    await page.click('#start');
-    // The first tune starts 10 s into the show.
-    await wait_for(page, () => window.vespera.audio().musicTicks > 200, 20000, 'music ticks from the clock');
-    await page.keyboard.press('Escape');
-    await wait_for(page, () => window.vespera.state().phase === 'ended', 5000, 'the end');
-    assert.equal((await page.evaluate(() => window.vespera.state())).status, 0);
-    assert.deepEqual(errors, []);
-    await page.close();
+    for (const kind of ['script processor', 'worklet']) {
+      const page = await chromium.browser.newPage();
+      const errors = [];
+      page.on('pageerror', (error) => errors.push(String(error)));
+      // A context that is there but never plays a sample, as without a usable device;
+      // with a worklet speaker that is handed samples and never answers.
+      await page.evaluateOnNewDocument((kind) => {
+        window.AudioContext = class {
+          constructor() {
+            this.state = 'suspended';
+            this.sampleRate = 48000;
+            this.currentTime = 0;
+            this.destination = {};
+            if (kind === 'worklet') this.audioWorklet = { addModule: () => Promise.resolve() };
+          }
+          resume() {
+            return new Promise(() => {});
+          }
+          suspend() {
+            return Promise.resolve();
+          }
+          createScriptProcessor() {
+            return { connect() {}, disconnect() {} };
+          }
+        };
+        window.AudioWorkletNode = class {
+          constructor() {
+            this.port = { postMessage() {} };
+          }
+          connect() {}
+          disconnect() {}
+        };
+      }, kind);
+      // The first tune starts 2.5 s into the show at four times the pace.
+      await page.goto(chromium.url + '?speed=4', { waitUntil: 'load' });
+      await page.evaluate(() => window.vespera.ready);
+      await page.click('#start');
+      await wait_for(page, () => window.vespera.audio().musicTicks > 200, 20000, `${kind}: music ticks from the clock`);
+      assert.equal((await page.evaluate(() => window.vespera.audio())).kind, kind);
+      await page.keyboard.press('Escape');
+      await wait_for(page, () => window.vespera.state().phase === 'ended', 5000, `${kind}: the end`);
+      assert.equal((await page.evaluate(() => window.vespera.state())).status, 0, kind);
+      assert.deepEqual(errors, [], kind);
+      await page.close();
+    }
   });
 });
