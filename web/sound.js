@@ -1,17 +1,22 @@
 // The page's sound: the show's samples to the browser's audio context. They are made on
 // the page's thread, where the show's music ticks run, each tick at its exact sample
 // position (the web host counts them from the samples made); the speaker (speaker.js, an
-// AudioWorklet) plays them. For each quantum it plays it answers, and the page sends it
-// the next: what is on its way is all the latency the page adds, two quanta (5.8 ms at
-// 44.1 kHz), one more each time the page's thread came too late, up to eight. A browser
-// without AudioWorklet (a page served without a secure context) gets a ScriptProcessor.
+// AudioWorklet) plays them. For each message of two render quanta it has played it
+// answers, and the page sends it the next: what is on its way is all the latency the
+// page adds, two messages (11.6 ms at 44.1 kHz), one more each time the page's thread
+// came too late, up to six. A browser without AudioWorklet (a page served without a
+// secure context) gets a ScriptProcessor.
 'use strict';
 
 function vesperaSound() {
   const quantum = 128; // the context's render quantum
-  const firstInFlight = 2;
-  const mostInFlight = 8;
-  const ringSize = 4096; // the speaker's: a power of two above mostInFlight quanta
+  // Samples go to the speaker and its answers come back a message for two quanta: half
+  // the page's tasks of one a quantum, for a little more latency.
+  const quantaPerMessage = 2;
+  const message = quantaPerMessage * quantum;
+  const firstInFlight = 2; // messages
+  const mostInFlight = 6;
+  const ringSize = 4096; // the speaker's: a power of two above mostInFlight messages
   const scriptProcessorSize = 512; // about 11 ms: short for little latency, long enough for the frames between
   let context = null;
   let speakerModule = null; // speaker.js added to the context: a promise, once
@@ -38,12 +43,12 @@ function vesperaSound() {
       numberOfInputs: 0,
       numberOfOutputs: 1,
       outputChannelCount: [1],
-      processorOptions: { ringSize },
+      processorOptions: { ringSize, quantaPerMessage },
     });
     // The one buffer the page fills: the message copies it.
-    const chunk = new Float32Array(quantum);
+    const chunk = new Float32Array(message);
     const fill = () => {
-      while (run.samples - run.played < run.inFlight * quantum) {
+      while (run.samples - run.played < run.inFlight * message) {
         make(run, chunk);
         node.port.postMessage(chunk);
       }
@@ -52,10 +57,10 @@ function vesperaSound() {
       if (run.stopped) return;
       const answer = event.data;
       if (answer >= 0) {
-        run.played += quantum;
+        run.played += message;
         run.playbackTime = (answer * quantum) / context.sampleRate;
       } else {
-        // The page's thread was late: one more quantum on the way from now.
+        // The page's thread was late: one more message on the way from now.
         run.underruns = -answer;
         run.inFlight = Math.min(run.inFlight + 1, mostInFlight);
       }
@@ -77,7 +82,7 @@ function vesperaSound() {
     node.connect(context.destination);
     run.node = node;
     run.kind = 'script processor';
-    run.inFlight = scriptProcessorSize / quantum;
+    run.inFlight = scriptProcessorSize / message;
   }
 
   // Starts the sound within the start gesture; returns its sample rate, 0 without.
@@ -138,7 +143,7 @@ function vesperaSound() {
         baseLatency: context.baseLatency,
         outputLatency: context.outputLatency,
         // The samples on their way to the speaker at most: the page's own latency.
-        bufferSize: audio.inFlight * quantum,
+        bufferSize: audio.inFlight * message,
         samples: audio.samples,
         underruns: audio.underruns,
         // The context's time at which the latest quantum answered for was played.
