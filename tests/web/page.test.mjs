@@ -60,6 +60,59 @@ describe('the page', () => {
     await page.close();
   });
 
+  test("its start screen says what the show is and names the screen's own controls, readably", async () => {
+    // The show's length as the renderer plays it.
+    const trace = execFileSync(join(native_dir, 'vespera-render'), ['--quiet', '--trace', '-']).toString();
+    const seconds = JSON.parse(trace.trim().split('\n').at(-1)).t;
+    // [the screen, what the visible hint says, what it must not say]
+    const cases = [
+      [{ width: 1280, height: 800 }, [/Esc quits/, /F11/, /PageDown/], /tap/],
+      [{ width: 400, height: 700, hasTouch: true, isMobile: true }, [/a tap is a key press/, /Esc button, bottom left/,
+        /top right: full screen/, /top left: scenes/], /F11|Esc quits|PageDown/],
+    ];
+    for (const [viewport, says, never] of cases) {
+      const what = `${viewport.width}x${viewport.height}${viewport.hasTouch ? ' touch' : ''}`;
+      const { page, errors } = await open_page(chromium.browser, chromium.url, viewport);
+      const about = await page.$eval('#about', (e) => e.innerText);
+      const length = /^The 1995 DOS intro “1ST VeSPeRa”, with sound, about (\d+) s$/.exec(about);
+      assert.ok(length, `${what}: ${about}`);
+      assert.ok(Math.abs(Number(length[1]) - seconds) < 3, `${what}: about ${length[1]} s, the show ${seconds} s`);
+      const shown = await page.evaluate(() =>
+        [...document.querySelectorAll('#start > *')]
+          .filter((e) => e.offsetParent !== null)
+          .map((e) => {
+            // WCAG's contrast: the relative luminances of the text's colour and the
+            // first background behind it, (lighter + 0.05) / (darker + 0.05).
+            const rgb = (css) => css.match(/[\d.]+/g).map(Number);
+            const luminance = ([r, g, b]) => {
+              const linear = (v) => ((v /= 255) <= 0.04045 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4);
+              return 0.2126 * linear(r) + 0.7152 * linear(g) + 0.0722 * linear(b);
+            };
+            let behind = e;
+            while (getComputedStyle(behind).backgroundColor.replace(/ /g, '') === 'rgba(0,0,0,0)') {
+              behind = behind.parentElement;
+            }
+            const [a, b] = [getComputedStyle(e).color, getComputedStyle(behind).backgroundColor].map(rgb).map(luminance);
+            return { text: e.innerText, contrast: (Math.max(a, b) + 0.05) / (Math.min(a, b) + 0.05) };
+          }),
+      );
+      const hint = shown.at(-1).text;
+      for (const words of says) assert.match(hint, words, what);
+      assert.doesNotMatch(hint, never, what);
+      for (const { text, contrast } of shown) assert.ok(contrast >= 4.5, `${what}: '${text}' at ${contrast.toFixed(2)}:1`);
+      if (viewport.hasTouch) {
+        // The corners it names.
+        const corner = (id) => page.$eval(id, (e) => e.getBoundingClientRect().toJSON());
+        const [full, list] = [await corner('#fullscreen'), await corner('#scenes')];
+        assert.ok(full.left > viewport.width / 2 && full.bottom < viewport.height / 2, 'full screen at the top right');
+        assert.ok(list.right < viewport.width && list.left < viewport.width / 2 && list.bottom < viewport.height / 2,
+                  'the scenes at the top left');
+      }
+      assert.deepEqual(errors, [], what);
+      await page.close();
+    }
+  });
+
   test('in the deterministic mode draws the native renderer stills at scene ends, a poll and the end', async () => {
     const scenes = ['story_one', 'color_sweeps', 'lucky_star', 'logo_and_credits'];
     const stills = [...scenes, 'poll:500', 'end'];
@@ -94,6 +147,7 @@ describe('the page', () => {
     }
     const state = await page.evaluate(() => window.vespera.state());
     assert.equal(state.status, 0);
+
     assert.deepEqual(errors, []);
     await page.close();
   });
@@ -224,6 +278,8 @@ describe('the page', () => {
     await page.touchscreen.tap(200, 350);
     await wait_for(page, () => window.vespera.state().phase === 'running', 2000, 'the start');
     assert.ok(await page.$eval('#escape', (e) => e.offsetParent !== null), 'the Escape button shows');
+    const corner = await page.$eval('#escape', (e) => e.getBoundingClientRect().toJSON());
+    assert.ok(corner.right < 200 && corner.top > 350, 'at the bottom left, as the start screen says');
     await wait_for(page, () => window.vespera.state().startToFirstFrameMs !== null, 5000, 'the first frame');
     // The picture fits the phone's screen at 4:3, upright and turned.
     for (const [width, height] of [[400, 700], [700, 400]]) {
