@@ -148,6 +148,44 @@ describe('the page', () => {
     const state = await page.evaluate(() => window.vespera.state());
     assert.equal(state.status, 0);
 
+    // The final text below the picture in the colours of the show's final screen: each
+    // letter's as the renderer drew it in its cell (80x25 of them), on black.
+    const letters = await page.evaluate(() => {
+      const pre = document.getElementById('text');
+      const out = [];
+      for (const node of pre.childNodes) {
+        const style = getComputedStyle(node.nodeType === Node.TEXT_NODE ? pre : node);
+        for (const letter of node.textContent) out.push([letter, style.color, style.backgroundColor]);
+      }
+      return out;
+    });
+    const end = read_png(file('end'));
+    const rgba = png_rgba(end);
+    const [cell_w, cell_h] = [end.width / 80, end.height / 25];
+    let row = 1;
+    let column = 1;
+    let checked = 0;
+    for (const [letter, color, background] of letters) {
+      if (letter === '\n') {
+        ++row;
+        column = 1;
+        continue;
+      }
+      assert.match(background, /^rgba\(0, 0, 0, 0\)$|^rgb\(0, 0, 0\)$/, `row ${row} column ${column}: on black`);
+      if (letter !== ' ') {
+        const drawn = new Set();
+        for (let y = (row - 1) * cell_h; y < row * cell_h; ++y) {
+          for (let x = (column - 1) * cell_w; x < column * cell_w; ++x) {
+            const at = 4 * (y * end.width + x);
+            if (rgba[at] || rgba[at + 1] || rgba[at + 2]) drawn.add(`rgb(${rgba[at]}, ${rgba[at + 1]}, ${rgba[at + 2]})`);
+          }
+        }
+        assert.deepEqual([...drawn], [color], `row ${row} column ${column}: '${letter}'`);
+        ++checked;
+      }
+      ++column;
+    }
+    assert.ok(checked > 50, `${checked} letters of the final text`);
     assert.deepEqual(errors, []);
     await page.close();
   });
@@ -300,6 +338,45 @@ describe('the page', () => {
     await page.touchscreen.tap(...button);
     await wait_for(page, () => window.vespera.state().phase === 'ended', 5000, 'the end');
     assert.match(await page.$eval('#text', (e) => e.textContent), /Qu¡TTeR!!!/);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('at the end on a phone turned sideways a drag on the picture scrolls down to play again', async () => {
+    const viewport = { width: 844, height: 390, hasTouch: true, isMobile: true };
+    const { page, errors } = await open_page(chromium.browser, chromium.url, viewport);
+    await page.touchscreen.tap(422, 195);
+    await wait_for(page, () => window.vespera.state().startToFirstFrameMs !== null, 5000, 'the first frame');
+    await sleep(500);
+    const center = async (id) =>
+      page.$eval(id, (e) => {
+        const r = e.getBoundingClientRect();
+        return { x: r.x + r.width / 2, y: r.y + r.height / 2, top: r.top, bottom: r.bottom };
+      });
+    const escape = await center('#escape');
+    await page.touchscreen.tap(escape.x, escape.y);
+    await wait_for(page, () => window.vespera.state().phase === 'ended', 5000, 'the end');
+    await sleep(300);
+    // Drags up from the middle of the picture, as a finger would, until play again shows.
+    for (let drag = 0; drag < 6 && (await center('#again')).bottom > viewport.height; ++drag) {
+      const picture = await center('#screen');
+      const y = Math.min(picture.y, viewport.height - 10);
+      assert.ok(picture.top < y && y < picture.bottom, 'the picture in view');
+      await page.touchscreen.touchStart(picture.x, y);
+      for (let step = 1; step <= 10; ++step) {
+        await page.touchscreen.touchMove(picture.x, y - 15 * step);
+        await sleep(16);
+      }
+      await page.touchscreen.touchEnd();
+      await sleep(300);
+    }
+    assert.ok(await page.evaluate(() => window.scrollY > 0), 'the page scrolled');
+    const again = await center('#again');
+    assert.ok(again.top >= 0 && again.bottom <= viewport.height, `play again in view: ${again.top}..${again.bottom}`);
+    await page.touchscreen.tap(again.x, again.y);
+    await wait_for(page, () => window.vespera.state().phase === 'running', 2000, 'the show again');
+    await page.keyboard.press('Escape');
+    await wait_for(page, () => window.vespera.state().phase === 'ended', 5000, 'the second end');
     assert.deepEqual(errors, []);
     await page.close();
   });
