@@ -4,7 +4,7 @@
 // the next quantum from the ring; after each few it answers with one small integer, the
 // quantum it played last (the context's frame over the quantum's length, never
 // negative), or, when the ring ran dry, at once with the count of quanta played silent
-// so far, negated. It makes no object.
+// so far, negated. process() makes no object.
 'use strict';
 
 class VesperaSpeaker extends AudioWorkletProcessor {
@@ -28,7 +28,7 @@ class VesperaSpeaker extends AudioWorkletProcessor {
       this.playing = false;
       return;
     }
-    if (this.written - this.read + samples.length > this.ring.length) return;
+    if (this.written - this.read + samples.length > this.ring.length) return; // (never: see above)
     for (let i = 0; i < samples.length; ++i) this.ring[(this.written + i) & this.mask] = samples[i];
     this.written += samples.length;
     this.started = true;

@@ -1,9 +1,11 @@
 // The web page in a real headless Chromium (Debian's), the site served on 127.0.0.1:
-// it loads cleanly, its deterministic mode draws the native renderer's stills, real key
-// presses and taps reach the show as on the PC, and its sound runs at the context's rate.
+// it loads cleanly, its start and end screens serve a phone as well as a desk, its
+// deterministic mode draws the native renderer's stills, real key presses and taps reach
+// the show as on the PC, and its sound runs at the context's rate through the worklet
+// speaker, sample for sample as through the script processor.
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
-import { cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { cpSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -58,6 +60,13 @@ describe('the page', () => {
     assert.equal(await page.evaluate(() => window.vespera.audio()), null, 'no sound before the gesture');
     assert.deepEqual(errors, []);
     await page.close();
+  });
+
+  test('its own files, all the site but the program (vespera.wasm), stay under 100 KB', () => {
+    const files = readdirSync(site_dir).filter((name) => name !== 'vespera.wasm');
+    assert.ok(files.includes('index.html') && files.includes('vespera.js') && files.includes('speaker.js'), files.join(' '));
+    const bytes = files.reduce((sum, name) => sum + statSync(join(site_dir, name)).size, 0);
+    assert.ok(bytes < 100_000, `${bytes} bytes in ${files.join(' ')}`);
   });
 
   test("its start screen says what the show is and names the screen's own controls, readably", async () => {
