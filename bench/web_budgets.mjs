@@ -66,8 +66,8 @@ try {
   const buffer_ms = (1000 * audio.bufferSize) / audio.sampleRate;
   console.log(
     `sound: ${audio.sampleRate} Hz, ${audio.state}; the context reports ${(1000 * audio.baseLatency).toFixed(1)} ms base ` +
-      `+ ${(1000 * audio.outputLatency).toFixed(1)} ms output latency; the script processor adds its ` +
-      `${audio.bufferSize} samples, ${buffer_ms.toFixed(1)} ms: ` +
+      `+ ${(1000 * audio.outputLatency).toFixed(1)} ms output latency; the page's ${audio.kind} adds its ` +
+      `${audio.bufferSize} samples on their way (after ${audio.underruns} underruns), ${buffer_ms.toFixed(1)} ms: ` +
       `${(1000 * (audio.baseLatency + audio.outputLatency) + buffer_ms).toFixed(1)} ms in all (goal: 50 ms)`,
   );
   console.log(

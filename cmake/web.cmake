@@ -29,6 +29,7 @@ add_custom_command(
           -P "${CMAKE_CURRENT_SOURCE_DIR}/tools/web_site.cmake"
   DEPENDS vespera_page "${CMAKE_CURRENT_SOURCE_DIR}/tools/web_site.cmake" "${page_dir}/index.html"
           "${page_dir}/sw.js" "${page_dir}/manifest.webmanifest" "${page_dir}/icon.svg" "${page_dir}/virtual.js"
+          "${page_dir}/speaker.js"
   COMMENT "Putting the site together in ${site_dir}")
 add_custom_target(vespera_site ALL DEPENDS "${site_dir}/index.html")
 

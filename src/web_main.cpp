@@ -17,6 +17,7 @@
 #include "platform/virtual/virtual_host.hpp"
 #include "platform/web/page.hpp"
 #include "platform/web/web_host.hpp"
+#include "screen/text_dump.hpp"
 #include "sequence/intro.hpp"
 
 namespace vespera {
@@ -179,7 +180,9 @@ int run_virtual(double speed) {
     vespera_page_error_text(vh.error_text().data(), static_cast<int>(vh.error_text().size()));
   }
   for (const std::string& line : keys.not_pressed(vh.now(), polls_at_end)) page_error_line(line);
-  vespera_page_final_text(vh.final_text().data(), static_cast<int>(vh.final_text().size()));
+  // The final text as the real-time run gives it, in the final screen's colours.
+  const std::string final_text = vh.final_text().empty() ? "" : text_screen_utf8(run->machine.screen.state, true);
+  vespera_page_final_text(final_text.data(), static_cast<int>(final_text.size()));
   run->canvas.show(run->machine.screen.state, true);
   vespera_page_checkpoint(2, "", 0);
   virtual_run = nullptr;

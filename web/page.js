@@ -72,9 +72,9 @@ var vesperaPage = (function () {
     if (rate > 0) {
       // A context that never runs (no sound device the browser will use) must not hold
       // the tunes up: the show then plays silently, its music ticks from the clock.
-      const samples = sound.samples();
+      // (The speaker is handed its first samples before it plays any: what counts is played.)
       setTimeout(() => {
-        if (phase === 'running' && sound.samples() === samples && hiddenSince === null) Module._web_sound_lost();
+        if (phase === 'running' && sound.played() === 0 && hiddenSince === null) Module._web_sound_lost();
       }, 1500);
     }
     requestAnimationFrame(onFrame);
@@ -91,13 +91,40 @@ var vesperaPage = (function () {
     phase = 'ended';
     sound.stop();
     draw();
-    let shown = text.final + text.error;
-    if (exitStatus !== 0) shown += 'exit status ' + exitStatus + '\n';
-    element('text').textContent = shown;
+    let plain = text.error;
+    if (exitStatus !== 0) plain += 'exit status ' + exitStatus + '\n';
+    showText(element('text'), text.final, plain);
     document.body.classList.remove('running');
     document.body.classList.add('ended');
     element('end').hidden = false;
     drawing.layout();
+  }
+
+  // The VGA text colours, by their numbers, as the show's text screen has them.
+  const vgaColors = ['#000', '#00a', '#0a0', '#0aa', '#a00', '#a0a', '#a50', '#aaa',
+                     '#555', '#55f', '#5f5', '#5ff', '#f55', '#f5f', '#ff5', '#fff'];
+  const vgaOfAnsi = [0, 4, 2, 6, 1, 5, 3, 7];
+
+  // The final text in the show's colours (it comes with a color terminal's SGR
+  // sequences, ESC[0m or ESC[0;FG;BGm), then the page's own lines as they are.
+  function showText(pre, colored, plain) {
+    pre.replaceChildren();
+    let color = null; // [foreground, background] other than light grey on black
+    colored.split(/\x1b\[([0-9;]*)m/).forEach((part, i) => {
+      if (i % 2 === 1) {
+        const [, fg, bg] = part.split(';').map(Number);
+        color = fg === undefined ? null : [(fg >= 90 ? 8 : 0) + vgaOfAnsi[fg % 10], vgaOfAnsi[bg % 10]];
+      } else if (part && color) {
+        const span = document.createElement('span');
+        span.textContent = part;
+        span.style.color = vgaColors[color[0]];
+        if (color[1] !== 0) span.style.background = vgaColors[color[1]];
+        pre.append(span);
+      } else if (part) {
+        pre.append(part);
+      }
+    });
+    pre.append(plain);
   }
 
   function onVisibilityChange() {

@@ -1,35 +1,107 @@
-// The page's sound: the show's samples to the browser's audio context, made as the
-// context asks for them.
+// The page's sound: the show's samples to the browser's audio context. They are made on
+// the page's thread, where the show's music ticks run, each tick at its exact sample
+// position (the web host counts them from the samples made); the speaker (speaker.js, an
+// AudioWorklet) plays them. For each message of two render quanta it has played it
+// answers, and the page sends it the next: what is on its way is all the latency the
+// page adds, two messages (11.6 ms at 44.1 kHz), one more each time the page's thread
+// came too late, up to six. A browser without AudioWorklet (a page served without a
+// secure context) gets a ScriptProcessor.
 'use strict';
 
 function vesperaSound() {
-  // The script processor's buffer: about 11 ms at 44.1 or 48 kHz, short for little
-  // latency, long enough for the page's frames between.
-  const bufferSize = 512;
-  let audio = null; // { context, node, samples, playbackTime }
+  const quantum = 128; // the context's render quantum
+  // Samples go to the speaker and its answers come back a message for two quanta: half
+  // the page's tasks of one a quantum, for a little more latency.
+  const quantaPerMessage = 2;
+  const message = quantaPerMessage * quantum;
+  const firstInFlight = 2; // messages
+  const mostInFlight = 6;
+  const ringSize = 4096; // the speaker's: a power of two above mostInFlight messages
+  const scriptProcessorSize = 512; // about 11 ms: short for little latency, long enough for the frames between
+  let context = null;
+  let speakerModule = null; // speaker.js added to the context: a promise, once
+  // { kind, node, samples, played, inFlight, underruns, playbackTime, stopped }
+  let audio = null;
 
   // A context that cannot start or pause stays as it is: the show goes on regardless.
   const quietly = (promise) => promise && promise.catch && promise.catch(() => {});
 
+  // The next samples of the show into out (a Float32Array), through a view of the
+  // program's buffer kept while the buffer stays where it is.
+  let view = null;
+  function make(run, out) {
+    const at = Module._web_audio(out.length);
+    if (!view || view.buffer !== HEAPF32.buffer || view.byteOffset !== at || view.length !== out.length) {
+      view = new Float32Array(HEAPF32.buffer, at, out.length);
+    }
+    out.set(view);
+    run.samples += out.length;
+  }
+
+  function startWorklet(run) {
+    const node = new AudioWorkletNode(context, 'vespera-speaker', {
+      numberOfInputs: 0,
+      numberOfOutputs: 1,
+      outputChannelCount: [1],
+      processorOptions: { ringSize, quantaPerMessage },
+    });
+    // The one buffer the page fills: the message copies it.
+    const chunk = new Float32Array(message);
+    const fill = () => {
+      while (run.samples - run.played < run.inFlight * message) {
+        make(run, chunk);
+        node.port.postMessage(chunk);
+      }
+    };
+    node.port.onmessage = (event) => {
+      if (run.stopped) return;
+      const answer = event.data;
+      if (answer >= 0) {
+        run.played += message;
+        run.playbackTime = (answer * quantum) / context.sampleRate;
+      } else {
+        // The page's thread was late: one more message on the way from now.
+        run.underruns = -answer;
+        run.inFlight = Math.min(run.inFlight + 1, mostInFlight);
+      }
+      fill();
+    };
+    node.connect(context.destination);
+    run.node = node;
+    run.kind = 'worklet';
+    fill();
+  }
+
+  function startScriptProcessor(run) {
+    const node = context.createScriptProcessor(scriptProcessorSize, 1, 1);
+    node.onaudioprocess = (event) => {
+      make(run, event.outputBuffer.getChannelData(0));
+      run.played = run.samples;
+      run.playbackTime = event.playbackTime;
+    };
+    node.connect(context.destination);
+    run.node = node;
+    run.kind = 'script processor';
+    run.inFlight = scriptProcessorSize / message;
+  }
+
   // Starts the sound within the start gesture; returns its sample rate, 0 without.
   function start() {
     try {
-      if (!audio) {
-        const Context = window.AudioContext || window.webkitAudioContext;
-        audio = { context: new Context({ latencyHint: 'interactive' }), node: null, samples: 0, playbackTime: 0 };
-      }
-      const context = audio.context;
+      // The smallest buffers the device offers: the speaker keeps up with its quanta.
+      if (!context) context = new (window.AudioContext || window.webkitAudioContext)({ latencyHint: 0 });
       if (context.state !== 'running') quietly(context.resume());
-      const node = context.createScriptProcessor(bufferSize, 1, 1);
-      node.onaudioprocess = (event) => {
-        const out = event.outputBuffer.getChannelData(0);
-        const at = Module._web_audio(out.length) >> 2;
-        out.set(HEAPF32.subarray(at, at + out.length));
-        audio.samples += out.length;
-        audio.playbackTime = event.playbackTime;
-      };
-      node.connect(context.destination);
-      audio.node = node;
+      const run = { kind: null, node: null, samples: 0, played: 0, inFlight: firstInFlight, underruns: 0,
+                    playbackTime: 0, stopped: false };
+      audio = run;
+      if (context.audioWorklet && window.AudioWorkletNode) {
+        // The module comes from the site (or its offline cache) while the show starts;
+        // the first tune is seconds away.
+        speakerModule = speakerModule || context.audioWorklet.addModule('speaker.js');
+        speakerModule.then(() => run.stopped || startWorklet(run)).catch(() => run.stopped || startScriptProcessor(run));
+      } else {
+        startScriptProcessor(run);
+      }
       return context.sampleRate;
     } catch (error) {
       return 0;
@@ -37,30 +109,44 @@ function vesperaSound() {
   }
 
   function stop() {
-    if (!audio || !audio.node) return;
-    audio.node.onaudioprocess = null;
-    audio.node.disconnect();
-    audio.node = null;
+    if (!audio || audio.stopped) return;
+    audio.stopped = true;
+    const node = audio.node;
+    if (!node) return;
+    if (node.port) {
+      node.port.onmessage = null;
+      node.port.postMessage('stop');
+    } else {
+      node.onaudioprocess = null;
+    }
+    node.disconnect();
   }
 
-  const playing = () => audio !== null && audio.node !== null;
+  const playing = () => audio !== null && !audio.stopped;
 
   return {
     start,
     stop,
     // While the page is hidden the sound pauses with the show.
-    pause: () => playing() && quietly(audio.context.suspend()),
-    resume: () => playing() && quietly(audio.context.resume()),
+    pause: () => playing() && quietly(context.suspend()),
+    resume: () => playing() && quietly(context.resume()),
+    // The samples the speaker has played: none yet, and the show goes on without sound.
+    played: () => (audio ? audio.played : 0),
     samples: () => (audio ? audio.samples : 0),
+    // What the page's tests and measurements read.
     state: () =>
       audio && {
-        state: audio.context.state,
-        sampleRate: audio.context.sampleRate,
-        currentTime: audio.context.currentTime,
-        baseLatency: audio.context.baseLatency,
-        outputLatency: audio.context.outputLatency,
-        bufferSize,
+        state: context.state,
+        kind: audio.kind,
+        sampleRate: context.sampleRate,
+        currentTime: context.currentTime,
+        baseLatency: context.baseLatency,
+        outputLatency: context.outputLatency,
+        // The samples on their way to the speaker at most: the page's own latency.
+        bufferSize: audio.inFlight * message,
         samples: audio.samples,
+        underruns: audio.underruns,
+        // The context's time at which the latest quantum answered for was played.
         playbackTime: audio.playbackTime,
         musicTicks: Module._web_music_ticks(),
       },

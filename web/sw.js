@@ -1,7 +1,8 @@
 // The service worker: keeps the site's files, so that the show plays offline once
 // visited. The cache's name changes with the files (the build writes it in).
 const cache_name = 'vespera-@SITE_VERSION@';
-const files = ['./', 'index.html', 'vespera.js', 'vespera.wasm', 'icon.svg', 'manifest.webmanifest', 'virtual.js'];
+const files = ['./', 'index.html', 'vespera.js', 'vespera.wasm', 'icon.svg', 'manifest.webmanifest', 'virtual.js',
+               'speaker.js'];
 
 self.addEventListener('install', (event) => {
   event.waitUntil(

@@ -1,9 +1,11 @@
 // The web page in a real headless Chromium (Debian's), the site served on 127.0.0.1:
-// it loads cleanly, its deterministic mode draws the native renderer's stills, real key
-// presses and taps reach the show as on the PC, and its sound runs at the context's rate.
+// it loads cleanly, its start and end screens serve a phone as well as a desk, its
+// deterministic mode draws the native renderer's stills, real key presses and taps reach
+// the show as on the PC, and its sound runs at the context's rate through the worklet
+// speaker, sample for sample as through the script processor.
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
-import { cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { cpSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -15,6 +17,7 @@ import { png_rgba, read_png, scale_nearest } from './png.mjs';
 const native_dir = process.env.VESPERA_NATIVE_DIR || new URL('../../build', import.meta.url).pathname;
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const bytes = (base64) => Uint8Array.from(Buffer.from(base64, 'base64'));
+const int16 = (base64) => new Int16Array(bytes(base64).buffer);
 const dac_to_8bit = (v) => Math.floor((v * 255 + 31) / 63);
 
 // The first place two byte arrays differ, for a readable failure.
@@ -59,6 +62,66 @@ describe('the page', () => {
     await page.close();
   });
 
+  test('its own files, all the site but the program (vespera.wasm), stay under 100 KB', () => {
+    const files = readdirSync(site_dir).filter((name) => name !== 'vespera.wasm');
+    assert.ok(files.includes('index.html') && files.includes('vespera.js') && files.includes('speaker.js'), files.join(' '));
+    const bytes = files.reduce((sum, name) => sum + statSync(join(site_dir, name)).size, 0);
+    assert.ok(bytes < 100_000, `${bytes} bytes in ${files.join(' ')}`);
+  });
+
+  test("its start screen says what the show is and names the screen's own controls, readably", async () => {
+    // The show's length as the renderer plays it.
+    const trace = execFileSync(join(native_dir, 'vespera-render'), ['--quiet', '--trace', '-']).toString();
+    const seconds = JSON.parse(trace.trim().split('\n').at(-1)).t;
+    // [the screen, what the visible hint says, what it must not say]
+    const cases = [
+      [{ width: 1280, height: 800 }, [/Esc quits/, /F11/, /PageDown/], /tap/],
+      [{ width: 400, height: 700, hasTouch: true, isMobile: true }, [/a tap is a key press/, /Esc button, bottom left/,
+        /top right: full screen/, /top left: scenes/], /F11|Esc quits|PageDown/],
+    ];
+    for (const [viewport, says, never] of cases) {
+      const what = `${viewport.width}x${viewport.height}${viewport.hasTouch ? ' touch' : ''}`;
+      const { page, errors } = await open_page(chromium.browser, chromium.url, viewport);
+      const about = await page.$eval('#about', (e) => e.innerText);
+      const length = /^The 1995 DOS intro “1ST VeSPeRa”, with sound, about (\d+) s$/.exec(about);
+      assert.ok(length, `${what}: ${about}`);
+      assert.ok(Math.abs(Number(length[1]) - seconds) < 3, `${what}: about ${length[1]} s, the show ${seconds} s`);
+      const shown = await page.evaluate(() =>
+        [...document.querySelectorAll('#start > *')]
+          .filter((e) => e.offsetParent !== null)
+          .map((e) => {
+            // WCAG's contrast: the relative luminances of the text's colour and the
+            // first background behind it, (lighter + 0.05) / (darker + 0.05).
+            const rgb = (css) => css.match(/[\d.]+/g).map(Number);
+            const luminance = ([r, g, b]) => {
+              const linear = (v) => ((v /= 255) <= 0.04045 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4);
+              return 0.2126 * linear(r) + 0.7152 * linear(g) + 0.0722 * linear(b);
+            };
+            let behind = e;
+            while (getComputedStyle(behind).backgroundColor.replace(/ /g, '') === 'rgba(0,0,0,0)') {
+              behind = behind.parentElement;
+            }
+            const [a, b] = [getComputedStyle(e).color, getComputedStyle(behind).backgroundColor].map(rgb).map(luminance);
+            return { text: e.innerText, contrast: (Math.max(a, b) + 0.05) / (Math.min(a, b) + 0.05) };
+          }),
+      );
+      const hint = shown.at(-1).text;
+      for (const words of says) assert.match(hint, words, what);
+      assert.doesNotMatch(hint, never, what);
+      for (const { text, contrast } of shown) assert.ok(contrast >= 4.5, `${what}: '${text}' at ${contrast.toFixed(2)}:1`);
+      if (viewport.hasTouch) {
+        // The corners it names.
+        const corner = (id) => page.$eval(id, (e) => e.getBoundingClientRect().toJSON());
+        const [full, list] = [await corner('#fullscreen'), await corner('#scenes')];
+        assert.ok(full.left > viewport.width / 2 && full.bottom < viewport.height / 2, 'full screen at the top right');
+        assert.ok(list.right < viewport.width && list.left < viewport.width / 2 && list.bottom < viewport.height / 2,
+                  'the scenes at the top left');
+      }
+      assert.deepEqual(errors, [], what);
+      await page.close();
+    }
+  });
+
   test('in the deterministic mode draws the native renderer stills at scene ends, a poll and the end', async () => {
     const scenes = ['story_one', 'color_sweeps', 'lucky_star', 'logo_and_credits'];
     const stills = [...scenes, 'poll:500', 'end'];
@@ -93,6 +156,45 @@ describe('the page', () => {
     }
     const state = await page.evaluate(() => window.vespera.state());
     assert.equal(state.status, 0);
+
+    // The final text below the picture in the colours of the show's final screen: each
+    // letter's as the renderer drew it in its cell (80x25 of them), on black.
+    const letters = await page.evaluate(() => {
+      const pre = document.getElementById('text');
+      const out = [];
+      for (const node of pre.childNodes) {
+        const style = getComputedStyle(node.nodeType === Node.TEXT_NODE ? pre : node);
+        for (const letter of node.textContent) out.push([letter, style.color, style.backgroundColor]);
+      }
+      return out;
+    });
+    const end = read_png(file('end'));
+    const rgba = png_rgba(end);
+    const [cell_w, cell_h] = [end.width / 80, end.height / 25];
+    let row = 1;
+    let column = 1;
+    let checked = 0;
+    for (const [letter, color, background] of letters) {
+      if (letter === '\n') {
+        ++row;
+        column = 1;
+        continue;
+      }
+      assert.match(background, /^rgba\(0, 0, 0, 0\)$|^rgb\(0, 0, 0\)$/, `row ${row} column ${column}: on black`);
+      if (letter !== ' ') {
+        const drawn = new Set();
+        for (let y = (row - 1) * cell_h; y < row * cell_h; ++y) {
+          for (let x = (column - 1) * cell_w; x < column * cell_w; ++x) {
+            const at = 4 * (y * end.width + x);
+            if (rgba[at] || rgba[at + 1] || rgba[at + 2]) drawn.add(`rgb(${rgba[at]}, ${rgba[at + 1]}, ${rgba[at + 2]})`);
+          }
+        }
+        assert.deepEqual([...drawn], [color], `row ${row} column ${column}: '${letter}'`);
+        ++checked;
+      }
+      ++column;
+    }
+    assert.ok(checked > 50, `${checked} letters of the final text`);
     assert.deepEqual(errors, []);
     await page.close();
   });
@@ -223,6 +325,8 @@ describe('the page', () => {
     await page.touchscreen.tap(200, 350);
     await wait_for(page, () => window.vespera.state().phase === 'running', 2000, 'the start');
     assert.ok(await page.$eval('#escape', (e) => e.offsetParent !== null), 'the Escape button shows');
+    const corner = await page.$eval('#escape', (e) => e.getBoundingClientRect().toJSON());
+    assert.ok(corner.right < 200 && corner.top > 350, 'at the bottom left, as the start screen says');
     await wait_for(page, () => window.vespera.state().startToFirstFrameMs !== null, 5000, 'the first frame');
     // The picture fits the phone's screen at 4:3, upright and turned.
     for (const [width, height] of [[400, 700], [700, 400]]) {
@@ -247,6 +351,45 @@ describe('the page', () => {
     await page.close();
   });
 
+  test('at the end on a phone turned sideways a drag on the picture scrolls down to play again', async () => {
+    const viewport = { width: 844, height: 390, hasTouch: true, isMobile: true };
+    const { page, errors } = await open_page(chromium.browser, chromium.url, viewport);
+    await page.touchscreen.tap(422, 195);
+    await wait_for(page, () => window.vespera.state().startToFirstFrameMs !== null, 5000, 'the first frame');
+    await sleep(500);
+    const center = async (id) =>
+      page.$eval(id, (e) => {
+        const r = e.getBoundingClientRect();
+        return { x: r.x + r.width / 2, y: r.y + r.height / 2, top: r.top, bottom: r.bottom };
+      });
+    const escape = await center('#escape');
+    await page.touchscreen.tap(escape.x, escape.y);
+    await wait_for(page, () => window.vespera.state().phase === 'ended', 5000, 'the end');
+    await sleep(300);
+    // Drags up from the middle of the picture, as a finger would, until play again shows.
+    for (let drag = 0; drag < 6 && (await center('#again')).bottom > viewport.height; ++drag) {
+      const picture = await center('#screen');
+      const y = Math.min(picture.y, viewport.height - 10);
+      assert.ok(picture.top < y && y < picture.bottom, 'the picture in view');
+      await page.touchscreen.touchStart(picture.x, y);
+      for (let step = 1; step <= 10; ++step) {
+        await page.touchscreen.touchMove(picture.x, y - 15 * step);
+        await sleep(16);
+      }
+      await page.touchscreen.touchEnd();
+      await sleep(300);
+    }
+    assert.ok(await page.evaluate(() => window.scrollY > 0), 'the page scrolled');
+    const again = await center('#again');
+    assert.ok(again.top >= 0 && again.bottom <= viewport.height, `play again in view: ${again.top}..${again.bottom}`);
+    await page.touchscreen.tap(again.x, again.y);
+    await wait_for(page, () => window.vespera.state().phase === 'running', 2000, 'the show again');
+    await page.keyboard.press('Escape');
+    await wait_for(page, () => window.vespera.state().phase === 'ended', 5000, 'the second end');
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
   test('its sound runs and the sample count advances at the context rate', async () => {
     const { page, errors } = await open_page(chromium.browser, chromium.url);
     await page.click('#start');
@@ -255,6 +398,7 @@ describe('the page', () => {
     await sleep(2000);
     const second = await page.evaluate(() => window.vespera.audio());
     assert.equal(second.state, 'running');
+    assert.equal(second.kind, 'worklet', 'the speaker is an AudioWorklet');
     // Each buffer is stamped with the context's time it plays at: the samples made
     // between two buffers are the context's rate times the time between (Chromium's
     // stamps are good to a buffer or so).
@@ -269,6 +413,127 @@ describe('the page', () => {
     assert.deepEqual(errors, []);
     await page.close();
   });
+  test('its tunes come out of the worklet speaker sample for sample as out of the script processor', async () => {
+    // The first tune at four times the pace (it starts 2.5 s in): its first music
+    // string, 1.67 s of music ticks and the tones they set, each at its exact sample
+    // (the next string comes when the show's script gets to it, at a page's frame).
+    const rate = 48000;
+    const compared = 1.6 * rate;
+    const onset = (samples) => samples.findIndex((v) => v !== 0);
+    let before = null; // the script processor's
+
+    for (const kind of ['script processor', 'worklet']) {
+      const page = await chromium.browser.newPage();
+      const errors = [];
+      page.on('pageerror', (error) => errors.push(String(error)));
+      // The context at one rate for both, and a recorder of what the page's node plays (a
+      // worklet of the test's own, beside the destination), quantum by quantum.
+      await page.evaluateOnNewDocument((kind, rate) => {
+        const Worklet = window.AudioWorkletNode;
+        if (kind !== 'worklet') delete window.AudioWorkletNode;
+        const recorder = `registerProcessor('test-recorder', class extends AudioWorkletProcessor {
+          process(inputs) {
+            // (Nothing before it is connected.)
+            if (inputs[0].length > 0) this.port.postMessage([currentFrame, inputs[0][0].slice()]);
+            return true;
+          }
+        });`;
+        const Base = window.AudioContext;
+        window.AudioContext = class extends Base {
+          constructor(options) {
+            super({ ...options, sampleRate: rate });
+            this.recorder = this.audioWorklet.addModule(URL.createObjectURL(new Blob([recorder], { type: 'text/javascript' })));
+          }
+        };
+        window.played = [];
+        const connect = AudioNode.prototype.connect;
+        AudioNode.prototype.connect = function (target, ...rest) {
+          const result = connect.call(this, target, ...rest);
+          if (target instanceof AudioDestinationNode && !this.recorded) {
+            this.recorded = true;
+            this.context.recorder.then(() => {
+              const tap = new Worklet(this.context, 'test-recorder', { channelCount: 1, channelCountMode: 'explicit' });
+              tap.port.onmessage = (event) => window.played.push(event.data);
+              connect.call(tap, this.context.destination);
+              connect.call(this, tap);
+            });
+          }
+          return result;
+        };
+      }, kind, rate);
+      await page.goto(chromium.url + '?speed=4', { waitUntil: 'load' });
+      await page.evaluate(() => window.vespera.ready);
+      // And the samples the show makes, as they leave it (a first call binds the export
+      // for good; without a show it makes none).
+      await page.evaluate(() => {
+        Module._web_audio(0);
+        const make = Module._web_audio;
+        window.made = [];
+        Module._web_audio = (count) => {
+          const at = make(count);
+          window.made.push(HEAPF32.slice(at >> 2, (at >> 2) + count));
+          return at;
+        };
+      });
+      await page.click('#start');
+      await wait_for(page, () => window.vespera.audio()?.musicTicks > 3 * 583, 20000, `${kind}: three seconds of music`);
+      const got = await page.evaluate(() => {
+        const as_int16 = (floats) => {
+          const out = new Int16Array(floats.length);
+          floats.forEach((v, i) => (out[i] = Math.round(v * 32768)));
+          let text = '';
+          const bytes = new Uint8Array(out.buffer);
+          for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+          return btoa(text);
+        };
+        const join = (chunks) => {
+          const all = new Float32Array(chunks.reduce((n, c) => n + c.length, 0));
+          chunks.reduce((at, c) => (all.set(c, at), at + c.length), 0);
+          return all;
+        };
+        return {
+          made: as_int16(join(window.made)),
+          played: as_int16(join(window.played.map(([, samples]) => samples))),
+          frames: window.played.map(([frame]) => frame),
+          audio: window.vespera.audio(),
+        };
+      });
+      await page.close();
+      assert.deepEqual(errors, [], kind);
+      assert.equal(got.audio.kind, kind);
+      assert.equal(got.audio.sampleRate, rate, kind);
+
+      // What the show made, from its first sound on.
+      const made = int16(got.made);
+      const m0 = onset(made);
+      assert.ok(m0 >= 0 && made.length - m0 >= compared, `${kind}: ${Math.max(0, made.length - m0)} samples of the tune`);
+      if (kind !== 'worklet') {
+        before = made.subarray(m0, m0 + compared);
+        continue;
+      }
+      assert.equal(first_difference(made.subarray(m0, m0 + compared), before), null, 'the samples made');
+
+      // What the speaker played is what was made, a quantum to each of the context's; a
+      // quantum played silent for want of one (an underrun, counted) may come between.
+      const played = int16(got.played);
+      const p0 = onset(played);
+      assert.equal(p0 % 128, m0 % 128, 'the first sound at its place in its quantum');
+      // (The context may skip ahead as it starts, seconds before.)
+      got.frames.forEach((frame, i) =>
+        assert.ok(i <= p0 / 128 || frame === got.frames[i - 1] + 128, `the recorder heard every quantum: ${frame}`));
+      const block = (samples, b) => samples.subarray(128 * b, 128 * b + 128);
+      let silent = 0;
+      let m = Math.floor(m0 / 128);
+      for (let p = Math.floor(p0 / 128); 128 * (p + 1) <= played.length && m < (m0 + compared) / 128; ++p) {
+        if (first_difference(block(played, p), block(made, m)) === null) ++m;
+        else if (block(played, p).every((v) => v === 0)) ++silent;
+        else assert.fail(`played quantum ${p}: ${first_difference(block(played, p), block(made, m))} of made quantum ${m}`);
+      }
+      assert.ok(m >= (m0 + compared) / 128, `the speaker played ${128 * m - m0} samples of the tune`);
+      assert.ok(silent <= got.audio.underruns, `${silent} silent quanta in the tune, ${got.audio.underruns} underruns`);
+    }
+  });
+
   test('F11 and Alt+Enter toggle fullscreen and never reach the show', async () => {
     const { page, errors } = await open_page(chromium.browser, chromium.url);
     await page.click('#start');
@@ -325,6 +590,8 @@ describe('the page', () => {
     await page.evaluate(() => window.vespera.ready);
     await page.click('#start');
     await wait_for(page, () => window.vespera.state().startToFirstFrameMs !== null, 5000, 'the first frame offline');
+    await wait_for(page, () => window.vespera.audio().kind !== null, 5000, 'the speaker offline');
+    assert.equal((await page.evaluate(() => window.vespera.audio())).kind, 'worklet', "the speaker's module offline");
     await page.keyboard.press('Escape');
     await wait_for(page, () => window.vespera.state().phase === 'ended', 5000, 'the end');
     await page.setOfflineMode(false);
@@ -366,38 +633,50 @@ describe('the page', () => {
   });
 
   test('with a sound context that never runs the show goes on silently, its music ticks from the clock', async () => {
-    const page = await chromium.browser.newPage();
-    const errors = [];
-    page.on('pageerror', (error) => errors.push(String(error)));
-    // A context that is there but never plays a sample, as without a usable device.
-    await page.evaluateOnNewDocument(() => {
-      window.AudioContext = class {
-        constructor() {
-          this.state = 'suspended';
-          this.sampleRate = 48000;
-          this.currentTime = 0;
-          this.destination = {};
-        }
-        resume() {
-          return new Promise(() => {});
-        }
-        suspend() {
-          return Promise.resolve();
-        }
-        createScriptProcessor() {
-          return { connect() {}, disconnect() {} };
-        }
-      };
-    });
-    await page.goto(chromium.url, { waitUntil: 'load' });
-    await page.evaluate(() => window.vespera.ready);
-    await page.click('#start');
-    // The first tune starts 10 s into the show.
-    await wait_for(page, () => window.vespera.audio().musicTicks > 200, 20000, 'music ticks from the clock');
-    await page.keyboard.press('Escape');
-    await wait_for(page, () => window.vespera.state().phase === 'ended', 5000, 'the end');
-    assert.equal((await page.evaluate(() => window.vespera.state())).status, 0);
-    assert.deepEqual(errors, []);
-    await page.close();
+    for (const kind of ['script processor', 'worklet']) {
+      const page = await chromium.browser.newPage();
+      const errors = [];
+      page.on('pageerror', (error) => errors.push(String(error)));
+      // A context that is there but never plays a sample, as without a usable device;
+      // with a worklet speaker that is handed samples and never answers.
+      await page.evaluateOnNewDocument((kind) => {
+        window.AudioContext = class {
+          constructor() {
+            this.state = 'suspended';
+            this.sampleRate = 48000;
+            this.currentTime = 0;
+            this.destination = {};
+            if (kind === 'worklet') this.audioWorklet = { addModule: () => Promise.resolve() };
+          }
+          resume() {
+            return new Promise(() => {});
+          }
+          suspend() {
+            return Promise.resolve();
+          }
+          createScriptProcessor() {
+            return { connect() {}, disconnect() {} };
+          }
+        };
+        window.AudioWorkletNode = class {
+          constructor() {
+            this.port = { postMessage() {} };
+          }
+          connect() {}
+          disconnect() {}
+        };
+      }, kind);
+      // The first tune starts 2.5 s into the show at four times the pace.
+      await page.goto(chromium.url + '?speed=4', { waitUntil: 'load' });
+      await page.evaluate(() => window.vespera.ready);
+      await page.click('#start');
+      await wait_for(page, () => window.vespera.audio().musicTicks > 200, 20000, `${kind}: music ticks from the clock`);
+      assert.equal((await page.evaluate(() => window.vespera.audio())).kind, kind);
+      await page.keyboard.press('Escape');
+      await wait_for(page, () => window.vespera.state().phase === 'ended', 5000, `${kind}: the end`);
+      assert.equal((await page.evaluate(() => window.vespera.state())).status, 0, kind);
+      assert.deepEqual(errors, [], kind);
+      await page.close();
+    }
   });
 });

@@ -115,7 +115,8 @@ std::optional<KeyCode> WebHost::take_key() {
 }
 
 void WebHost::show_final_screen(const ScreenState& screen) {
-  const std::string text = text_screen_utf8(screen, false);
+  // In its colours, as a color terminal shows it; the page turns them into its own.
+  const std::string text = text_screen_utf8(screen, true);
   vespera_page_final_text(text.data(), static_cast<int>(text.size()));
 }
 

@@ -73,7 +73,7 @@ class WebHost final : public Display,
   void release_ticks() override {}
   // Keyboard
   std::optional<KeyCode> take_key() override;
-  // Console: the keyboard is standard input; the page shows the final text plain.
+  // Console: the keyboard is standard input; the page shows the final text in its colours.
   bool input_is_terminal() override { return true; }
   bool output_is_terminal() override { return false; }
   std::optional<std::uint8_t> read_input_byte() override { return std::nullopt; }
