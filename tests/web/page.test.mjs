@@ -5,20 +5,16 @@
 // speaker, sample for sample as through the script processor.
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
-import { cpSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { cpSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 
 import { serve } from '../../tools/serve.mjs';
-import { open_page, site_dir, start_browser } from './browser.mjs';
+import { open_page, site_dir } from './browser.mjs';
 import { png_rgba, read_png, scale_nearest } from './png.mjs';
+import { browser_for_tests, bytes, dac_to_8bit, native_dir, sleep, wait_for } from './suite.mjs';
 
-const native_dir = process.env.VESPERA_NATIVE_DIR || new URL('../../build', import.meta.url).pathname;
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-const bytes = (base64) => Uint8Array.from(Buffer.from(base64, 'base64'));
 const int16 = (base64) => new Int16Array(bytes(base64).buffer);
-const dac_to_8bit = (v) => Math.floor((v * 255 + 31) / 63);
 
 // The first place two byte arrays differ, for a readable failure.
 function first_difference(a, b) {
@@ -27,33 +23,15 @@ function first_difference(a, b) {
   return null;
 }
 
-let chromium;
-let scratch;
-before(async () => {
-  chromium = await start_browser();
-  scratch = mkdtempSync(join(tmpdir(), 'vespera-page-'));
-});
-after(async () => {
-  await chromium?.close();
-  if (scratch) rmSync(scratch, { recursive: true, force: true });
-});
+const suite = browser_for_tests('page');
 
 function render(args) {
   execFileSync(join(native_dir, 'vespera-render'), ['--quiet', ...args], { stdio: 'inherit' });
 }
 
-async function wait_for(page, predicate, timeout_ms, what) {
-  const deadline = Date.now() + timeout_ms;
-  for (;;) {
-    if (await page.evaluate(predicate)) return;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await sleep(50);
-  }
-}
-
 describe('the page', () => {
   test('loads with its start screen and no console error, and starts no show by itself', async () => {
-    const { page, errors } = await open_page(chromium.browser, chromium.url);
+    const { page, errors } = await open_page(suite.chromium.browser, suite.chromium.url);
     assert.match(await page.$eval('#start-text', (e) => e.textContent), /click or press a key/);
     await sleep(500);
     assert.equal((await page.evaluate(() => window.vespera.state())).phase, 'start');
@@ -81,7 +59,7 @@ describe('the page', () => {
     ];
     for (const [viewport, says, never] of cases) {
       const what = `${viewport.width}x${viewport.height}${viewport.hasTouch ? ' touch' : ''}`;
-      const { page, errors } = await open_page(chromium.browser, chromium.url, viewport);
+      const { page, errors } = await open_page(suite.chromium.browser, suite.chromium.url, viewport);
       const about = await page.$eval('#about', (e) => e.innerText);
       const length = /^The 1995 DOS intro “1ST VeSPeRa”, with sound, about (\d+) s$/.exec(about);
       assert.ok(length, `${what}: ${about}`);
@@ -125,10 +103,10 @@ describe('the page', () => {
   test('in the deterministic mode draws the native renderer stills at scene ends, a poll and the end', async () => {
     const scenes = ['story_one', 'color_sweeps', 'lucky_star', 'logo_and_credits'];
     const stills = [...scenes, 'poll:500', 'end'];
-    const file = (what) => join(scratch, what.replace(':', '-') + '.png');
+    const file = (what) => join(suite.scratch, what.replace(':', '-') + '.png');
     render(stills.flatMap((what) => ['--shot', `${what}=${file(what)}`]));
 
-    const { page, errors } = await open_page(chromium.browser, chromium.url + '?virtual');
+    const { page, errors } = await open_page(suite.chromium.browser, suite.chromium.url + '?virtual');
     const captured = await page.evaluate(async (stills) => {
       const waiting = stills.map((what) => window.vespera.capture(what));
       window.vespera.start();
@@ -200,9 +178,9 @@ describe('the page', () => {
   });
 
   test('in the deterministic mode takes its keys from the address, as vespera-render --key', async () => {
-    const text = join(scratch, 'keys.txt');
+    const text = join(suite.scratch, 'keys.txt');
     render(['--key', '20=esc', '--key', 'poll:40=space', '--text', text]);
-    const { page, errors } = await open_page(chromium.browser, chromium.url + '?virtual&key=20=esc&key=poll:40=space');
+    const { page, errors } = await open_page(suite.chromium.browser, suite.chromium.url + '?virtual&key=20=esc&key=poll:40=space');
     await page.evaluate(() => window.vespera.start());
     await wait_for(page, () => window.vespera.state().phase === 'ended', 30000, 'the end');
     const state = await page.evaluate(() => window.vespera.state());
@@ -210,7 +188,7 @@ describe('the page', () => {
     assert.equal(state.status, 0);
     await page.close();
 
-    const bad = await open_page(chromium.browser, chromium.url + '?virtual&key=20=nokey');
+    const bad = await open_page(suite.chromium.browser, suite.chromium.url + '?virtual&key=20=nokey');
     assert.match(await bad.page.$eval('#start-text', (e) => e.textContent), /key=20=nokey: unknown key 'nokey'/);
     await bad.page.close();
     assert.deepEqual([...errors, ...bad.errors], []);
@@ -244,7 +222,7 @@ describe('the page', () => {
       ['?virtual&key=3', 'key wants TIME=KEY or poll:N=KEY, not 3'],
     ];
     for (const [address, says] of cases) {
-      const { page, errors } = await open_page(chromium.browser, chromium.url + address);
+      const { page, errors } = await open_page(suite.chromium.browser, suite.chromium.url + address);
       assert.equal(await page.$eval('#start-text', (e) => e.textContent), says + '\n', address);
       await page.close();
       assert.deepEqual(errors, [], address);
@@ -253,7 +231,7 @@ describe('the page', () => {
     // A key the run ends before is named, as the renderer names it; the polls stay counted.
     const late = 'poll:99999999=a';
     const stderr = spawnSync(join(native_dir, 'vespera-render'), ['--quiet', '--key', late]).stderr.toString();
-    const { page, errors } = await open_page(chromium.browser, chromium.url + '?virtual&key=' + late);
+    const { page, errors } = await open_page(suite.chromium.browser, suite.chromium.url + '?virtual&key=' + late);
     await page.evaluate(() => window.vespera.start());
     await wait_for(page, () => window.vespera.state().phase === 'ended', 30000, 'the end');
     const state = await page.evaluate(() => window.vespera.state());
@@ -266,9 +244,9 @@ describe('the page', () => {
   });
 
   test('in real time: a start click, then Escape leaves the quit text in the pre', async () => {
-    const text = join(scratch, 'quit.txt');
+    const text = join(suite.scratch, 'quit.txt');
     render(['--key', '3=esc', '--text', text]);
-    const { page, errors } = await open_page(chromium.browser, chromium.url);
+    const { page, errors } = await open_page(suite.chromium.browser, suite.chromium.url);
     await page.click('#start');
     await wait_for(page, () => window.vespera.state().startToFirstFrameMs !== null, 5000, 'the first frame');
     await sleep(1000);
@@ -289,7 +267,7 @@ describe('the page', () => {
   });
 
   test('the key that starts the show does not reach it; the show keys do nothing else on the page', async () => {
-    const { page, errors } = await open_page(chromium.browser, chromium.url);
+    const { page, errors } = await open_page(suite.chromium.browser, suite.chromium.url);
     await page.evaluate(() => {
       window.seen = [];
       // After the page's own handler: whether it kept the key from the page.
@@ -316,7 +294,7 @@ describe('the page', () => {
   });
 
   test('a tap is a key press and a button gives Escape on a touch screen', async () => {
-    const { page, errors } = await open_page(chromium.browser, chromium.url, {
+    const { page, errors } = await open_page(suite.chromium.browser, suite.chromium.url, {
       width: 400,
       height: 700,
       hasTouch: true,
@@ -353,7 +331,7 @@ describe('the page', () => {
 
   test('at the end on a phone turned sideways a drag on the picture scrolls down to play again', async () => {
     const viewport = { width: 844, height: 390, hasTouch: true, isMobile: true };
-    const { page, errors } = await open_page(chromium.browser, chromium.url, viewport);
+    const { page, errors } = await open_page(suite.chromium.browser, suite.chromium.url, viewport);
     await page.touchscreen.tap(422, 195);
     await wait_for(page, () => window.vespera.state().startToFirstFrameMs !== null, 5000, 'the first frame');
     await sleep(500);
@@ -391,7 +369,7 @@ describe('the page', () => {
   });
 
   test('its sound runs and the sample count advances at the context rate', async () => {
-    const { page, errors } = await open_page(chromium.browser, chromium.url);
+    const { page, errors } = await open_page(suite.chromium.browser, suite.chromium.url);
     await page.click('#start');
     await wait_for(page, () => window.vespera.audio()?.samples > 0, 5000, 'the first samples');
     const first = await page.evaluate(() => window.vespera.audio());
@@ -423,7 +401,7 @@ describe('the page', () => {
     let before = null; // the script processor's
 
     for (const kind of ['script processor', 'worklet']) {
-      const page = await chromium.browser.newPage();
+      const page = await suite.chromium.browser.newPage();
       const errors = [];
       page.on('pageerror', (error) => errors.push(String(error)));
       // The context at one rate for both, and a recorder of what the page's node plays (a
@@ -461,7 +439,7 @@ describe('the page', () => {
           return result;
         };
       }, kind, rate);
-      await page.goto(chromium.url + '?speed=4', { waitUntil: 'load' });
+      await page.goto(suite.chromium.url + '?speed=4', { waitUntil: 'load' });
       await page.evaluate(() => window.vespera.ready);
       // And the samples the show makes, as they leave it (a first call binds the export
       // for good; without a show it makes none).
@@ -535,7 +513,7 @@ describe('the page', () => {
   });
 
   test('F11 and Alt+Enter toggle fullscreen and never reach the show', async () => {
-    const { page, errors } = await open_page(chromium.browser, chromium.url);
+    const { page, errors } = await open_page(suite.chromium.browser, suite.chromium.url);
     await page.click('#start');
     await wait_for(page, () => window.vespera.state().phase === 'running', 2000, 'the start');
     const before = (await page.evaluate(() => window.vespera.state())).keysSent;
@@ -556,11 +534,11 @@ describe('the page', () => {
   });
 
   test('while the page is hidden the show and its sound pause, and go on where they were', async () => {
-    const { page, errors } = await open_page(chromium.browser, chromium.url);
+    const { page, errors } = await open_page(suite.chromium.browser, suite.chromium.url);
     await page.click('#start');
     await wait_for(page, () => window.vespera.audio()?.samples > 0, 5000, 'the sound');
     await sleep(500);
-    const other = await chromium.browser.newPage();
+    const other = await suite.chromium.browser.newPage();
     await other.bringToFront();
     await wait_for(page, () => window.vespera.audio().state === 'suspended', 2000, 'the sound to pause');
     const hidden = await page.evaluate(() => ({ ...window.vespera.state(), ...window.vespera.audio() }));
@@ -583,7 +561,7 @@ describe('the page', () => {
   });
 
   test('plays offline once visited: the service worker keeps the files', async () => {
-    const { page, errors } = await open_page(chromium.browser, chromium.url);
+    const { page, errors } = await open_page(suite.chromium.browser, suite.chromium.url);
     await page.evaluate(() => navigator.serviceWorker.ready);
     await page.setOfflineMode(true);
     await page.reload({ waitUntil: 'load' });
@@ -613,12 +591,12 @@ describe('the page', () => {
       ['virtual.js missing', '?virtual', 'virtual.js', null, failed('virtual.js did not load')],
     ];
     for (const [what, query, name, text, words] of cases) {
-      const dir = join(scratch, 'site-' + what.replaceAll(' ', '-'));
+      const dir = join(suite.scratch, 'site-' + what.replaceAll(' ', '-'));
       cpSync(site_dir, dir, { recursive: true });
       if (text === null) rmSync(join(dir, name));
       else writeFileSync(join(dir, name), text);
       const { server, url } = await serve(dir);
-      const page = await chromium.browser.newPage();
+      const page = await suite.chromium.browser.newPage();
       try {
         await page.goto(url + query, { waitUntil: 'load' });
         // Long enough for the wasm to load and a runtime that starts to write the start screen.
@@ -634,7 +612,7 @@ describe('the page', () => {
 
   test('with a sound context that never runs the show goes on silently, its music ticks from the clock', async () => {
     for (const kind of ['script processor', 'worklet']) {
-      const page = await chromium.browser.newPage();
+      const page = await suite.chromium.browser.newPage();
       const errors = [];
       page.on('pageerror', (error) => errors.push(String(error)));
       // A context that is there but never plays a sample, as without a usable device;
@@ -667,7 +645,7 @@ describe('the page', () => {
         };
       }, kind);
       // The first tune starts 2.5 s into the show at four times the pace.
-      await page.goto(chromium.url + '?speed=4', { waitUntil: 'load' });
+      await page.goto(suite.chromium.url + '?speed=4', { waitUntil: 'load' });
       await page.evaluate(() => window.vespera.ready);
       await page.click('#start');
       await wait_for(page, () => window.vespera.audio().musicTicks > 200, 20000, `${kind}: music ticks from the clock`);

@@ -3,38 +3,15 @@
 // start screen and while the show runs, and the address following the scene.
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 
-import { open_page, start_browser } from './browser.mjs';
+import { open_page } from './browser.mjs';
 import { read_png } from './png.mjs';
+import { browser_for_tests, bytes, dac_to_8bit, native_dir, sleep, wait_for } from './suite.mjs';
 
-const native_dir = process.env.VESPERA_NATIVE_DIR || new URL('../../build', import.meta.url).pathname;
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-const bytes = (base64) => Uint8Array.from(Buffer.from(base64, 'base64'));
-const dac_to_8bit = (v) => Math.floor((v * 255 + 31) / 63);
 
-let chromium;
-let scratch;
-before(async () => {
-  chromium = await start_browser();
-  scratch = mkdtempSync(join(tmpdir(), 'vespera-travel-'));
-});
-after(async () => {
-  await chromium?.close();
-  if (scratch) rmSync(scratch, { recursive: true, force: true });
-});
-
-async function wait_for(page, predicate, timeout_ms, what, arg) {
-  const deadline = Date.now() + timeout_ms;
-  for (;;) {
-    if (await page.evaluate(predicate, arg)) return;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await sleep(20);
-  }
-}
+const suite = browser_for_tests('travel');
 
 const scene_is = (page, name) =>
   wait_for(page, (name) => window.vespera.state().scene === name, 10000, `the scene ${name}`, name);
@@ -45,7 +22,7 @@ describe('travel in the page', () => {
     // As the renderer's test: polls spread over the show, the last near its end.
     const polls = [1, 40, 400, 2000, 5000, 9000, 13000, 17000, 21000, 21600].map((n) => `poll:${n}`);
     const names = await (async () => {
-      const { page } = await open_page(chromium.browser, chromium.url);
+      const { page } = await open_page(suite.chromium.browser, suite.chromium.url);
       const count = await page.$$eval('#scenes option', (list) => list.length);
       const list = [];
       for (let i = 0; i < count; ++i) list.push(await page.evaluate((i) => UTF8ToString(Module._web_scene_name(i)), i));
@@ -54,7 +31,7 @@ describe('travel in the page', () => {
     })();
     // The last scene's end is the end; a scene's stills are the whole run's.
     const ends = names.slice(0, -1);
-    const file = (what) => join(scratch, what.replace(':', '-') + '.png');
+    const file = (what) => join(suite.scratch, what.replace(':', '-') + '.png');
     execFileSync(join(native_dir, 'vespera-render'),
                  ['--quiet', ...[...ends, ...polls, 'end'].flatMap((w) => ['--shot', `${w}=${file(w)}`])]);
     for (const start of ['story_one', 'first_tune', 'lucky_star', 'greetings_and_farewell']) {
@@ -66,7 +43,7 @@ describe('travel in the page', () => {
       const before = polls.filter((w) => renderer.stderr.includes(` ${w}=`));
       assert.equal(renderer.status, before.length > 0 ? 1 : 0, renderer.stderr);
       const stills = [...later, ...polls.filter((w) => !before.includes(w)), 'end'];
-      const { page, errors } = await open_page(chromium.browser, `${chromium.url}?virtual&start=${start}`);
+      const { page, errors } = await open_page(suite.chromium.browser, `${suite.chromium.url}?virtual&start=${start}`);
       const captured = await page.evaluate(async (earlier, stills) => {
         const early = [];
         for (const what of earlier) window.vespera.capture(what).then(() => early.push(what));
@@ -90,13 +67,13 @@ describe('travel in the page', () => {
       await page.close();
     }
 
-    const bad = await open_page(chromium.browser, chromium.url + '?start=nowhere');
+    const bad = await open_page(suite.chromium.browser, suite.chromium.url + '?start=nowhere');
     assert.match(await bad.page.$eval('#start-text', (e) => e.textContent), /start=nowhere: no such scene/);
     await bad.page.close();
   });
 
   test('PageDown, PageUp and Home step through the scenes; the address follows; the show sees none', async () => {
-    const { page, errors } = await open_page(chromium.browser, chromium.url + '?start=story_one');
+    const { page, errors } = await open_page(suite.chromium.browser, suite.chromium.url + '?start=story_one');
     await page.click('#start');
     await scene_is(page, 'story_one');
     assert.equal(await address_start(page), 'story_one');
@@ -124,7 +101,7 @@ describe('travel in the page', () => {
   });
 
   test('the scene list, by keyboard on the start screen and by touch while the show runs', async () => {
-    const { page, errors } = await open_page(chromium.browser, chromium.url, {
+    const { page, errors } = await open_page(suite.chromium.browser, suite.chromium.url, {
       width: 800,
       height: 600,
       hasTouch: true,
