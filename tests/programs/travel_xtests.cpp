@@ -19,6 +19,19 @@
 namespace vespera {
 namespace {
 
+// The window against a still, looked at again for up to a second: the frame a step
+// leads to may be presented a moment after the title names the scene.
+test::PictureMatch match_within_a_second(test::XWindow& shown, const test::PngImage& still) {
+  test::PictureMatch m;
+  test::wait_until(
+      [&] {
+        m = test::compare_with_still(shown, still, 0, 0);
+        return m.colored > 0 && m.differing == 0;
+      },
+      1);
+  return m;
+}
+
 // The window's title as window managers read it (_NET_WM_NAME, UTF-8).
 std::string title_of(const test::XServer& x, const std::string& window_id) {
   ::Display* d = XOpenDisplay(x.display().c_str());
@@ -94,13 +107,7 @@ TEST_F(TravelInX, KeysStepThroughTheScenesInAPauseAndWhileATuneHoldsTheShow) {
   // (At the first size, 960x720, every screen pixel's centre is exact.)
   test::XWindow shown(x, window);
   const test::PngImage at_start = test::read_png(still);
-  test::PictureMatch m;
-  test::wait_until(
-      [&] {
-        m = test::compare_with_still(shown, at_start, 0, 0);
-        return m.colored > 0 && m.differing == 0;
-      },
-      1);
+  const test::PictureMatch m = match_within_a_second(shown, at_start);
   EXPECT_GT(m.colored, 500);
   EXPECT_EQ(m.differing, 0) << "of " << m.compared;
   ASSERT_TRUE(press("F12"));
@@ -178,13 +185,7 @@ TEST_F(TravelInX, EveryJumpsFirstFrameIsTheWholeRunsScreenAtTheScenesStart) {
         << title_of(x, window);
     if (step.scene == nullptr) continue;
     const test::PngImage at_start = test::read_png(dir + "/" + step.scene + ".png");
-    test::PictureMatch m;
-    test::wait_until(
-        [&] {
-          m = test::compare_with_still(shown, at_start, 0, 0);
-          return m.colored > 0 && m.differing == 0;
-        },
-        1);
+    const test::PictureMatch m = match_within_a_second(shown, at_start);
     EXPECT_GT(m.colored, 0);
     EXPECT_EQ(m.differing, 0) << "of " << m.compared;
   }
