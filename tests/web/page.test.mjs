@@ -371,7 +371,9 @@ describe('the page', () => {
   test('its sound runs and the sample count advances at the context rate', async () => {
     const { page, errors } = await open_page(suite.chromium.browser, suite.chromium.url);
     await page.click('#start');
-    await wait_for(page, () => window.vespera.audio()?.samples > 0, 5000, 'the first samples');
+    // From the speaker's first answer on: the context's clock may have run a while
+    // before the speaker was added to it.
+    await wait_for(page, () => window.vespera.audio()?.playbackTime > 0, 5000, 'the first sound played');
     const first = await page.evaluate(() => window.vespera.audio());
     await sleep(2000);
     const second = await page.evaluate(() => window.vespera.audio());
@@ -379,11 +381,14 @@ describe('the page', () => {
     assert.equal(second.kind, 'worklet', 'the speaker is an AudioWorklet');
     // Each buffer is stamped with the context's time it plays at: the samples made
     // between two buffers are the context's rate times the time between (Chromium's
-    // stamps are good to a buffer or so).
+    // stamps are good to a buffer or so), less the render quanta (128 samples) the
+    // speaker played silent when the page's thread came late, as on a busy machine.
     const made = second.samples - first.samples;
+    const silent = (second.underruns - first.underruns) * 128;
     const due = (second.playbackTime - first.playbackTime) * second.sampleRate;
     assert.ok(made > second.sampleRate, 'more than a second of sound');
-    assert.ok(Math.abs(made - due) <= 2 * second.bufferSize, `${made} samples made, ${due} due`);
+    assert.ok(Math.abs(made + silent - due) <= 2 * second.bufferSize,
+              `${made} samples made and ${silent} played silent, ${due} due`);
     // And the context's clock runs at its rate: the page keeps up with it.
     assert.ok(second.playbackTime - second.currentTime < 0.2, 'no sound queued far ahead');
     await page.keyboard.press('Escape');
