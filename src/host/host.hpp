@@ -28,13 +28,6 @@ class EventSink {
   virtual bool music_tick() = 0;
 };
 
-// What the music ticks drive: the player.
-class MusicTickSink {
- public:
-  virtual ~MusicTickSink() = default;
-  virtual bool music_tick() = 0;
-};
-
 // The VGA card and monitor.
 class Display {
  public:

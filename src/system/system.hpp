@@ -22,6 +22,14 @@ class Subsystem {
   virtual void shutdown_step() = 0;
 };
 
+// What the music ticks drive, the player: the host's music ticks reach it through
+// System::music_tick, as the system layer cannot name the music layer above it.
+class MusicTickSink {
+ public:
+  virtual ~MusicTickSink() = default;
+  virtual bool music_tick() = 0;
+};
+
 // Told around every call of poll_key (the renderer's shots and scripted keys).
 class PollObserver {
  public:
