@@ -27,13 +27,14 @@ function figure(times) {
          `${times[times.length - 1].toFixed(1)})`;
 }
 
-// The page opened at ?start=from and started; the click to the first frame, in ms.
-async function started(chromium, from) {
+// The page opened at ?start=from and started; the click to the first frame, in ms. A
+// page to jump from waits until from is the current scene; the first two scenes last too
+// short a time (20 and 13.5 ms) to be seen here for sure, and nothing jumps from them.
+async function started(chromium, from, to_jump_from) {
   const { page } = await open_page(chromium.browser, from === 'start' ? chromium.url : `${chromium.url}?start=${from}`);
   await page.click('#start');
   await wait_for(page, () => window.vespera.state().startToFirstFrameMs !== null);
-  // The first scene lasts too short a time to be seen here for sure; nothing jumps from it.
-  if (from !== 'start') await wait_for(page, (name) => window.vespera.state().scene === name, from);
+  if (to_jump_from) await wait_for(page, (name) => window.vespera.state().scene === name, from);
   return { page, ms: (await page.evaluate(() => window.vespera.state())).startToFirstFrameMs };
 }
 
@@ -53,7 +54,7 @@ for (let target = 0; target < scenes.length; ++target) {
   const jumps = [];
   const starts = [];
   for (let run = 0; run < runs; ++run) {
-    const { page } = await started(chromium, scenes[from]);
+    const { page } = await started(chromium, scenes[from], true);
     // A listener before the page's own: how long the event waited for its handlers.
     await page.evaluate(() => addEventListener('keydown', (e) => { window.keyWaitMs = performance.now() - e.timeStamp; },
                                                { capture: true, once: true }));
