@@ -441,34 +441,53 @@ class DecodedStream {
 };
 
 // Each channel's difference between the frames wanted and those decoded: of each pixel,
-// and of each 2x2 block's mean, the area 4:2:0 gives one colour difference.
+// and of each 2x2 block's mean, the area 4:2:0 gives one colour difference. Plain pointers
+// and integers: the sanitizers' build runs this unoptimized on every pixel compared.
 struct ChannelErrors {
   double sum[3] = {0, 0, 0};
   int max[3] = {0, 0, 0};
   double block_max[3] = {0, 0, 0};
   double values = 0;  // per channel
   void add(const std::vector<std::uint8_t>& want, const std::vector<std::uint8_t>& got, int width) {
-    for (std::size_t b = 0; b < want.size(); b += 3) {
+    const std::uint8_t* w = want.data();
+    const std::uint8_t* g = got.data();
+    const std::size_t size = want.size();
+    long long sums[3] = {0, 0, 0};
+    for (std::size_t b = 0; b < size; b += 3) {
       for (int c = 0; c < 3; ++c) {
-        const int e = std::abs(int(want[b + c]) - int(got[b + c]));
-        sum[c] += e;
-        max[c] = std::max(max[c], e);
+        const int d = int(w[b + c]) - int(g[b + c]);
+        const int e = d < 0 ? -d : d;
+        sums[c] += e;
+        if (e > max[c]) max[c] = e;
       }
     }
-    values += static_cast<double>(want.size() / 3);
+    values += static_cast<double>(size / 3);
     const std::size_t row = static_cast<std::size_t>(width) * 3;
-    for (std::size_t y = 0; y + 1 < want.size() / row; y += 2) {
+    const std::size_t rows = size / row;
+    int largest[3] = {0, 0, 0};  // of a block's four differences summed
+    for (std::size_t y = 0; y + 1 < rows; y += 2) {
       for (std::size_t x = 0; x + 1 < static_cast<std::size_t>(width); x += 2) {
+        const std::size_t top = y * row + x * 3, bottom = top + row;
         for (int c = 0; c < 3; ++c) {
-          int d = 0;
-          for (const std::size_t at :
-               {y * row + x * 3, y * row + x * 3 + 3, (y + 1) * row + x * 3, (y + 1) * row + x * 3 + 3}) {
-            d += int(want[at + c]) - int(got[at + c]);
-          }
-          block_max[c] = std::max(block_max[c], std::abs(d) / 4.0);
+          const int d = int(w[top + c]) + int(w[top + 3 + c]) + int(w[bottom + c]) + int(w[bottom + 3 + c]) -
+                        int(g[top + c]) - int(g[top + 3 + c]) - int(g[bottom + c]) - int(g[bottom + 3 + c]);
+          const int e = d < 0 ? -d : d;
+          if (e > largest[c]) largest[c] = e;
         }
       }
     }
+    for (int c = 0; c < 3; ++c) {
+      sum[c] += static_cast<double>(sums[c]);
+      block_max[c] = std::max(block_max[c], largest[c] / 4.0);
+    }
+  }
+  void add(const ChannelErrors& other) {
+    for (int c = 0; c < 3; ++c) {
+      sum[c] += other.sum[c];
+      max[c] = std::max(max[c], other.max[c]);
+      block_max[c] = std::max(block_max[c], other.block_max[c]);
+    }
+    values += other.values;
   }
   double mean(int c) const { return values > 0 ? sum[c] / values : 0; }
 };
@@ -565,7 +584,7 @@ TEST(VideoFromAStart, EachFormatDecodesToTheRenderersOwnFrames) {
       if (c.mean == 0 && frame.max[0] + frame.max[1] + frame.max[2] != 0) {
         ADD_FAILURE() << "frame " << count << " (the renderer's " << index[count] << ") differs";
       }
-      errors.add(want, *got, width);
+      errors.add(frame);
     }
     EXPECT_EQ(decoded.close(), 0);
     EXPECT_EQ(count, index.size()) << "every frame decoded";
