@@ -501,9 +501,14 @@ describe('the page', () => {
       const played = int16(got.played);
       const p0 = onset(played);
       assert.equal(p0 % 128, m0 % 128, 'the first sound at its place in its quantum');
-      // (The context may skip ahead as it starts, seconds before.)
-      got.frames.forEach((frame, i) =>
-        assert.ok(i <= p0 / 128 || frame === got.frames[i - 1] + 128, `the recorder heard every quantum: ${frame}`));
+      // The recorder hears every quantum the context renders, in order. The context may
+      // skip ahead as it starts, and again when its output's clock falls behind on a busy
+      // machine (headless, a timer stands for the sound card): the graph is not run for the
+      // quanta skipped, so the speaker's ring stands still and nothing made is lost.
+      got.frames.forEach((frame, i) => {
+        const step = i <= p0 / 128 ? 128 : frame - got.frames[i - 1];
+        assert.ok(step > 0 && step % 128 === 0, `the recorder heard the quanta in order: ${frame}`);
+      });
       const block = (samples, b) => samples.subarray(128 * b, 128 * b + 128);
       let silent = 0;
       let m = Math.floor(m0 / 128);
