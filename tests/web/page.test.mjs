@@ -506,7 +506,8 @@ describe('the page', () => {
       // machine (headless, a timer stands for the sound card): the graph is not run for the
       // quanta skipped, so the speaker's ring stands still and nothing made is lost.
       got.frames.forEach((frame, i) => {
-        const step = i <= p0 / 128 ? 128 : frame - got.frames[i - 1];
+        if (i <= p0 / 128) return;
+        const step = frame - got.frames[i - 1];
         assert.ok(step > 0 && step % 128 === 0, `the recorder heard the quanta in order: ${frame}`);
       });
       const block = (samples, b) => samples.subarray(128 * b, 128 * b + 128);
