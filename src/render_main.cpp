@@ -12,6 +12,9 @@
 int main(int argc, char** argv) {
   using namespace vespera;
   std::signal(SIGPIPE, SIG_IGN);  // a failing ffmpeg or a closed pipe is reported, not fatal
+  // A file-size limit (ulimit -f) makes a write fail with EFBIG, which is reported as any
+  // full disk is, the temporary removed; ffmpeg inherits the ignoring, and fails the same.
+  std::signal(SIGXFSZ, SIG_IGN);
   return guard_main("vespera-render", [&] {
     const Request request = read_command_line(std::vector<std::string>(argv + 1, argv + argc));
     switch (request.kind) {

@@ -207,15 +207,52 @@ TEST(RenderSignals, AStopSignalDuringVideoRemovesTheTemporariesAndStopsFfmpeg) {
   }
 }
 
+// The renderer under a file-size limit of blocks KB (ulimit -f), as a user's shell sets
+// it: no trap of the test's own stands in for the renderer's handling of SIGXFSZ. Its
+// standard error goes through a pipe to a process without the limit.
+test::ProcessResult render_limited(long blocks, const std::vector<std::string>& args, const std::string& cwd = {}) {
+  std::vector<std::string> argv = {"/bin/bash", "-c",
+                                   "( ulimit -f \"$1\"; shift; \"$0\" \"$@\" ) 2>&1 | cat; exit ${PIPESTATUS[0]}",
+                                   binary("vespera-render"), std::to_string(blocks)};
+  argv.insert(argv.end(), args.begin(), args.end());
+  test::Process p(argv, {}, "/dev/null", test::Stream::captured(), test::Stream::captured(), {}, -1, cwd);
+  return p.wait(120);
+}
+
+// A file-size limit is a full disk like any other: one line naming the file, status 1,
+// the temporary gone and the file of that name as it was; never a death by SIGXFSZ.
+TEST(RenderOutputs, AFileSizeLimitIsOneLineAndKeepsTheOldFile) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string file;
+    long blocks;
+  };
+  const Case cases[] = {
+      {{"--video", "show.gif"}, "show.gif", 100}, {{"--audio", "a.wav"}, "a.wav", 50},
+      {{"--audio", "a.flac"}, "a.flac", 50},      {{"--contact-sheet", "c.png"}, "c.png", 20},
+      {{"--shot", "end=e.png"}, "e.png", 1},      {{"--shot", "story_one=s.png", "--size", "1080p"}, "s.png", 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    Scratch tmp;
+    std::system(("echo old > '" + (tmp / c.file) + "'").c_str());
+    std::vector<std::string> args = {"--quiet"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const auto r = render_limited(c.blocks, args, tmp.dir);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "vespera-render: cannot write " + c.file + ": File too large\n");
+    EXPECT_EQ(test::read_file(tmp / c.file), "old\n");
+    EXPECT_EQ(listing(tmp.dir), std::vector<std::string>{c.file}) << "no temporaries";
+  }
+}
+
 // A full disk under --frames (here a file size limit of zero): one report, status 1.
 TEST(RenderOutputs, TheFirstWriteErrorStopsTheRunWithOneReport) {
   Scratch tmp;
   // The limit for the renderer alone; its standard error goes through a pipe to a process
   // without the limit.
-  const auto r = test::run_process(
-      {"/bin/bash", "-c", "( trap '' XFSZ; ulimit -f 0; \"$0\" \"$@\" ) 2>&1 | cat; exit ${PIPESTATUS[0]}",
-       binary("vespera-render"), "--quiet", "--frames", tmp / "f", "--fps", "70"},
-      {}, 120);
+  const auto r = render_limited(0, {"--quiet", "--frames", tmp / "f", "--fps", "70"});
   EXPECT_EQ(r.status, 1) << r.out;
   EXPECT_EQ(count_lines(r.out), 1) << r.out.substr(0, 2000);
   EXPECT_EQ(r.out.find("libpng"), std::string::npos) << r.out.substr(0, 2000);
@@ -233,12 +270,9 @@ TEST(RenderOutputs, AFullDiskUnderVideoIsOneLineNamingTheFile) {
   Scratch tmp;
   const std::vector<std::string> clip = {"--quiet", "--stop-after", "story_one", "--fps", "30"};
   const auto limited = [&](long blocks, const std::string& video) {
-    std::vector<std::string> argv = {
-        "/bin/bash", "-c", "( trap '' XFSZ; ulimit -f \"$1\"; shift; \"$0\" \"$@\" ) 2>&1 | cat; exit ${PIPESTATUS[0]}",
-        binary("vespera-render"), std::to_string(blocks)};
-    argv.insert(argv.end(), clip.begin(), clip.end());
-    argv.insert(argv.end(), {"--video", video});
-    return test::run_process(argv, {}, 120);
+    std::vector<std::string> args = clip;
+    args.insert(args.end(), {"--video", video});
+    return render_limited(blocks, args);
   };
   for (const std::string format : {"mp4", "webm", "mkv", "gif"}) {
     SCOPED_TRACE(format);
