@@ -1,5 +1,8 @@
 #include "render/frame_files.hpp"
 
+#include <dirent.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <utility>
@@ -9,6 +12,28 @@
 #include "render/stop_signals.hpp"
 
 namespace vespera {
+namespace {
+
+// "frame-000012.png": the one spelling of a frame's file name.
+struct FrameName {
+  explicit FrameName(std::uint64_t index) {
+    std::snprintf(text, sizeof text, "frame-%06llu.png", static_cast<unsigned long long>(index));
+  }
+  char text[32];
+};
+
+}  // namespace
+
+bool is_frame_name(const std::string& name) { return name.rfind("frame-", 0) == 0 && has_extension(name, ".png"); }
+
+std::size_t frames_in(const std::string& folder) {
+  DIR* d = opendir(folder.c_str());
+  if (d == nullptr) return 0;
+  std::size_t n = 0;
+  while (const dirent* e = readdir(d)) n += is_frame_name(e->d_name) ? 1 : 0;
+  closedir(d);
+  return n;
+}
 
 FrameFiles::FrameFiles(std::string folder, int zlib_level, unsigned threads, std::optional<FrameSize> size)
     : folder_(std::move(folder)), zlib_level_(zlib_level), size_(size) {
@@ -18,17 +43,22 @@ FrameFiles::FrameFiles(std::string folder, int zlib_level, unsigned threads, std
   runs_.resize(2 * threads + 1);
   for (Run& run : runs_) free_.push_back(&run);
   queue_.resize(runs_.size());
+  beyond_.reserve(2 * runs_.size());
   threads_.reserve(threads);
   for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
 }
 
 FrameFiles::~FrameFiles() {
   {
-    const std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
+    // After a frame's own fault the frames before it are still written, so that the
+    // folder ends at the frame that failed; the others stop at once.
+    if (failed_) run_free_.wait(lock, [this] { return queued_ == 0 && busy_ == 0; });
     stopping_ = true;
   }
   work_ready_.notify_all();
   for (std::thread& t : threads_) t.join();
+  if (!finished_) remove_beyond_gap();
 }
 
 unsigned FrameFiles::default_threads() { return std::clamp(std::thread::hardware_concurrency(), 1u, 8u); }
@@ -48,6 +78,8 @@ Failure FrameFiles::add(std::uint64_t index, const ScreenState& screen) {
   if (open_ != nullptr) hand_over_open_run();
   {
     std::unique_lock lock(mutex_);
+    if (!started_) prefix_ = index;
+    started_ = true;
     run_free_.wait(lock, [this] { return !free_.empty() || failed_; });
     if (failed_) return failure_;
     open_ = free_.back();
@@ -72,7 +104,55 @@ Failure FrameFiles::finish() {
   if (open_ != nullptr) hand_over_open_run();
   std::unique_lock lock(mutex_);
   run_free_.wait(lock, [this] { return queued_ == 0 && busy_ == 0; });
-  return failure_;
+  if (!failed_) {
+    finished_ = true;
+    return Failure();
+  }
+  lock.unlock();
+  remove_beyond_gap();
+  return first_fault();
+}
+
+void FrameFiles::note_written(std::uint64_t first, std::uint64_t written) {
+  if (written == 0) return;
+  // Joined to a range it follows or precedes: one range for each gap, and there are no
+  // more gaps than runs in flight and runs given up, which the room was made for.
+  Written* range = nullptr;
+  for (Written& w : beyond_) {
+    if (w.first + w.count == first) {
+      w.count += written;
+      range = &w;
+      break;
+    }
+  }
+  if (range == nullptr) {
+    if (beyond_.size() == beyond_.capacity()) return;
+    beyond_.push_back({first, written});
+    range = &beyond_.back();
+  }
+  for (std::size_t i = 0; i < beyond_.size(); ++i) {
+    if (beyond_[i].first != range->first + range->count) continue;
+    range->count += beyond_[i].count;
+    beyond_[i] = beyond_.back();
+    beyond_.pop_back();
+    break;
+  }
+  // The written frames that follow on from the complete ones are complete too.
+  for (std::size_t i = 0; i < beyond_.size(); ++i) {
+    if (beyond_[i].first != prefix_) continue;
+    prefix_ += beyond_[i].count;
+    beyond_[i] = beyond_.back();
+    beyond_.pop_back();
+    break;
+  }
+}
+
+void FrameFiles::remove_beyond_gap() {
+  const std::lock_guard lock(mutex_);
+  for (const Written& w : beyond_) {
+    for (std::uint64_t i = w.first; i < w.first + w.count; ++i) unlink((folder_ + "/" + FrameName(i).text).c_str());
+  }
+  beyond_.clear();
 }
 
 void FrameFiles::work() {
@@ -90,20 +170,24 @@ void FrameFiles::work() {
       queue_head_ = (queue_head_ + 1) % queue_.size();
       --queued_;
       ++busy_;
-      skip = failed_;  // the run stops at the first fault: nothing more is written
+      // The run stops at the first fault: nothing after it is written, but every frame
+      // before it is, so that the folder ends without a gap at the frame that failed.
+      skip = failed_ && run->first > failed_index_;
     }
     Failure f;
+    std::uint64_t written = 0;
     if (!skip) {
-      f = write_run(*run, picture ? &*picture : nullptr);
+      f = write_run(*run, picture ? &*picture : nullptr, written);
       ++encoded_;
     }
     {
       const std::lock_guard lock(mutex_);
       --busy_;
+      note_written(run->first, written);
       // Of the faults of frames written at once, the earliest frame's is the report.
-      if (f && (!failed_ || run->first < failed_index_)) {
+      if (f && (!failed_ || run->first + written < failed_index_)) {
         failed_ = true;
-        failed_index_ = run->first;
+        failed_index_ = run->first + written;
         failure_ = std::move(f);
       }
       free_.push_back(run);
@@ -118,14 +202,13 @@ bool FrameFiles::encode(Run& run, FramePicture* picture) const {
   return encode_argb_png(run.png, picture->width(), picture->height(), picture->pixels(), zlib_level_);
 }
 
-Failure FrameFiles::write_run(Run& run, FramePicture* picture) const {
+Failure FrameFiles::write_run(Run& run, FramePicture* picture, std::uint64_t& written) const {
   for (std::uint64_t i = 0; i < run.count; ++i) {
     if (stop_requested()) return Failure("stopped by a signal");
     if (stopping_) return Failure("stopped");
-    char name[32];
-    std::snprintf(name, sizeof name, "frame-%06llu.png", static_cast<unsigned long long>(run.first + i));
-    const std::string path = folder_ + "/" + name;
-    Checked<OutputTarget> target = find_output_in_folder(folder_, name);
+    const FrameName name(run.first + i);
+    const std::string path = folder_ + "/" + name.text;
+    Checked<OutputTarget> target = find_output_in_folder(folder_, name.text);
     if (!target.ok()) return Failure("cannot write " + quote_if_needed(path) + ": " + target.failure().why());
     if (i == 0 && !encode(run, picture)) {
       return Failure("cannot write " + quote_if_needed(path) + ": the picture could not be encoded");
@@ -135,6 +218,7 @@ Failure FrameFiles::write_run(Run& run, FramePicture* picture) const {
     if (!f) f = out.write(run.png.data(), run.png.size());
     if (!f) f = out.finish();
     if (f) return f;
+    ++written;
   }
   return Failure();
 }

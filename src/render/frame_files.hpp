@@ -3,7 +3,9 @@
 // beside the show. The show's thread only hands each frame's screen over and goes on, in
 // its own order; a frame that shows the same picture as the one before is not encoded
 // again: its bytes are written once more under the next number. The files are the same
-// whatever the number of threads.
+// whatever the number of threads. A folder holds one run's frames: the plan refuses one
+// that holds frames already, and a run that ends early leaves frames 0 to N without a
+// gap (the threads write out of order; what lies beyond the first missing frame goes).
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -25,12 +27,19 @@ namespace vespera {
 // larger; level 2 is no faster and 31 % larger, 4 and 5 take twice as long.
 inline constexpr int frames_png_level = 3;
 
+// Is this a frame's name in a frames folder: "frame-", then ".png" in any letter case?
+bool is_frame_name(const std::string& name);
+
+// The files in folder named as frames (none when it does not exist yet).
+std::size_t frames_in(const std::string& folder);
+
 class FrameFiles {
  public:
   // Frames go to folder/frame-NNNNNN.png, each the exact screen or, given a size, the
   // picture drawn at that size; threads: at least 1.
   FrameFiles(std::string folder, int zlib_level, unsigned threads, std::optional<FrameSize> size = std::nullopt);
-  // Stops the threads: a frame not yet written is not written, nor left half-written.
+  // Stops the threads: a frame not yet written is not written, nor left half-written,
+  // and none is left after a missing one.
   ~FrameFiles();
   FrameFiles(const FrameFiles&) = delete;
   FrameFiles& operator=(const FrameFiles&) = delete;
@@ -57,11 +66,16 @@ class FrameFiles {
   };
 
   void work();
-  // picture: this thread's own, when the frames have a size.
-  Failure write_run(Run& run, FramePicture* picture) const;
+  // picture: this thread's own, when the frames have a size; written: the frames of the
+  // run that are on disk.
+  Failure write_run(Run& run, FramePicture* picture, std::uint64_t& written) const;
   bool encode(Run& run, FramePicture* picture) const;  // run.png from run.screen
   void hand_over_open_run();
   Failure first_fault();
+  // Under mutex_: frames first .. first + written - 1 are on disk.
+  void note_written(std::uint64_t first, std::uint64_t written);
+  // Once every thread is idle: removes the frames written beyond the first missing one.
+  void remove_beyond_gap();
 
   const std::string folder_;
   const int zlib_level_;
@@ -81,6 +95,15 @@ class FrameFiles {
   bool failed_ = false;
   std::uint64_t failed_index_ = 0;
   Failure failure_{};
+  // Frames 0 .. prefix_ - 1 are all written; beyond_ holds the ranges written past the
+  // first frame missing: written out of order, or past one that will never be written.
+  std::uint64_t prefix_ = 0;
+  bool started_ = false;   // the first frame has come: prefix_ starts there
+  bool finished_ = false;  // every frame written
+  struct Written {
+    std::uint64_t first = 0, count = 0;
+  };
+  std::vector<Written> beyond_;
   std::vector<std::thread> threads_;
 };
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "base/command_line_values.hpp"
+#include "render/frame_files.hpp"
 #include "sequence/intro.hpp"
 
 namespace vespera {
@@ -54,9 +55,6 @@ class Refusal {
 };
 
 Refusal typed_wrong(const std::string& why) { return Refusal(see_help(why)); }
-
-// A frame's name in the frames folder.
-bool is_frame_name(const std::string& name) { return name.rfind("frame-", 0) == 0 && has_extension(name, ".png"); }
 
 // given: the option with its value, for messages ("--shot end=f/frame-000001.png").
 OutputTarget output(const std::string& option, const std::string& given, const std::string& name, bool stream,
@@ -166,6 +164,12 @@ Plan build_plan(const Options& o, const CLI::App& app) {
       throw Refusal("cannot write frames into " + quote_if_needed(o.frames) + " (--frames): " + folder.failure().why());
     }
     plan.frames = folder.value();
+    // Numbered from 0 on every run, the frames of two runs would mix in one folder.
+    if (const std::size_t old = frames_in(o.frames); old > 0) {
+      throw Refusal("--frames " + quote_if_needed(o.frames) + " holds the frames of an earlier run (" +
+                    std::to_string(old) + (old == 1 ? " file" : " files") +
+                    " named frame-*.png): remove them, or name another folder");
+    }
   }
   for (const std::string& s : o.shots) {
     Shot shot;

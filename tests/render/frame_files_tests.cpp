@@ -98,8 +98,9 @@ TEST(FrameFiles, EachFileIsItsFramesPictureWhateverRepeats) {
   }
 }
 
-// A run that ends early (another output failed, a stop signal) leaves whole frames and
-// no temporaries, however many were still waiting for the threads.
+// A run that ends early (another output failed, a stop signal) leaves whole frames from
+// the first without a gap and no temporaries, however many were still waiting for the
+// threads.
 TEST(FrameFiles, LeftUnfinishedWholeFilesAndNoTemporaries) {
   Scratch tmp;
   Screen a = test::graphics_screen();
@@ -111,9 +112,9 @@ TEST(FrameFiles, LeftUnfinishedWholeFilesAndNoTemporaries) {
     }
   }
   const std::vector<std::string> names = test::listing(tmp.dir);
-  for (const std::string& name : names) {
-    ASSERT_EQ(name.rfind("frame-", 0), 0u) << name;
-    EXPECT_EQ(test::read_png(tmp / name).width, 320) << name;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    ASSERT_EQ(names[i], frame_name(i)) << "no gap, whatever the threads had written beyond it";
+    EXPECT_EQ(test::read_png(tmp / names[i]).width, 320) << names[i];
   }
 }
 
@@ -159,10 +160,13 @@ TEST(FrameFiles, NothingIsWrittenThroughALinkInTheFolder) {
   write_file(victim, "precious");
   ASSERT_EQ(mkdir((tmp / "f").c_str(), 0777), 0);
   ASSERT_EQ(symlink(victim.c_str(), (tmp / "f/frame-000001.png").c_str()), 0);
+  // Before the run, a frame's name is refused by the check as an earlier run's frame;
+  // the writer refuses it on its own as well.
   const auto r = test::run_process({test::binary("vespera-render"), "--quiet", "--frames", tmp / "f"}, {}, 120);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "vespera-render: cannot write " + (tmp / "f/frame-000001.png") +
-                       ": is a symbolic link, and nothing is written through one here\n");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("holds the frames of an earlier run"), std::string::npos) << r.err;
+  EXPECT_EQ(find_output_in_folder(tmp / "f", "frame-000001.png").failure().why(),
+            "is a symbolic link, and nothing is written through one here");
   EXPECT_EQ(test::read_file(victim), "precious");
   struct stat st {};
   ASSERT_EQ(lstat((tmp / "f/frame-000001.png").c_str(), &st), 0);

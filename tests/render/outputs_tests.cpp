@@ -262,6 +262,65 @@ TEST(RenderOutputs, TheFirstWriteErrorStopsTheRunWithOneReport) {
   EXPECT_TRUE(listing(tmp / "f").empty()) << "no temporaries: " << testing::PrintToString(listing(tmp / "f"));
 }
 
+std::string frame_name(int index) {
+  char name[32];
+  std::snprintf(name, sizeof name, "frame-%06d.png", index);
+  return name;
+}
+
+// The frames in a folder are frame-000000.png to frame-N.png without a gap: N + 1, else -1.
+int frames_without_a_gap(const std::string& folder) {
+  const std::vector<std::string> names = listing(folder);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (names[i] != frame_name(static_cast<int>(i))) return -1;
+  }
+  return static_cast<int>(names.size());
+}
+
+// A folder holds one run's frames: a second run into it is refused before anything is
+// written, saying how to go on; a run that fails, stops or is stopped by another output
+// leaves the frames up to the one that failed, without a gap, whatever the threads wrote
+// out of order.
+TEST(RenderFrames, OneRunAFolderAndNoGapAfterAFailure) {
+  Scratch tmp;
+  const std::string st = tmp / "st";
+  auto r = render({"--quiet", "--frames", st, "--stop-after", "presenter_and_title"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<std::string> first = listing(st);
+  ASSERT_EQ(frames_without_a_gap(st), static_cast<int>(first.size()));
+  const std::string before = test::read_file(st + "/" + first.back());
+  r = render({"--quiet", "--frames", st, "--stop-after", "opening_frame"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "vespera-render: --frames " + st + " holds the frames of an earlier run (" +
+                       std::to_string(first.size()) +
+                       " files named frame-*.png): remove them, or name another folder\n");
+  EXPECT_EQ(listing(st), first);
+  EXPECT_EQ(test::read_file(st + "/" + first.back()), before);
+  // Any file named as a frame counts, whatever made it; other files do not.
+  const std::string other = tmp / "other";
+  mkdir(other.c_str(), 0777);
+  std::system(("touch '" + other + "/notes.txt'").c_str());
+  r = render({"--quiet", "--frames", other, "--stop-after", "start"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::system(("rm '" + other + "'/frame-*; touch '" + other + "/frame-x.PNG'").c_str());
+  r = render({"--quiet", "--frames", other, "--stop-after", "start"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("(1 file named frame-*.png)"), std::string::npos) << r.err;
+
+  // A file-size limit that the 320x200 frames pass until the show's pictures grow.
+  const std::string limited = tmp / "limited";
+  r = render_limited(4, {"--quiet", "--frames", limited, "--fps", "70"});
+  EXPECT_EQ(r.status, 1) << r.out;
+  const int kept = frames_without_a_gap(limited);
+  ASSERT_GT(kept, 10) << testing::PrintToString(listing(limited));
+  EXPECT_EQ(r.out, "vespera-render: cannot write " + limited + "/" + frame_name(kept) + ": File too large\n");
+  // Stopped by another output's fault, which leaves the threads' work where it is.
+  const std::string stopped = tmp / "stopped";
+  r = render({"--quiet", "--frames", stopped, "--fps", "1000", "--shot", "story_two=/dev/full"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_GT(frames_without_a_gap(stopped), 1000) << testing::PrintToString(listing(stopped));
+}
+
 // The same under --video, where ffmpeg writes the file: the one line names the user's
 // file, never ffmpeg's temporary, and none of ffmpeg's own lines is shown. Full from the
 // first byte, early in the encoding, and at the very last writes (those of the sound's

@@ -221,6 +221,8 @@ TEST(CommandLine, RefusalsAreOneAccurateLine) {
   Scratch tmp;
   mkdir((tmp / "d.mp4").c_str(), 0777);
   mkdir((tmp / "f").c_str(), 0777);
+  mkdir((tmp / "old").c_str(), 0777);
+  std::fclose(std::fopen((tmp / "old/frame-000000.png").c_str(), "w"));
   const std::vector<std::string> before = listing(tmp.dir);
   struct Case {
     std::vector<std::string> args;
@@ -253,6 +255,7 @@ TEST(CommandLine, RefusalsAreOneAccurateLine) {
       {{"--trace", ""}, "--trace"},
       {{"--text", ""}, "--text"},
       {{"--frames", ""}, "--frames"},
+      {{"--frames", tmp / "old"}, "holds the frames of an earlier run (1 file named frame-*.png)"},
       {{"--stop-after", ""}, "--stop-after"},
       {{"--shot", "end=-"}, "standard output"},
       {{"--trace", tmp / "no\nsuch/t.jsonl"}, "\\n"},
