@@ -37,6 +37,10 @@ target_link_libraries(vespera_speaker PUBLIC vespera_base PRIVATE vespera_warnin
 add_library(vespera_real_time_pace STATIC src/platform/real_time_pace.cpp)
 target_link_libraries(vespera_real_time_pace PUBLIC vespera_base PRIVATE vespera_warnings)
 
+# The screen read as lines of text, for the window's --captions and the page's live region.
+add_library(vespera_screen_lines STATIC src/platform/screen_lines.cpp)
+target_link_libraries(vespera_screen_lines PUBLIC vespera_core PRIVATE vespera_warnings)
+
 add_library(vespera_virtual STATIC src/platform/virtual/virtual_host.cpp src/platform/virtual/key_script.cpp
             src/platform/virtual/travel_host.cpp)
 target_link_libraries(vespera_virtual PUBLIC vespera_core vespera_speaker PRIVATE vespera_warnings)

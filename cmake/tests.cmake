@@ -17,6 +17,7 @@ add_executable(vespera_tests
   tests/platform/screen_png_tests.cpp
   tests/platform/sample_ticks_tests.cpp
   tests/platform/scene_keys_tests.cpp
+  tests/platform/screen_lines_tests.cpp
   tests/platform/viewer_pause_tests.cpp
   tests/platform/virtual/travel_host_tests.cpp
   tests/programs/allocation_tests.cpp
@@ -42,7 +43,8 @@ add_executable(vespera_tests
   tests/sequence/sequence_tests.cpp
   tests/sequence/sweeps_and_first_tune_tests.cpp
   tests/system/system_tests.cpp)
-target_link_libraries(vespera_tests PRIVATE vespera_render vespera_picture vespera_app vespera_real_time_pace GIF::GIF)
+target_link_libraries(vespera_tests PRIVATE vespera_render vespera_picture vespera_app vespera_real_time_pace
+                                    vespera_screen_lines GIF::GIF)
 
 # The real-time host's threads and sound path, with SDL's dummy and disk drivers.
 add_executable(vespera_sdl_tests

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "helpers.hpp"
+#include "platform/screen_lines.hpp"
 
 // The replacements below pair malloc with free; once inlined, GCC takes them for the
 // library's own operators and warns of a mismatch that is not there.
@@ -45,6 +46,23 @@ TEST(Allocation, NoneWhileTheShowRuns) {
   counting = false;
   EXPECT_EQ(vm.status, 0);
   EXPECT_GT(vm.vh.seconds(), 90.0) << "the whole show ran";
+  EXPECT_EQ(allocations.load(), 0);
+}
+
+// The screen read as lines at every frame, as the window's --captions and the page do.
+TEST(Allocation, NoneWhileTheScreenIsReadAsLines) {
+  test::VirtualMachine vm;
+  ScreenLines lines;
+  std::size_t said = 0;
+  vm.vh.set_frame_rate(60);
+  vm.vh.on_frame = [&](std::uint64_t, ClockUnits t) {
+    counting = true;
+    said += lines.look(vm.screen(), t).size();
+    said += lines.finish(vm.screen()).size();
+    counting = false;
+  };
+  vm.run([](Machine& m) { run_intro(m); });
+  EXPECT_GT(said, 50u);
   EXPECT_EQ(allocations.load(), 0);
 }
 
