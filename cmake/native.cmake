@@ -43,9 +43,17 @@ target_link_libraries(vespera PRIVATE vespera_app vespera_sdl vespera_warnings)
 # The renderer: the virtual host's outputs, and its command line.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
+# Frames are encoded on a few threads beside the show.
+find_package(Threads REQUIRED)
+# Other programs run beside ours (the renderer's ffmpeg): one face, each system's side.
+add_library(vespera_child_process STATIC src/platform/posix/child_process.cpp)
+target_link_libraries(vespera_child_process PUBLIC vespera_base Threads::Threads PRIVATE vespera_warnings)
 add_library(vespera_render STATIC
   src/render/audio_file.cpp
+  src/render/bt709.cpp
   src/render/contact_sheet.cpp
+  src/render/encoder.cpp
+  src/render/ffmpeg_encoder.cpp
   src/render/frame_files.cpp
   src/render/frame_picture.cpp
   src/render/gif_writer.cpp
@@ -56,10 +64,8 @@ add_library(vespera_render STATIC
   src/render/stop_signals.cpp
   src/render/trace.cpp
   src/render/video.cpp)
-# Frames are encoded on a few threads beside the show.
-find_package(Threads REQUIRED)
 find_package(GIF REQUIRED)
-target_link_libraries(vespera_render PUBLIC vespera_virtual vespera_png vespera_picture Threads::Threads
+target_link_libraries(vespera_render PUBLIC vespera_virtual vespera_png vespera_picture vespera_child_process Threads::Threads
                                             PkgConfig::SNDFILE GIF::GIF
                                      PRIVATE CLI11::CLI11 vespera_build_settings vespera_warnings)
 add_executable(vespera-render src/render_main.cpp)

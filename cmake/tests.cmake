@@ -12,6 +12,7 @@ add_executable(vespera_tests
   tests/base/quoting_tests.cpp
   tests/music/music_string_tests.cpp
   tests/music/player_tests.cpp
+  tests/platform/child_process_tests.cpp
   tests/platform/picture_tests.cpp
   tests/platform/real_time_pace_tests.cpp
   tests/platform/screen_png_tests.cpp
@@ -23,6 +24,7 @@ add_executable(vespera_tests
   tests/programs/allocation_tests.cpp
   tests/programs/fault_tests.cpp
   tests/programs/program_tests.cpp
+  tests/render/bt709_tests.cpp
   tests/render/contact_sheet_tests.cpp
   tests/render/failure_tests.cpp
   tests/render/frame_files_tests.cpp

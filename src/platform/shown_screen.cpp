@@ -19,14 +19,11 @@ int raster_height(const ScreenState& screen) {
 
 void Area::add(const Area& a) {
   if (a.empty()) return;
-  if (empty()) {
-    *this = a;
-    return;
-  }
-  first_x = std::min(first_x, a.first_x);
-  first_y = std::min(first_y, a.first_y);
-  last_x = std::max(last_x, a.last_x);
-  last_y = std::max(last_y, a.last_y);
+  const auto rect = [](const Area& b) {
+    return b.empty() ? Rect{} : Rect{b.first_x, b.first_y, b.last_x - b.first_x + 1, b.last_y - b.first_y + 1};
+  };
+  const Rect both = bounding(rect(*this), rect(a));
+  *this = {both.x, both.y, both.x + both.w - 1, both.y + both.h - 1};
 }
 
 Area ShownScreen::take_changes(const ScreenState& s) {

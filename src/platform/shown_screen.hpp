@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/viewport.hpp"
 #include "screen/screen.hpp"
 
 namespace vespera {

@@ -14,8 +14,18 @@ inline constexpr int window_step_height = 240;
 
 struct Rect {
   int x = 0, y = 0, w = 0, h = 0;
+  constexpr bool empty() const { return w <= 0 || h <= 0; }
   friend bool operator==(const Rect&, const Rect&) = default;
 };
+
+// The smallest rectangle holding both; an empty one adds nothing.
+constexpr Rect bounding(const Rect& a, const Rect& b) {
+  if (a.empty()) return b;
+  if (b.empty()) return a;
+  const int x0 = a.x < b.x ? a.x : b.x, y0 = a.y < b.y ? a.y : b.y;
+  const int x1 = a.x + a.w > b.x + b.w ? a.x + a.w : b.x + b.w, y1 = a.y + a.h > b.y + b.h ? a.y + a.h : b.y + b.h;
+  return {x0, y0, x1 - x0, y1 - y0};
+}
 
 // The largest w:h rectangle in the window, centred.
 constexpr Rect fit_shape(int width, int height, int shape_w, int shape_h) {

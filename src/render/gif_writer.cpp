@@ -224,4 +224,14 @@ Failure GifWriter::finish(ClockUnits end) {
   return Failure();
 }
 
+Failure GifEncoder::start() {
+  if (Failure f = file_.open()) return f;
+  return gif_.start();
+}
+
+Failure GifEncoder::finish(const std::vector<std::int16_t>&, int, ClockUnits end) {
+  if (Failure f = gif_.finish(end)) return f;
+  return file_.finish();
+}
+
 }  // namespace vespera

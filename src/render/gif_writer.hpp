@@ -9,6 +9,7 @@
 
 #include "base/pace.hpp"
 #include "platform/viewport.hpp"
+#include "render/encoder.hpp"
 #include "render/failure.hpp"
 #include "render/output_file.hpp"
 
@@ -55,6 +56,22 @@ class GifWriter {
   std::vector<int> delays_;
   std::int64_t written_hundredths_ = 0;  // the delays written so far
   friend int write_gif_bytes(GifFileType*, const unsigned char*, int);
+};
+
+// The GIF behind the encoders' face: its file written as the show plays, without sound.
+class GifEncoder final : public Encoder {
+ public:
+  GifEncoder(const OutputTarget& target, int width, int height) : file_(target), gif_(file_, width, height) {}
+
+  Failure start() override;
+  Failure add_frame(const std::uint32_t* pixels, const Rect& changed, ClockUnits at) override {
+    return gif_.add_frame(pixels, changed, at);
+  }
+  Failure finish(const std::vector<std::int16_t>& samples, int sample_rate, ClockUnits end) override;
+
+ private:
+  OutputFile file_;
+  GifWriter gif_;
 };
 
 }  // namespace vespera

@@ -1,0 +1,83 @@
+// The colour conversion of the mp4 and webm: BT.709 in the limited range, worked out by
+// hand from the standard's formula (Y' = 16 + 219 E'Y, Cb = 128 + 224 (E'B - E'Y) / 1.8556,
+// Cr = 128 + 224 (E'R - E'Y) / 1.5748, rounded), and the 2x2 blocks a changed part takes.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "render/bt709.hpp"
+
+namespace vespera {
+namespace {
+
+std::uint32_t rgb(int r, int g, int b) { return 0xFF000000u | r << 16 | g << 8 | b; }
+
+TEST(Bt709, WorkedColours) {
+  const struct {
+    int r, g, b;
+    int y, cb, cr;  // the formula's 62.559 102.336 240.000 for red, and so on
+  } cases[] = {
+      {0, 0, 0, 16, 128, 128},      {255, 255, 255, 235, 128, 128}, {168, 168, 168, 160, 128, 128},
+      {255, 0, 0, 63, 102, 240},    {0, 255, 0, 173, 42, 26},       {0, 0, 255, 32, 240, 118},
+      {252, 84, 84, 119, 111, 202}, {0, 168, 168, 130, 145, 54},    {84, 84, 252, 99, 202, 121},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.r << "," << c.g << "," << c.b);
+    EXPECT_EQ(bt709_luma(rgb(c.r, c.g, c.b)), c.y);
+    // A block of four of the same colour has that colour's chroma.
+    EXPECT_EQ(bt709_cb(4 * c.r, 4 * c.g, 4 * c.b), c.cb);
+    EXPECT_EQ(bt709_cr(4 * c.r, 4 * c.g, 4 * c.b), c.cr);
+  }
+  // A block's chroma is its mean colour's: white, blue and two blacks average to
+  // (63.75, 63.75, 127.5), whose Cb is 156.000 and Cr 125.433.
+  EXPECT_EQ(bt709_cb(255, 255, 510), 156);
+  EXPECT_EQ(bt709_cr(255, 255, 510), 125);
+}
+
+// A 6x4 picture: the planes are 24 luma bytes, then 3x2 Cb and 3x2 Cr. A change inside one
+// 2x2 block converts that block alone; a change across a block edge takes both blocks.
+TEST(Bt709, AChangedPartConvertsTheWholeBlocksHoldingIt) {
+  constexpr int w = 6, h = 4;
+  std::vector<std::uint32_t> pixels(w * h, rgb(0, 0, 0));
+  pixels[1 * w + 3] = rgb(255, 0, 0);  // in the block of columns 2-3, rows 0-1
+  const struct {
+    Rect changed;
+    std::vector<int> luma_written, chroma_written;  // indices into the planes
+  } cases[] = {
+      {{3, 1, 1, 1}, {2, 3, 8, 9}, {1}},
+      {{1, 2, 2, 1}, {12, 13, 14, 15, 18, 19, 20, 21}, {3, 4}},
+      {{0, 0, w, h}, {}, {}},  // all of it
+      {{}, {-1}, {-1}},        // nothing
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.changed.x << "," << c.changed.y << " " << c.changed.w << "x" << c.changed.h);
+    constexpr std::uint8_t untouched = 7;
+    std::vector<std::uint8_t> frame(w * h * 3 / 2, untouched);
+    bt709_420(pixels.data(), w, h, c.changed, frame.data());
+    const auto written = [](const std::vector<int>& list, int i, int all) {
+      if (list.empty()) return i < all;
+      for (const int j : list) {
+        if (j == i) return true;
+      }
+      return false;
+    };
+    for (int i = 0; i < w * h; ++i) {
+      const int want = !written(c.luma_written, i, w * h) ? untouched : i == 1 * w + 3 ? 63 : 16;
+      EXPECT_EQ(frame[i], want) << "luma " << i;
+    }
+    for (int i = 0; i < w * h / 4; ++i) {
+      const bool red_block = i == 1;
+      const int cb = !written(c.chroma_written, i, w * h / 4) ? untouched : red_block ? bt709_cb(255, 0, 0) : 128;
+      const int cr = !written(c.chroma_written, i, w * h / 4) ? untouched : red_block ? bt709_cr(255, 0, 0) : 128;
+      EXPECT_EQ(frame[w * h + i], cb) << "Cb " << i;
+      EXPECT_EQ(frame[w * h + w * h / 4 + i], cr) << "Cr " << i;
+    }
+  }
+  // The red pixel's block: a quarter red, so Cr is 128 + 112 / 4 = 156 and Cb 128 - 25.664 / 4.
+  EXPECT_EQ(bt709_cr(255, 0, 0), 156);
+  EXPECT_EQ(bt709_cb(255, 0, 0), 122);
+}
+
+}  // namespace
+}  // namespace vespera
