@@ -348,9 +348,9 @@ TEST(VideoForSites, TaggedTimedAndAtTheSoundsLevel) {
   Scratch tmp;
   for (const std::string kind : {"mp4", "webm"}) {
     SCOPED_TRACE(kind);
-    const std::string video = tmp / ("v." + kind);
+    const std::string video = tmp / ("v." + kind), dir = tmp / ("f-" + kind);
     const auto r = render({"--stop-after", "presenter_and_title", "--video", video, "--audio", tmp / "a.wav", "--trace",
-                           tmp / "t.jsonl", "--frames", tmp / "f", "--fps", "60", "--size", "1080p"});
+                           tmp / "t.jsonl", "--frames", dir, "--fps", "60", "--size", "1080p"});
     ASSERT_EQ(r.status, 0) << r.err;
     const double seconds = show_seconds(test::read_file(tmp / "t.jsonl"));
     const std::string streams =
@@ -375,12 +375,12 @@ TEST(VideoForSites, TaggedTimedAndAtTheSoundsLevel) {
     constexpr std::size_t frame_bytes = 1440 * 1080 * 3;
     constexpr int step = 37;
     Decoded pictures(video, tmp / "v.rgb", frame_bytes, step);
-    const int frames = static_cast<int>(test::listing(tmp / "f").size());
+    const int frames = static_cast<int>(test::listing(dir).size());
     ASSERT_EQ(pictures.frames(), static_cast<std::size_t>((frames + step - 1) / step));
     double worst = 0;
     for (int i = 0; i < frames; i += step) {
       int w = 0, h = 0;
-      const std::vector<std::uint8_t> want = frame_rgb(frame_name(tmp / "f", i), w, h);
+      const std::vector<std::uint8_t> want = frame_rgb(frame_name(dir, i), w, h);
       const std::vector<std::uint8_t>& got = pictures.next();
       double error = 0;
       for (std::size_t b = 0; b < frame_bytes; ++b) error += std::abs(int(want[b]) - int(got[b]));
