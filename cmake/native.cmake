@@ -29,7 +29,8 @@ add_library(vespera_sdl STATIC
   src/platform/sdl/video_way_choice.cpp
   src/platform/sdl/window_events.cpp
   src/platform/sdl/x11_connection.cpp)
-target_link_libraries(vespera_sdl PUBLIC vespera_core vespera_real_time_pace vespera_picture vespera_speaker SDL2::SDL2
+target_link_libraries(vespera_sdl PUBLIC vespera_core vespera_real_time_pace vespera_picture vespera_speaker
+                                         vespera_screen_lines SDL2::SDL2
                                   PRIVATE X11::X11 vespera_png vespera_warnings)
 
 # vespera's command line and the show's rounds, above every platform.

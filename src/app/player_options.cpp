@@ -108,6 +108,9 @@ PlayerCommandLine parse(const std::vector<std::string>& arguments) {
             return find_scene(value) ? std::string() : "unknown scene " + in_quotes(value);
           },
           ""));
+  app.add_flag("--captions", s.captions,
+               "write each line of text the show's screens show (captions, story, greetings, the final text) "
+               "to standard error as it appears, for a screen reader on the terminal or a log");
   app.add_option("--keys", s.keys,
                  "where the show's keys come from: window, stdin, or auto (default): standard input when it is "
                  "not a terminal")

@@ -43,6 +43,7 @@ struct PlayerSettings {
   bool mute = false;  // no sound, and no sound device opened
   KeySource keys = KeySource::automatic;
   FinalHold hold = FinalHold::automatic;
+  bool captions = false;  // each line of text the screens show, to standard error as it appears
 };
 
 }  // namespace vespera

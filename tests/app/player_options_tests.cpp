@@ -25,6 +25,7 @@ TEST(PlayerOptions, NoArgumentsPlayWithTheDefaults) {
   EXPECT_FALSE(s.mute);
   EXPECT_EQ(s.keys, KeySource::automatic);
   EXPECT_FALSE(c.options.loop);
+  EXPECT_FALSE(s.captions);
   EXPECT_EQ(c.exit_status(), 0);
 }
 
@@ -53,6 +54,7 @@ TEST(PlayerOptions, GoodValuesReachTheOptions) {
       {{"--volume", "100"}, [](const PlayerOptions& o) { return o.settings.volume_percent == 100; }},
       {{"--mute"}, [](const PlayerOptions& o) { return o.settings.mute; }},
       {{"--loop"}, [](const PlayerOptions& o) { return o.loop; }},
+      {{"--captions"}, [](const PlayerOptions& o) { return o.settings.captions; }},
       {{"--keys", "window"}, [](const PlayerOptions& o) { return o.settings.keys == KeySource::window; }},
       {{"--keys", "stdin"}, [](const PlayerOptions& o) { return o.settings.keys == KeySource::standard_input; }},
       {{"--keys", "auto"}, [](const PlayerOptions& o) { return o.settings.keys == KeySource::automatic; }},
@@ -145,7 +147,7 @@ TEST(PlayerOptions, HelpNamesEveryOptionTheKeysAndTheExitStatuses) {
     EXPECT_NE(help.find("\nUsage: vespera [OPTIONS]\n"), std::string::npos);
     for (const char* option :
          {"-h,--help", "--version", "--fullscreen", "--scale N", "--scaling LOOK", "--aspect 4:3|1:1", "--speed F",
-          "--volume 0-100", "--mute", "--loop", "--keys SOURCE", "--hold", "--no-hold"}) {
+          "--volume 0-100", "--mute", "--loop", "--captions", "--keys SOURCE", "--hold", "--no-hold"}) {
       EXPECT_NE(help.find("\n  " + std::string(option) + " "), std::string::npos) << option;
     }
     const auto keys = help.find("\nKeys:\n"), input = help.find("\nStandard input:\n"),

@@ -202,3 +202,41 @@ TEST(Program, SaysWhenTheKeysComeFromStandardInput) {
 
 }  // namespace
 }  // namespace vespera
+
+namespace vespera {
+namespace {
+
+// --captions: each line of the screens on standard error as it appears, and the final
+// text as ever on standard output.
+TEST(Program, CaptionsWriteEachLineOfTheScreensToStandardError) {
+  auto r = run_process({binary("vespera"), "--captions", "--mute", "--keys", "window", "--start",
+                        "greetings_and_farewell", "--speed", "4"},
+                       headless, 60);
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::string expected;
+  for (const char* line :
+       {"HoPe you eNJoyeD THe SToRy!!!", "(aND ¡F you D¡DN'T GeT ¡T,", "THe G¡RL ¡N THe SToRy WaS Me!)",
+        "Qu¡CK GReeT¡NGS:", "My PSyCH¡aTR¡ST", "WuM¡", "ZaR¡ KRoMMeSuN (JouRNaL¡ST)", "JeHoWaHS W¡TNeSS",
+        "'FRoNa GiLDe BuSKa'", "SHeLL STaT¡oN", "you!!!", "SaNTa CLauS", "DeNT¡ST (NoT!)", "CReaToRS oF CoMPuTeRS",
+        "MoPPa (My CaT)", "aLL CoMPuTeR G¡RLS ¡N THe WoRLD!!", "aLL aT VoRTeXa '95!!!",
+        "Bye!!!          HoPe you eNJoyeD ¡T!!!", "FoR THe LaTeST SCeNe ReLaTeD STuFF:"}) {
+    expected += std::string(line) + "\n";
+  }
+  expected += "VeLVeTy HaRBouRS : " + std::string(build::board_phone_number) + "\n";
+  EXPECT_EQ(r.err, expected);
+  EXPECT_NE(r.out.find("Bye!!!"), std::string::npos) << "the final text still goes to standard output";
+
+  // The quit text is a line too, written as the program ends.
+  const std::string input = "/tmp/vespera-captions-" + std::to_string(getpid());
+  {
+    std::ofstream f(input, std::ios::binary);
+    f << '\x1b';
+  }
+  r = run_process({binary("vespera"), "--captions"}, headless, 30, input);
+  unlink(input.c_str());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("\nQu¡TTeR!!!\n"), std::string::npos) << r.err;
+}
+
+}  // namespace
+}  // namespace vespera

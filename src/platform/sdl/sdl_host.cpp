@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -87,6 +88,7 @@ void SdlHost::open(const ScreenState& screen) {
 void SdlHost::present() {
   if (!video_ready()) return;
   if (screen_ != nullptr) video_.present(*screen_);
+  if (screen_ != nullptr && settings_.captions) write_captions(captions_.look(*screen_, pace_.now()));
   if (step_pressed_ns_ != 0 && !scene_step_ && video_debug()) {
     std::fprintf(stderr, "vespera: travel: the first frame %.2f ms after the key\n",
                  static_cast<double>(monotonic_ns() - step_pressed_ns_) / 1e6);
@@ -303,7 +305,18 @@ std::optional<std::uint8_t> SdlHost::read_input_byte() {
   }
 }
 
+void SdlHost::write_captions(std::span<const ShownLine> lines) {
+  for (const ShownLine& line : lines) {
+    // One write a line, so that lines stay whole beside the program's other messages.
+    std::array<char, sizeof line.utf8 + 1> text{};
+    std::copy_n(line.utf8.begin(), line.size, text.begin());
+    text[line.size] = '\n';
+    std::fwrite(text.data(), 1, line.size + 1u, stderr);
+  }
+}
+
 void SdlHost::show_final_screen(const ScreenState& screen) {
+  if (settings_.captions) write_captions(captions_.finish(screen));
   if (!write_final_text(screen)) {
     // A full disk or a reader that went away: the text is lost, and that is said.
     const int why = errno;

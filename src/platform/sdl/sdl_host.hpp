@@ -14,6 +14,7 @@
 #include "platform/player_settings.hpp"
 #include "platform/real_time_pace.hpp"
 #include "platform/scene_keys.hpp"
+#include "platform/screen_lines.hpp"
 #include "platform/sdl/sdl_tick_source.hpp"
 #include "platform/sdl/sdl_video.hpp"
 #include "platform/sdl/window_events.hpp"
@@ -146,6 +147,8 @@ class SdlHost final : public Display,
   // The window kept on the final screen after the end, until a key press or its close.
   bool holds_final_screen();
   void hold_final_screen(const ScreenState& screen);
+  // --captions: the lines that appeared, each a line on standard error.
+  void write_captions(std::span<const ShownLine> lines);
   void window_closed();                   // throws WindowClosed, the first time
   void display_lost(const char* report);  // reports it, then ends the show as a closed window does
 
@@ -166,6 +169,7 @@ class SdlHost final : public Display,
   KeyQueue queue_{};
   std::optional<SceneStep> scene_step_{};  // pressed, for take_scene_step
   std::int64_t step_pressed_ns_ = 0;       // when, until the new scene's first frame (VESPERA_DEBUG)
+  ScreenLines captions_{};                 // what --captions writes, read at each look at the screen
 
   // The music ticks and the sound: last, so that they stop before anything they reach.
   SdlTickSource ticks_{};
