@@ -9,7 +9,7 @@ set(page_dir "${CMAKE_CURRENT_SOURCE_DIR}/web")
 add_executable(vespera_page src/web_main.cpp)
 # The page's script in its parts, ahead of the runtime; page.js, which starts them, last;
 # whole.js after the runtime, the mark that vespera.js came whole.
-set(page_scripts drawing.js sound.js input.js scenes.js page.js)
+set(page_scripts drawing.js sound.js volume.js input.js scenes.js page.js)
 list(TRANSFORM page_scripts PREPEND "${page_dir}/")
 list(TRANSFORM page_scripts PREPEND "--pre-js=" OUTPUT_VARIABLE page_pre_js)
 set_target_properties(vespera_page PROPERTIES OUTPUT_NAME vespera

@@ -1,5 +1,7 @@
 // The page's input: keys and taps to the show, as the PC's keyboard, and the page's own
-// keys and buttons (fullscreen, the touch screen's Escape).
+// keys and buttons (fullscreen, the touch screen's Escape). Keys reach the show while the
+// picture has the focus (it takes it at the start and by a click); Tab and Shift+Tab move
+// the focus through the page's controls as on any page, and each control keeps its keys.
 'use strict';
 
 // run: { phase(), deterministic, start() }, the run the keys go to; scenes: the scene
@@ -45,6 +47,12 @@ function vesperaInput(stage, element, run, scenes) {
   // Real key presses and taps reach the show only in real time; the deterministic run
   // takes its keys from the address.
   const live = () => run.phase() === 'running' && !run.deterministic;
+  const picture = element('screen');
+  const play = element('play');
+  // A control of the page (the scene list, a button, the volume) with the focus keeps
+  // its keys; the picture, the start button and the page itself hand them on.
+  const control = (target) =>
+    target !== play && target instanceof Element && target.matches('select, button, input');
 
   function onKeyDown(event) {
     // The page's own keys: they toggle fullscreen once per press and never reach the show.
@@ -53,8 +61,8 @@ function vesperaInput(stage, element, run, scenes) {
       if (!event.repeat) toggleFullscreen();
       return;
     }
-    // The scene list keeps its own keys (arrows, Enter) while it has the focus.
-    if (scenes.owns(event.target)) return;
+    // Tab moves the focus, never the show (on the PC it cut a pause as any key did).
+    if (event.code === 'Tab' || control(event.target)) return;
     if (run.phase() === 'start') {
       // The key that starts the show does not reach it.
       if (modifierCodes.has(event.code) || event.ctrlKey || event.metaKey) return;
@@ -76,6 +84,7 @@ function vesperaInput(stage, element, run, scenes) {
   }
 
   const showTouchControls = () => document.body.classList.add('touch');
+  const focusPicture = () => picture.focus({ preventScroll: true });
 
   function onPointerDown(event) {
     if (event.pointerType !== 'touch' && event.pointerType !== 'pen') return;
@@ -90,8 +99,14 @@ function vesperaInput(stage, element, run, scenes) {
   window.addEventListener('keydown', onKeyDown, true);
   stage.addEventListener('pointerdown', onPointerDown);
   element('fullscreen').addEventListener('click', toggleFullscreen);
-  for (const button of [element('fullscreen'), element('escape')]) {
-    button.addEventListener('pointerdown', (event) => event.stopPropagation());
+  // The controls' taps and clicks are not the show's key presses, nor the start screen's;
+  // once a pointer has used one during the show, the keys are the show's again.
+  for (const id of ['fullscreen', 'escape', 'mute', 'volume', 'scenes']) {
+    const target = element(id);
+    for (const type of ['pointerdown', 'click']) target.addEventListener(type, (event) => event.stopPropagation());
+    if (id !== 'scenes') {
+      target.addEventListener('pointerup', () => run.phase() === 'running' && focusPicture());
+    }
   }
   element('escape').addEventListener('click', () => {
     if (live()) sendKey(escapeRow, 0);
@@ -100,6 +115,7 @@ function vesperaInput(stage, element, run, scenes) {
   return {
     learnKeys,
     showTouchControls,
+    focusPicture,
     keysSent: () => keysSent,
   };
 }

@@ -1,8 +1,9 @@
 // The page around the show: the start screen, the run's life from start to end, the
-// show's clock, which stands still while the page is hidden, and the loading. It runs
-// ahead of the WebAssembly runtime (emscripten's --pre-js, after drawing.js, sound.js,
-// input.js and scenes.js); library.js hands the show's imports to it. The deterministic mode's test
-// interface is virtual.js, loaded only with ?virtual.
+// show's clock, which stands still while the page is hidden, the show's text for a screen
+// reader, and the loading. It runs ahead of the WebAssembly runtime (emscripten's
+// --pre-js, after drawing.js, sound.js, volume.js, input.js and scenes.js); library.js
+// hands the show's imports to it. The deterministic mode's test interface is virtual.js,
+// loaded only with ?virtual.
 'use strict';
 
 var vesperaPage = (function () {
@@ -16,10 +17,17 @@ var vesperaPage = (function () {
 
   const element = (id) => document.getElementById(id);
   const stage = element('stage');
-  const drawing = vesperaDrawing(stage, element('screen'));
+  const picture = element('screen');
+  const focusPicture = () => picture.focus({ preventScroll: true });
+  const drawing = vesperaDrawing(stage, picture);
   const sound = vesperaSound();
-  const scenes = vesperaScenes(element, { phase: () => phase, deterministic });
+  vesperaVolume(element, sound);
+  const scenes = vesperaScenes(element, { phase: () => phase, deterministic, focusPicture });
   const input = vesperaInput(stage, element, { phase: () => phase, deterministic, start }, scenes);
+  // What the show writes on its screens, each line once it is complete (from the screen's
+  // cells), for a screen reader: a polite live region, emptied at each start.
+  const said = element('said');
+  const say = (line) => said.append(Object.assign(document.createElement('p'), { textContent: line }));
 
   let phase = 'loading'; // loading, start, running, ended
   let wake = null; // resumes the show, which waits for the next frame
@@ -68,6 +76,10 @@ var vesperaPage = (function () {
     document.body.classList.add('running');
     element('start').hidden = true;
     element('end').hidden = true;
+    said.replaceChildren();
+    // The keys are the show's while the picture has the focus.
+    picture.tabIndex = 0;
+    focusPicture();
     const rate = deterministic ? 0 : sound.start();
     if (rate > 0) {
       // A context that never runs (no sound device the browser will use) must not hold
@@ -93,38 +105,15 @@ var vesperaPage = (function () {
     draw();
     let plain = text.error;
     if (exitStatus !== 0) plain += 'exit status ' + exitStatus + '\n';
-    showText(element('text'), text.final, plain);
+    // The copy of the final text, light on black (the picture keeps the show's colours).
+    element('text').textContent = text.final.replace(/\x1b\[[0-9;]*m/g, '') + plain;
     document.body.classList.remove('running');
     document.body.classList.add('ended');
     element('end').hidden = false;
+    picture.tabIndex = -1;
+    scenes.ended();
     drawing.layout();
-  }
-
-  // The VGA text colours, by their numbers, as the show's text screen has them.
-  const vgaColors = ['#000', '#00a', '#0a0', '#0aa', '#a00', '#a0a', '#a50', '#aaa',
-                     '#555', '#55f', '#5f5', '#5ff', '#f55', '#f5f', '#ff5', '#fff'];
-  const vgaOfAnsi = [0, 4, 2, 6, 1, 5, 3, 7];
-
-  // The final text in the show's colours (it comes with a color terminal's SGR
-  // sequences, ESC[0m or ESC[0;FG;BGm), then the page's own lines as they are.
-  function showText(pre, colored, plain) {
-    pre.replaceChildren();
-    let color = null; // [foreground, background] other than light grey on black
-    colored.split(/\x1b\[([0-9;]*)m/).forEach((part, i) => {
-      if (i % 2 === 1) {
-        const [, fg, bg] = part.split(';').map(Number);
-        color = fg === undefined ? null : [(fg >= 90 ? 8 : 0) + vgaOfAnsi[fg % 10], vgaOfAnsi[bg % 10]];
-      } else if (part && color) {
-        const span = document.createElement('span');
-        span.textContent = part;
-        span.style.color = vgaColors[color[0]];
-        if (color[1] !== 0) span.style.background = vgaColors[color[1]];
-        pre.append(span);
-      } else if (part) {
-        pre.append(part);
-      }
-    });
-    pre.append(plain);
+    element('again').focus();
   }
 
   function onVisibilityChange() {
@@ -205,9 +194,12 @@ var vesperaPage = (function () {
     };
     if (speedText !== null) check('web_set_speed', speedText);
     if (deterministic) for (const press of keyScript) check('web_script_key', press);
+    // Real time takes the keyboard's keys; a scripted one would do nothing, unsaid.
+    else if (keyScript.length > 0) scriptError += 'key: takes effect only with virtual (the deterministic run)\n';
     scriptError += scenes.learn(startName);
     phase = 'start';
     document.body.classList.add('ready');
+    if (!scriptError) element('play').hidden = false;
     const touch = window.matchMedia && window.matchMedia('(pointer: coarse)').matches;
     if (touch) input.showTouchControls();
     element('start-text').textContent = scriptError
@@ -218,6 +210,10 @@ var vesperaPage = (function () {
   window.vespera.ready = begun;
 
   element('start').addEventListener('click', start);
+  element('play').addEventListener('click', (event) => {
+    event.stopPropagation();
+    start();
+  });
   element('again').addEventListener('click', start);
   document.addEventListener('visibilitychange', onVisibilityChange);
   window.addEventListener('resize', drawing.layout);
@@ -234,6 +230,7 @@ var vesperaPage = (function () {
     picture: drawing.picture,
     checkpoint: (kind, scenePointer, poll) => checkpoint && checkpoint(kind, scenePointer, poll),
     finalText: (more) => (text.final += more),
+    said: say,
     errorText: (more) => (text.error += more),
   };
 })();

@@ -1,9 +1,9 @@
 // The page's travel through the show: the scene list (the scenes' names for people and
 // their start times), PageDown, PageUp and Home as the window has them, and the address
-// following the scene playing, so that a copied link opens at it.
+// and the page's title following the scene playing, so that a copied link opens at it.
 'use strict';
 
-// run: { phase(), deterministic }, the run the scenes belong to.
+// run: { phase(), deterministic, focusPicture() }, the run the scenes belong to.
 function vesperaScenes(element, run) {
   const list = element('scenes');
   const steps = { PageDown: 0, PageUp: 1, Home: 2 };
@@ -20,18 +20,24 @@ function vesperaScenes(element, run) {
     names = [];
     for (let i = 0; i < Module._web_scene_count(); ++i) names.push(UTF8ToString(Module._web_scene_name(i)));
     list.replaceChildren(...names.map((name, i) => new Option(title(i), String(i))));
-    // The start times come from the whole show on the virtual pace, once the page is
-    // idle, so that they never hold up the start screen.
-    (window.requestIdleCallback || setTimeout)(addStartTimes);
+    // The start times come from the whole show on the virtual pace, a few hundred
+    // milliseconds of work: done once the list is about to be used, so that they hold up
+    // neither the start screen nor the page's first seconds.
+    for (const type of ['focus', 'pointerenter']) list.addEventListener(type, addStartTimes, { once: true });
     if (startName === null) return '';
     const index = names.indexOf(startName);
-    if (index < 0) return 'start=' + startName + ': no such scene; one of ' + names.join(' ') + '\n';
+    // A long name is echoed shortened: the message's start stays in sight on a phone.
+    const echo = startName.length > 40 ? startName.slice(0, 40) + '\u2026 (' + startName.length + ' characters)' : startName;
+    if (index < 0) return 'start=' + echo + ': no such scene; one of ' + names.join(' ') + '\n';
     Module._web_set_start(index);
     list.value = String(index);
     return '';
   }
 
+  let timed = false;
   function addStartTimes() {
+    if (timed) return;
+    timed = true;
     const at = Module._web_scene_starts() >> 3;
     HEAPF64.subarray(at, at + names.length).forEach((start, i) => {
       const seconds = Math.floor(start);
@@ -45,6 +51,7 @@ function vesperaScenes(element, run) {
     if (index === shown || index < 0 || index >= names.length) return;
     shown = index;
     list.value = String(index);
+    document.title = 'vespera \u2014 ' + title(index);
     const url = new URL(location.href);
     if (index === 0) {
       url.searchParams.delete('start');
@@ -81,21 +88,25 @@ function vesperaScenes(element, run) {
     const index = Number(list.value);
     if (run.phase() === 'running') {
       if (!run.deterministic) jump(() => Module._web_go_to_scene(index));
-      list.blur(); // the show's keys are the show's again
+      run.focusPicture(); // the show's keys are the show's again
     } else {
       Module._web_set_start(index);
       follow(index);
     }
   });
-  // The list's taps and clicks are not the show's key presses, nor the start screen's.
-  for (const type of ['pointerdown', 'click']) list.addEventListener(type, (event) => event.stopPropagation());
+
+  // The run is over: the final screen has the page's own title.
+  function ended() {
+    shown = -1;
+    document.title = 'vespera';
+  }
 
   return {
     learn,
     follow: () => follow(),
+    ended,
     drawn,
     onKey,
-    owns: (target) => target === list,
     scene: () => names[Module._web_current_scene()],
     jumpMs: () => jumpMs,
   };

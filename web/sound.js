@@ -5,7 +5,8 @@
 // answers, and the page sends it the next: what is on its way is all the latency the
 // page adds, two messages (11.6 ms at 44.1 kHz), one more each time the page's thread
 // came too late, up to six. A browser without AudioWorklet (a page served without a
-// secure context) gets a ScriptProcessor.
+// secure context) gets a ScriptProcessor. The page's volume and mute act on a gain after
+// the speaker, each change a short glide (no click).
 'use strict';
 
 function vesperaSound() {
@@ -20,6 +21,9 @@ function vesperaSound() {
   const scriptProcessorSize = 512; // about 11 ms: short for little latency, long enough for the frames between
   let context = null;
   let speakerModule = null; // speaker.js added to the context: a promise, once
+  let gain = null; // between the speaker and the context's destination
+  let level = 1; // the volume, 0 when muted
+  const glide = 0.015; // seconds: the time constant of a change of level
   // { kind, node, samples, played, inFlight, underruns, playbackTime, stopped }
   let audio = null;
 
@@ -66,7 +70,7 @@ function vesperaSound() {
       }
       fill();
     };
-    node.connect(context.destination);
+    node.connect(gain);
     run.node = node;
     run.kind = 'worklet';
     fill();
@@ -79,7 +83,7 @@ function vesperaSound() {
       run.played = run.samples;
       run.playbackTime = event.playbackTime;
     };
-    node.connect(context.destination);
+    node.connect(gain);
     run.node = node;
     run.kind = 'script processor';
     run.inFlight = scriptProcessorSize / message;
@@ -91,6 +95,11 @@ function vesperaSound() {
       // The smallest buffers the device offers: the speaker keeps up with its quanta.
       if (!context) context = new (window.AudioContext || window.webkitAudioContext)({ latencyHint: 0 });
       if (context.state !== 'running') quietly(context.resume());
+      if (!gain) {
+        gain = context.createGain();
+        gain.gain.value = level;
+        gain.connect(context.destination);
+      }
       const run = { kind: null, node: null, samples: 0, played: 0, inFlight: firstInFlight, underruns: 0,
                     playbackTime: 0, stopped: false };
       audio = run;
@@ -124,9 +133,18 @@ function vesperaSound() {
 
   const playing = () => audio !== null && !audio.stopped;
 
+  // The volume from 0 to 1 (0 when muted): at once before the sound starts, then gliding.
+  function setLevel(value) {
+    level = value;
+    if (!gain) return;
+    gain.gain.cancelScheduledValues(context.currentTime);
+    gain.gain.setTargetAtTime(value, context.currentTime, glide);
+  }
+
   return {
     start,
     stop,
+    setLevel,
     // While the page is hidden the sound pauses with the show.
     pause: () => playing() && quietly(context.suspend()),
     resume: () => playing() && quietly(context.resume()),
@@ -149,6 +167,7 @@ function vesperaSound() {
         // The context's time at which the latest quantum answered for was played.
         playbackTime: audio.playbackTime,
         musicTicks: Module._web_music_ticks(),
+        level: gain.gain.value,
       },
   };
 }

@@ -12,7 +12,7 @@ import { describe, test } from 'node:test';
 import { serve } from '../../tools/serve.mjs';
 import { open_page, site_dir } from './browser.mjs';
 import { png_rgba, read_png, scale_nearest } from './png.mjs';
-import { browser_for_tests, bytes, dac_to_8bit, native_dir, sleep, wait_for } from './suite.mjs';
+import { browser_for_tests, bytes, dac_to_8bit, native_dir, sleep, text_contrasts, wait_for } from './suite.mjs';
 
 const int16 = (base64) => new Int16Array(bytes(base64).buffer);
 
@@ -54,8 +54,8 @@ describe('the page', () => {
     // [the screen, what the visible hint says, what it must not say]
     const cases = [
       [{ width: 1280, height: 800 }, [/Esc quits/, /F11/, /PageDown/], /tap/],
-      [{ width: 400, height: 700, hasTouch: true, isMobile: true }, [/a tap is a key press/, /Esc button, bottom left/,
-        /top right: full screen/, /top left: scenes/], /F11|Esc quits|PageDown/],
+      [{ width: 400, height: 700, hasTouch: true, isMobile: true }, [/a tap is a key press/, /Esc button, bottom left/, /top right: sound and full screen/,
+        /top left: scenes/], /F11|Esc quits|PageDown/],
     ];
     for (const [viewport, says, never] of cases) {
       const what = `${viewport.width}x${viewport.height}${viewport.hasTouch ? ' touch' : ''}`;
@@ -135,44 +135,11 @@ describe('the page', () => {
     const state = await page.evaluate(() => window.vespera.state());
     assert.equal(state.status, 0);
 
-    // The final text below the picture in the colours of the show's final screen: each
-    // letter's as the renderer drew it in its cell (80x25 of them), on black.
-    const letters = await page.evaluate(() => {
-      const pre = document.getElementById('text');
-      const out = [];
-      for (const node of pre.childNodes) {
-        const style = getComputedStyle(node.nodeType === Node.TEXT_NODE ? pre : node);
-        for (const letter of node.textContent) out.push([letter, style.color, style.backgroundColor]);
-      }
-      return out;
-    });
-    const end = read_png(file('end'));
-    const rgba = png_rgba(end);
-    const [cell_w, cell_h] = [end.width / 80, end.height / 25];
-    let row = 1;
-    let column = 1;
-    let checked = 0;
-    for (const [letter, color, background] of letters) {
-      if (letter === '\n') {
-        ++row;
-        column = 1;
-        continue;
-      }
-      assert.match(background, /^rgba\(0, 0, 0, 0\)$|^rgb\(0, 0, 0\)$/, `row ${row} column ${column}: on black`);
-      if (letter !== ' ') {
-        const drawn = new Set();
-        for (let y = (row - 1) * cell_h; y < row * cell_h; ++y) {
-          for (let x = (column - 1) * cell_w; x < column * cell_w; ++x) {
-            const at = 4 * (y * end.width + x);
-            if (rgba[at] || rgba[at + 1] || rgba[at + 2]) drawn.add(`rgb(${rgba[at]}, ${rgba[at + 1]}, ${rgba[at + 2]})`);
-          }
-        }
-        assert.deepEqual([...drawn], [color], `row ${row} column ${column}: '${letter}'`);
-        ++checked;
-      }
-      ++column;
-    }
-    assert.ok(checked > 50, `${checked} letters of the final text`);
+    // The final text's copy below the picture is the renderer's text, light on black
+    // (the picture keeps the show's colours, checked above).
+    const text = join(suite.scratch, 'end.txt');
+    render(['--text', text]);
+    assert.equal(state.text, readFileSync(text, 'utf8'));
     assert.deepEqual(errors, []);
     await page.close();
   });
@@ -220,6 +187,9 @@ describe('the page', () => {
       ['?virtual&key=3=esc%00x', "'key=3=esc\\x00x': unknown key 'esc\\x00x'"],
       ['?virtual&key=3601=a', refusal('--key', '3601=a')],
       ['?virtual&key=3', 'key wants TIME=KEY or poll:N=KEY, not 3'],
+      // Real time takes the keyboard's keys: a scripted one is refused, not left undone.
+      ['?key=1=esc', 'key: takes effect only with virtual (the deterministic run)'],
+      ['?key=1=esc&key=2=a', 'key: takes effect only with virtual (the deterministic run)'],
     ];
     for (const [address, says] of cases) {
       const { page, errors } = await open_page(suite.chromium.browser, suite.chromium.url + address);
@@ -241,6 +211,118 @@ describe('the page', () => {
     assert.equal(state.polls, Number(/after poll (\d+)/.exec(line)[1]), 'the polls of the run');
     await page.close();
     assert.deepEqual(errors, []);
+  });
+
+  test('fits a phone upright and turned and a desk, at the start and at the end: readable, no sideways scroll', async () => {
+    // The farewell, whose longest line is 69 of the text screen's 80 columns.
+    const text = join(suite.scratch, 'farewell.txt');
+    render(['--text', text]);
+    const screens = [
+      { width: 390, height: 844, hasTouch: true, isMobile: true },
+      { width: 844, height: 390, hasTouch: true, isMobile: true },
+      { width: 1366, height: 768 },
+    ];
+    const look = (page) =>
+      page.evaluate(() => ({
+        wide: document.documentElement.scrollWidth - window.innerWidth,
+        textWide: document.getElementById('text').scrollWidth - document.getElementById('text').clientWidth,
+        scheme: getComputedStyle(document.documentElement).colorScheme,
+        again: document.getElementById('again').getBoundingClientRect().toJSON(),
+        focus: document.activeElement.id,
+        height: window.innerHeight,
+      }));
+    for (const viewport of screens) {
+      const what = `${viewport.width}x${viewport.height}`;
+      const { page, errors } = await open_page(suite.chromium.browser,
+                                               suite.chromium.url + '?virtual&start=greetings_and_farewell', viewport);
+      const start = await look(page);
+      assert.equal(start.wide, 0, `${what}: no sideways scroll at the start`);
+      assert.equal(start.scheme, 'dark', `${what}: dark scroll bars and controls`);
+      for (const { text, contrast } of await page.evaluate(text_contrasts)) {
+        assert.ok(contrast >= 4.5, `${what}, the start: '${text}' at ${contrast.toFixed(2)}:1`);
+      }
+      await page.evaluate(() => window.vespera.start());
+      await wait_for(page, () => window.vespera.state().phase === 'ended', 30000, `${what}: the end`);
+      await sleep(200);
+      const end = await look(page);
+      assert.equal(await page.$eval('#text', (e) => e.textContent), readFileSync(text, 'utf8'), what);
+      assert.equal(end.wide, 0, `${what}: no sideways scroll at the end`);
+      assert.ok(end.textWide <= 0, `${what}: the text fits its width (${end.textWide} px over)`);
+      assert.ok(end.again.top >= 0 && end.again.bottom <= end.height, `${what}: play again in view`);
+      assert.equal(end.focus, 'again', `${what}: the focus on play again`);
+      const selected = await page.evaluate(() => {
+        getSelection().selectAllChildren(document.getElementById('text'));
+        return getSelection().toString();
+      });
+      assert.match(selected, /HoPe you eNJoyeD/, `${what}: the text can be selected`);
+      for (const { text, contrast } of await page.evaluate(text_contrasts)) {
+        assert.ok(contrast >= 4.5, `${what}, the end: '${text}' at ${contrast.toFixed(2)}:1`);
+      }
+      assert.deepEqual(errors, [], what);
+      await page.close();
+    }
+
+    // A long value echoed on a phone: the message begins in sight, shortened, and wraps.
+    const viewport = screens[0];
+    const { page, errors } = await open_page(suite.chromium.browser, suite.chromium.url + '?start=' + 'x'.repeat(5000),
+                                             viewport);
+    const message = await page.$eval('#start-text', (e) => ({ text: e.textContent, box: e.getBoundingClientRect().toJSON() }));
+    assert.match(message.text, /^start=x{40}\u2026 \(5000 characters\): no such scene; one of /);
+    assert.ok(message.box.top >= 0 && message.box.right <= viewport.width, JSON.stringify(message.box));
+    assert.equal(await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth), 0);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('its mute and volume are kept for the next visit, and a change glides, without a click', async () => {
+    const { page, errors } = await open_page(suite.chromium.browser, suite.chromium.url);
+    await page.evaluate(() => localStorage.clear());
+    await page.click('#start');
+    await wait_for(page, () => window.vespera.audio()?.kind !== null, 5000, 'the speaker');
+    assert.equal((await page.evaluate(() => window.vespera.audio())).level, 1, 'full volume at first');
+    // By keyboard: the slider down four steps of 5, then mute.
+    await page.focus('#volume');
+    for (let i = 0; i < 4; ++i) await page.keyboard.press('ArrowLeft');
+    await wait_for(page, () => Math.abs(window.vespera.audio().level - 0.8) < 0.01, 2000, 'the volume at 80');
+    await page.focus('#mute');
+    const seen = page.evaluate(
+      () =>
+        new Promise((resolve) => {
+          const levels = [];
+          const look = () => {
+            levels.push(window.vespera.audio().level);
+            if (levels.length < 20) setTimeout(look, 4);
+            else resolve(levels);
+          };
+          look();
+        }),
+    );
+    await page.keyboard.press('Space');
+    const levels = await seen;
+    assert.ok(levels.some((v) => v > 0.01 && v < 0.79), `a glide from 0.8 to 0: ${levels.map((v) => v.toFixed(3)).join(' ')}`);
+    await wait_for(page, () => window.vespera.audio().level < 0.001, 2000, 'the sound muted');
+    assert.equal(await page.$eval('#mute', (e) => e.getAttribute('aria-pressed')), 'true');
+    // Space on the mute button was the button's, not the show's.
+    assert.equal((await page.evaluate(() => window.vespera.state())).keysSent, 0);
+    await page.reload({ waitUntil: 'load' });
+    await page.evaluate(() => window.vespera.ready);
+    assert.deepEqual(await page.evaluate(() => [document.getElementById('volume').value,
+                                                document.getElementById('mute').getAttribute('aria-pressed')]),
+                     ['80', 'true'], 'kept for the next visit');
+    await page.click('#start');
+    await wait_for(page, () => window.vespera.audio()?.kind !== null, 5000, 'the speaker again');
+    assert.equal((await page.evaluate(() => window.vespera.audio())).level, 0, 'muted from the start');
+    // A new volume is heard: it ends the mute.
+    await page.focus('#volume');
+    await page.keyboard.press('ArrowRight');
+    await wait_for(page, () => Math.abs(window.vespera.audio().level - 0.85) < 0.01, 2000, 'the volume at 85');
+    assert.equal(await page.$eval('#mute', (e) => e.getAttribute('aria-pressed')), 'false');
+    await page.evaluate(() => localStorage.clear());
+    await page.focus('#screen');
+    await page.keyboard.press('Escape');
+    await wait_for(page, () => window.vespera.state().phase === 'ended', 5000, 'the end');
+    assert.deepEqual(errors, []);
+    await page.close();
   });
 
   test('in real time: a start click, then Escape leaves the quit text in the pre', async () => {
@@ -329,7 +411,7 @@ describe('the page', () => {
     await page.close();
   });
 
-  test('at the end on a phone turned sideways a drag on the picture scrolls down to play again', async () => {
+  test('at the end on a phone turned sideways play again is in view, and a drag on the picture scrolls to the text', async () => {
     const viewport = { width: 844, height: 390, hasTouch: true, isMobile: true };
     const { page, errors } = await open_page(suite.chromium.browser, suite.chromium.url, viewport);
     await page.touchscreen.tap(422, 195);
@@ -344,8 +426,10 @@ describe('the page', () => {
     await page.touchscreen.tap(escape.x, escape.y);
     await wait_for(page, () => window.vespera.state().phase === 'ended', 5000, 'the end');
     await sleep(300);
-    // Drags up from the middle of the picture, as a finger would, until play again shows.
-    for (let drag = 0; drag < 6 && (await center('#again')).bottom > viewport.height; ++drag) {
+    const again = await center('#again');
+    assert.ok(again.top >= 0 && again.bottom <= viewport.height, `play again in view: ${again.top}..${again.bottom}`);
+    // Drags up from the middle of the picture, as a finger would, until the text shows.
+    for (let drag = 0; drag < 6 && (await center('#text')).bottom > viewport.height; ++drag) {
       const picture = await center('#screen');
       const y = Math.min(picture.y, viewport.height - 10);
       assert.ok(picture.top < y && y < picture.bottom, 'the picture in view');
@@ -358,9 +442,10 @@ describe('the page', () => {
       await sleep(300);
     }
     assert.ok(await page.evaluate(() => window.scrollY > 0), 'the page scrolled');
-    const again = await center('#again');
-    assert.ok(again.top >= 0 && again.bottom <= viewport.height, `play again in view: ${again.top}..${again.bottom}`);
-    await page.touchscreen.tap(again.x, again.y);
+    const text = await center('#text');
+    assert.ok(text.bottom <= viewport.height, `the text in view: ${text.top}..${text.bottom}`);
+    const shown = await center('#again');
+    await page.touchscreen.tap(shown.x, shown.y);
     await wait_for(page, () => window.vespera.state().phase === 'running', 2000, 'the show again');
     await page.keyboard.press('Escape');
     await wait_for(page, () => window.vespera.state().phase === 'ended', 5000, 'the second end');
@@ -645,6 +730,9 @@ describe('the page', () => {
           }
           createScriptProcessor() {
             return { connect() {}, disconnect() {} };
+          }
+          createGain() {
+            return { gain: { value: 1, setTargetAtTime() {}, cancelScheduledValues() {} }, connect() {} };
           }
         };
         window.AudioWorkletNode = class {

@@ -37,3 +37,27 @@ export function browser_for_tests(name) {
   });
   return suite;
 }
+
+// In the page (page.evaluate): each visible text's WCAG contrast, the relative luminances
+// of its colour and of the first background behind it, (lighter + 0.05) / (darker + 0.05);
+// a text only a screen reader reads (clipped away) is not seen.
+export function text_contrasts() {
+  const rgb = (css) => css.match(/[\d.]+/g).map(Number);
+  const luminance = ([r, g, b]) => {
+    const linear = (v) => ((v /= 255) <= 0.04045 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4);
+    return 0.2126 * linear(r) + 0.7152 * linear(g) + 0.0722 * linear(b);
+  };
+  const transparent = (css) => css === 'transparent' || /^rgba\(.*,\s*0\)$/.test(css);
+  const out = [];
+  for (const e of document.querySelectorAll('body *')) {
+    const own = [...e.childNodes].some((n) => n.nodeType === Node.TEXT_NODE && n.textContent.trim() !== '');
+    if (!own && e.tagName !== 'SELECT') continue;
+    if (e.getClientRects().length === 0 || e.closest('[hidden]')) continue;
+    if (e.closest('#said') || getComputedStyle(e).visibility === 'hidden') continue;
+    let behind = e;
+    while (behind.parentElement && transparent(getComputedStyle(behind).backgroundColor)) behind = behind.parentElement;
+    const [a, b] = [getComputedStyle(e).color, getComputedStyle(behind).backgroundColor].map(rgb).map(luminance);
+    out.push({ text: e.innerText.slice(0, 40), contrast: (Math.max(a, b) + 0.05) / (Math.min(a, b) + 0.05) });
+  }
+  return out;
+}

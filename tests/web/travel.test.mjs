@@ -106,6 +106,8 @@ describe('travel in the page', () => {
       height: 600,
       hasTouch: true,
     });
+    // The start times are worked out once the list is about to be used.
+    await page.hover('#scenes');
     await wait_for(page, () => document.querySelector('#scenes option:last-child').text.includes(':'), 5000,
                    'the start times');
     const options = await page.$$eval('#scenes option', (list) => list.map((o) => o.text));
