@@ -61,6 +61,7 @@ add_library(vespera_render STATIC
   src/render/output_file.cpp
   src/render/plan.cpp
   src/render/png_writer.cpp
+  src/render/progress.cpp
   src/render/renderer.cpp
   src/render/stop_signals.cpp
   src/render/trace.cpp

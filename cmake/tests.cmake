@@ -30,6 +30,7 @@ add_executable(vespera_tests
   tests/render/frame_files_tests.cpp
   tests/render/outputs_tests.cpp
   tests/render/plan_tests.cpp
+  tests/render/progress_tests.cpp
   tests/render/renderer_start_tests.cpp
   tests/render/renderer_tests.cpp
   tests/render/video_tests.cpp

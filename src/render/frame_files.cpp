@@ -219,6 +219,7 @@ Failure FrameFiles::write_run(Run& run, FramePicture* picture, std::uint64_t& wr
     if (!f) f = out.finish();
     if (f) return f;
     ++written;
+    bytes_ += run.png.size();
   }
   return Failure();
 }

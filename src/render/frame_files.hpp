@@ -52,6 +52,8 @@ class FrameFiles {
 
   // Frames encoded and frames written: the encoded ones are the distinct pictures.
   std::uint64_t encoded() const { return encoded_.load(); }
+  // The bytes of the files written.
+  std::uint64_t bytes() const { return bytes_.load(); }
 
   // The threads for this machine: its processors, at most eight.
   static unsigned default_threads();
@@ -84,6 +86,7 @@ class FrameFiles {
   ShownScreen last_{};  // the picture of the open run
   Run* open_ = nullptr;
   std::atomic<std::uint64_t> encoded_{0};
+  mutable std::atomic<std::uint64_t> bytes_{0};  // counted as the writers go
 
   std::mutex mutex_;
   std::condition_variable work_ready_, run_free_;

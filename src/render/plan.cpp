@@ -16,6 +16,7 @@ struct Options {
   std::string stop_after, start, frames, video, audio, trace, text, contact_sheet, size;
   Scaling scaling = Scaling::sharp;
   int fps = 70;
+  int hold = default_hold_seconds;
   double speed = 1.0;
   bool quiet = false;
 };
@@ -200,6 +201,7 @@ Plan build_plan(const Options& o, const CLI::App& app) {
     check_start(plan);
   }
   plan.fps = o.fps;
+  plan.hold_seconds = o.hold;
   plan.speed = o.speed;
   plan.quiet = o.quiet;
   check_size(o, app, plan);
@@ -286,6 +288,13 @@ Request read_command_line(const std::vector<std::string>& arguments) {
                  "sites, .mkv (FFV1, FLAC) the lossless 640x400 master, all through ffmpeg; or a .gif")
       ->type_name("FILE")
       ->check(file_name);
+  app.add_option("--hold", o.hold,
+                 "hold the final screen, the farewell or the quit text, N seconds at the end of "
+                 "--video, the sound silent (default " +
+                     std::to_string(default_hold_seconds) +
+                     "; 0 ends at the exit, as the show does; a run cut by --stop-after ends there)")
+      ->type_name("N")
+      ->transform(whole_number_from(0, largest_hold_seconds));
   app.add_option("--size", o.size,
                  "frame size of --video (default 1080p; a GIF 640x480; a .mkv always 640x400), and "
                  "of --shot and --frames when given (else the exact screen): 1080p, 1440p, 2160p "

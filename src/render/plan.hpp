@@ -14,6 +14,11 @@
 
 namespace vespera {
 
+// How long a video shows the final screen after the exit: long enough to read the
+// farewell, as the window holds it until a key.
+inline constexpr int default_hold_seconds = 5;
+inline constexpr int largest_hold_seconds = 600;
+
 struct Shot {
   std::string option;                // "--shot VALUE", for messages
   std::optional<std::string> scene;  // a scene name or "end"
@@ -37,6 +42,8 @@ struct Plan {
   AudioFormat audio_format = AudioFormat::wav;
   int fps = 70;                       // of --frames
   int video_fps = default_video_fps;  // of --video
+  // The final screen, the farewell or the quit text, held this long at the end of --video.
+  int hold_seconds = default_hold_seconds;
   double speed = 1.0;
   bool quiet = false;
 };

@@ -37,7 +37,7 @@ std::string time_text(double seconds) {
 }  // namespace
 
 Renderer::Renderer(Plan plan) : plan_(std::move(plan)), keys_(plan_.keys), shot_taken_(plan_.shots.size(), false) {
-  progress_ = !plan_.quiet && isatty(STDERR_FILENO) == 1;
+  if (!plan_.quiet) progress_.emplace(stderr, isatty(STDERR_FILENO) == 1);
   started_ = !plan_.start;
 }
 
@@ -61,7 +61,7 @@ void Renderer::scene_started(const char* name) {
   if (started_) trace_.scene(vh_.now(), name, true);
   scene_ = name;
   scene_open_ = true;
-  show_progress(true);
+  show_progress();
 }
 
 void Renderer::scene_ended(const char* name) {
@@ -85,7 +85,7 @@ void Renderer::after_poll(std::uint64_t n, const KeyString& key) {
   for (std::size_t i = 0; i < plan_.shots.size(); ++i) {
     if (!plan_.shots[i].scene && plan_.shots[i].poll == n) take_shot(i);
   }
-  show_progress(false);
+  show_progress();
 }
 
 void Renderer::entry_started(const NoteEntry& e) {
@@ -99,6 +99,7 @@ void Renderer::take_shot(std::size_t index) {
   if (!f) f = out.finish();
   if (f) throw StopRun{std::move(f)};
   shot_taken_[index] = true;
+  ++shots_written_;
 }
 
 Failure Renderer::write_still(const ScreenState& s, OutputFile& out) {
@@ -107,7 +108,7 @@ Failure Renderer::write_still(const ScreenState& s, OutputFile& out) {
   return write_picture_png(*still_, out);
 }
 
-void Renderer::frame(std::uint64_t tick, ClockUnits at) {
+void Renderer::frame(std::uint64_t tick, ClockUnits at, bool held) {
   stop_if_asked();
   if (!started_) return;
   // The outputs begin at the first frame after the start, a moment both their rates
@@ -119,23 +120,24 @@ void Renderer::frame(std::uint64_t tick, ClockUnits at) {
   }
   const ScreenState& s = machine_.screen.state;
   // The host's frames come at a rate both outputs' rates divide.
-  if (frames_ && tick % frame_step_ == 0) {
-    if (Failure f = frames_->add((tick - *first_frame_) / frame_step_, s)) throw StopRun{std::move(f)};
+  if (frames_ && !held && tick % frame_step_ == 0) {
+    frames_written_ = (tick - *first_frame_) / frame_step_ + 1;
+    if (Failure f = frames_->add(frames_written_ - 1, s)) throw StopRun{std::move(f)};
   }
   if (video_ && tick % video_step_ == 0) {
     if (Failure f = video_->add_frame(s, at - clip_start_)) throw StopRun{std::move(f)};
   }
+  show_progress();
 }
 
-void Renderer::show_progress(bool force) {
-  if (!progress_) return;
-  const auto now = std::chrono::steady_clock::now();
-  if (!force && now - last_progress_ < std::chrono::milliseconds(100)) return;
-  last_progress_ = now;
-  const int percent = expected_seconds_ > 0 ? static_cast<int>(100 * vh_.seconds() / expected_seconds_) : 0;
-  std::fprintf(stderr, "\r\x1b[K[%3d%%] %-24s %7.1f s of %.1f s of show rendered", std::min(percent, 100), scene_,
-               vh_.seconds(), expected_seconds_);
-  std::fflush(stderr);
+void Renderer::hold_final_screen(ClockUnits until) {
+  for (std::uint64_t tick = vh_.next_frame(); vh_.frame_time(tick) < until; ++tick) {
+    frame(tick, vh_.frame_time(tick), true);
+  }
+}
+
+void Renderer::show_progress() {
+  if (progress_) progress_->show(vh_.seconds(), scene_);
 }
 
 Failure Renderer::set_up() {
@@ -180,6 +182,7 @@ Checked<int> Renderer::play() {
   int status = 0;
   try {
     status = run_show(machine_);
+    exited_ = true;
   } catch (const StopAfterScene&) {
     status = 0;
   } catch (const StopRun& stop) {
@@ -191,17 +194,20 @@ Checked<int> Renderer::play() {
   return status;
 }
 
-std::vector<std::int16_t> Renderer::audio_from_start() {
-  const std::vector<std::int16_t>& all = vh_.audio();
-  // The sound is made from the beginning, so that it goes on at the start as it sounds
-  // in the whole run; the samples before the first instant are left out.
-  const auto first = static_cast<std::size_t>(static_cast<__int128>(clip_start_) * audio_rate_hz / units_per_second);
-  if (!started_ || first >= all.size()) return {};
-  return std::vector<std::int16_t>(all.begin() + static_cast<std::ptrdiff_t>(first), all.end());
+std::vector<std::int16_t> Renderer::sound_until(ClockUnits until) {
+  const std::vector<std::int16_t>& all = vh_.audio_until(until);
+  const auto sample = [](ClockUnits t) {
+    return static_cast<std::size_t>(static_cast<__int128>(t) * audio_rate_hz / units_per_second);
+  };
+  const std::size_t first = sample(clip_start_), end = std::min(all.size(), sample(until));
+  if (!started_ || first >= end) return {};
+  return std::vector<std::int16_t>(all.begin() + static_cast<std::ptrdiff_t>(first),
+                                   all.begin() + static_cast<std::ptrdiff_t>(end));
 }
 
 Failure Renderer::write_outputs() {
   if (frames_) {
+    if (progress_) progress_->step("writing the last frames");
     if (Failure f = frames_->finish()) return f;
   }
   try {
@@ -216,16 +222,22 @@ Failure Renderer::write_outputs() {
     if (scene_open_) sheet_->add(scene_, vh_.seconds(), machine_.screen.state);
     if (Failure f = sheet_->write(*plan_.contact_sheet)) return f;
   }
-  if (plan_.audio || video_) {
-    std::vector<std::int16_t> from_start;
-    if (plan_.start) from_start = audio_from_start();
-    const std::vector<std::int16_t>& audio = plan_.start ? from_start : vh_.audio();
-    if (plan_.audio) {
-      if (Failure f = write_audio_file(*plan_.audio, plan_.audio_format, audio, audio_rate_hz)) return f;
+  const ClockUnits end = vh_.now();
+  written_until_ = end;
+  if (plan_.audio) {
+    if (Failure f = write_audio_file(*plan_.audio, plan_.audio_format, sound_until(end), audio_rate_hz)) return f;
+  }
+  if (video_) {
+    // The screen the exit left, held; a run cut by --stop-after ends where it was cut.
+    const ClockUnits until = end + (exited_ ? plan_.hold_seconds * units_per_second : 0);
+    written_until_ = until;
+    try {
+      hold_final_screen(until);
+    } catch (StopRun& stop) {
+      return std::move(stop.failure);
     }
-    if (video_) {
-      if (Failure f = video_->finish(audio, audio_rate_hz, vh_.now() - clip_start_)) return f;
-    }
+    if (progress_) progress_->step("encoding the last frames and joining the sound");
+    if (Failure f = video_->finish(sound_until(until), audio_rate_hz, until - clip_start_)) return f;
   }
   if (plan_.trace) {
     if (Failure f = write_output(*plan_.trace, trace_.text())) return f;
@@ -234,6 +246,56 @@ Failure Renderer::write_outputs() {
     if (Failure f = write_output(*plan_.text, text_screen_utf8(machine_.screen.state, false))) return f;
   }
   return Failure();
+}
+
+namespace {
+
+// A file's size, when it is one.
+std::optional<std::uint64_t> file_size(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+// "NAME (12.3 MB)", or where it went when it is no file of its own.
+std::string output_text(const OutputTarget& target, const char* option) {
+  if (target.kind == OutputTarget::Kind::descriptor) {
+    return std::string(option) + (target.descriptor == 1 ? " to standard output" : " to standard error");
+  }
+  const std::optional<std::uint64_t> size = file_size(target.path);
+  return quote_if_needed(target.name) + (size ? " (" + size_text(*size) + ")" : "");
+}
+
+}  // namespace
+
+std::string Renderer::written() const {
+  std::vector<std::string> parts;
+  if (plan_.video) parts.push_back(output_text(*plan_.video, "--video"));
+  if (plan_.audio) parts.push_back(output_text(*plan_.audio, "--audio"));
+  if (frames_) {
+    parts.push_back(std::to_string(frames_written_) + (frames_written_ == 1 ? " frame in " : " frames in ") +
+                    quote_if_needed(plan_.frames->name) + " (" + size_text(frames_->bytes()) + ")");
+  }
+  if (shots_written_ == 1) {
+    for (std::size_t i = 0; i < plan_.shots.size(); ++i) {
+      if (shot_taken_[i]) parts.push_back(output_text(plan_.shots[i].file, "--shot"));
+    }
+  } else if (shots_written_ > 1) {
+    std::uint64_t bytes = 0;
+    for (std::size_t i = 0; i < plan_.shots.size(); ++i) {
+      if (shot_taken_[i]) bytes += file_size(plan_.shots[i].file.path).value_or(0);
+    }
+    parts.push_back(std::to_string(shots_written_) + " stills (" + size_text(bytes) + ")");
+  }
+  if (plan_.contact_sheet) parts.push_back(output_text(*plan_.contact_sheet, "--contact-sheet"));
+  if (plan_.trace) parts.push_back(output_text(*plan_.trace, "--trace"));
+  if (plan_.text) parts.push_back(output_text(*plan_.text, "--text"));
+  if (parts.empty()) return "nothing";
+  std::string text;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    text += (i == 0 ? "" : i + 1 == parts.size() ? " and " : ", ") + parts[i];
+  }
+  return text;
 }
 
 std::vector<std::string> Renderer::shots_not_taken() const {
@@ -297,7 +359,7 @@ int Renderer::run(std::FILE* err) {
     return 1;
   }
   Checked<int> played = play();
-  if (progress_) std::fprintf(stderr, "\r\x1b[K");
+  if (progress_) progress_->clear();
   if (!vh_.error_text().empty()) std::fputs(vh_.error_text().c_str(), err);
   if (!played.ok()) {
     if (!stop_requested()) report(played.failure().why());
@@ -308,14 +370,17 @@ int Renderer::run(std::FILE* err) {
            " started: nothing is written");
     return 1;
   }
-  if (Failure f = write_outputs()) {
-    if (!stop_requested()) report(f.why());
+  Failure written_out = write_outputs();
+  if (progress_) progress_->clear();
+  if (written_out) {
+    if (!stop_requested()) report(written_out.why());
     return 1;
   }
   for (const std::string& line : keys_lost()) report(line);
   for (const std::string& line : keys_not_pressed()) report(line);
   const std::vector<std::string> missed = shots_not_taken();
   for (const std::string& line : missed) report(line);
+  if (progress_) progress_->finished(written(), seconds_from_units(written_until_ - clip_start_));
   return missed.empty() ? played.value() : 1;
 }
 
@@ -324,7 +389,7 @@ int render(const Plan& plan) {
   int status = 0;
   {
     Renderer renderer(plan);
-    if (!plan.quiet && isatty(STDERR_FILENO) == 1) {
+    if (!plan.quiet) {
       // The show is deterministic and renders in milliseconds without outputs: a first
       // pass tells how long this run will be.
       Plan dry;

@@ -1,6 +1,5 @@
 #pragma once
 // The Renderer: runs the show on the virtual host and writes what the plan asks for.
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -14,6 +13,7 @@
 #include "render/frame_picture.hpp"
 #include "render/plan.hpp"
 #include "render/png_writer.hpp"
+#include "render/progress.hpp"
 #include "render/trace.hpp"
 #include "render/video.hpp"
 #include "sequence/intro.hpp"
@@ -41,7 +41,9 @@ class Renderer final : public SceneObserver, public PollObserver, public EntryOb
   int run(std::FILE* err);
 
   // The show time the run will end at, for the progress display.
-  void expect_length(double seconds) { expected_seconds_ = seconds; }
+  void expect_length(double seconds) {
+    if (progress_) progress_->expect(seconds);
+  }
   double show_seconds() const { return vh_.seconds(); }
   VirtualHost& host() { return vh_; }  // for tests that change the host's limits
 
@@ -53,14 +55,21 @@ class Renderer final : public SceneObserver, public PollObserver, public EntryOb
 
  private:
   void take_shot(std::size_t index);
-  void frame(std::uint64_t tick, ClockUnits at);
+  // held: a frame of the hold after the exit, for the video alone.
+  void frame(std::uint64_t tick, ClockUnits at, bool held = false);
+  // The frames after the exit up to `until`: the screen it left, which no frame before it
+  // shows whole (the farewell's last line is printed after the last moment sampled).
+  void hold_final_screen(ClockUnits until);
   Failure write_still(const ScreenState& s, OutputFile& out);
   void stop_if_asked() const;
-  void show_progress(bool force);
+  void show_progress();
   // --start's scene has started: from here on the outputs are written.
   void begin_outputs(const char* scene);
-  // --start's sound: the whole run's from the first instant written on.
-  std::vector<std::int16_t> audio_from_start();
+  // The sound from the first instant written up to `until`: made from the beginning, so
+  // that from --start it goes on as it sounds in the whole run; past the exit, silence.
+  std::vector<std::int16_t> sound_until(ClockUnits until);
+  // The files written, with their sizes, for the last line.
+  std::string written() const;
 
   Plan plan_;
   KeySchedule keys_;
@@ -86,12 +95,14 @@ class Renderer final : public SceneObserver, public PollObserver, public EntryOb
   ClockUnits clip_start_ = 0;                   // the first instant written
   std::optional<std::uint64_t> first_frame_{};  // the number of the first frame written
   std::uint64_t polls_before_start_ = 0;
-  bool progress_ = false;
-  double expected_seconds_ = 0;
-  std::chrono::steady_clock::time_point last_progress_{};
+  std::uint64_t frames_written_ = 0;  // of --frames
+  std::size_t shots_written_ = 0;
+  ClockUnits written_until_ = 0;  // the end of the outputs: the run's, or the video's hold
+  bool exited_ = false;           // the show ended by the program's exit, not by --stop-after
+  std::optional<Progress> progress_;
 };
 
-// Renders what the plan asks for, with the progress display on a terminal and the
+// Renders what the plan asks for, with the progress display (unless quiet) and the
 // reports on standard error: the exit status. A stop signal ends the run with its
 // temporaries removed and then ends the process by that signal.
 int render(const Plan& plan);

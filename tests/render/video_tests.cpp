@@ -608,6 +608,106 @@ TEST(VideoFromAStart, EachFormatDecodesToTheRenderersOwnFrames) {
   }
 }
 
+// The end of every format: the screen the exit left (the farewell, or the quit text),
+// exactly as --shot end has it, held --hold seconds (5 by default) with the sound silent;
+// the master and the GIF exact, the site files within their codec's loss. --hold 0 ends
+// at the exit, where the farewell's last line is not yet in any frame.
+TEST(VideoEnding, EveryFormatEndsOnTheWholeFinalScreenHeld) {
+  if (!have_ffmpeg_tools()) GTEST_SKIP() << "ffmpeg is not installed (scripts/test installs it)";
+  Scratch tmp;
+  const std::vector<std::string> farewell = {"--start", "greetings_and_farewell"};
+  const std::vector<std::string> quit = {"--start", "story_two", "--key", "20=esc"};
+  const std::vector<std::string> small = {"--size", "800x600"};
+  const struct {
+    std::string format;
+    std::vector<std::string> args;
+    int hold;     // seconds; -1: the default
+    double mean;  // per channel, at most, in each held frame; 0: exact
+  } cases[] = {
+      {"mkv", farewell, -1, 0}, {"gif", farewell, -1, 0}, {"mp4", farewell, -1, 1.5}, {"webm", farewell, -1, 1.5},
+      {"mkv", quit, -1, 0},     {"mp4", quit, 2, 1.5},    {"mkv", farewell, 0, 0},    {"gif", quit, 0, 0},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string name = std::to_string(n++) + "." + c.format;
+    SCOPED_TRACE(name);
+    const int hold = c.hold < 0 ? 5 : c.hold;
+    std::vector<std::string> args = c.args;
+    const std::vector<std::string>& size = c.format == "mp4" || c.format == "webm" ? small : std::vector<std::string>{};
+    args.insert(args.end(), size.begin(), size.end());
+    if (c.format == "gif") args.insert(args.end(), {"--size", "640x480", "--scaling", "nearest"});
+    if (c.hold >= 0) args.insert(args.end(), {"--hold", std::to_string(c.hold)});
+    args.insert(args.end(), {"--fps", "30", "--video", tmp / name, "--shot", "end=" + (tmp / "end.png"), "--audio",
+                             tmp / "a.wav", "--trace", tmp / "t.jsonl"});
+    const auto r = render(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string trace = test::read_file(tmp / "t.jsonl");
+    const double clip = show_seconds(trace) - std::atof(trace.c_str() + trace.find("{\"t\":") + 5);
+    const std::string length = probe(tmp / name, "format=duration");
+    // Within a frame of the clip and the hold; the master's within a FLAC block of 96 ms.
+    EXPECT_NEAR(std::atof(length.c_str() + length.find('=') + 1), clip + hold, c.format == "mkv" ? 0.1 : 0.05)
+        << length;
+
+    int w = 0, h = 0;
+    std::vector<std::uint8_t> end = frame_rgb(tmp / "end.png", w, h);
+    if (c.format == "mkv" && w != 640) {
+      ADD_FAILURE() << "the final screen is a text screen, at the master's size";
+      continue;
+    }
+    // How far each decoded frame is from the end shot: the run of near ones at the end.
+    DecodedStream decoded(tmp / name, end.size());
+    std::vector<double> off;
+    for (const std::vector<std::uint8_t>* got; (got = decoded.next()) != nullptr;) {
+      long long sum = 0;
+      for (std::size_t b = 0; b < end.size(); ++b) sum += std::abs(int(end[b]) - int((*got)[b]));
+      off.push_back(static_cast<double>(sum) / static_cast<double>(end.size()));
+    }
+    EXPECT_EQ(decoded.close(), 0);
+    ASSERT_FALSE(off.empty());
+    int held = 0;
+    while (held < static_cast<int>(off.size()) && off[off.size() - 1 - held] <= c.mean) ++held;
+    if (c.format == "gif") {
+      // One frame, shown as long as the hold and the moment of the exit's last frame.
+      const GifShow show = read_gif(tmp / name);
+      if (hold > 0) {
+        EXPECT_GE(held, 1);
+        EXPECT_GE(show.delays.back(), hold * 100 - 100 / 30 - 1) << "from the first frame after the exit";
+      } else {
+        EXPECT_EQ(held, 0) << "the cut at the exit, before the farewell's last line";
+      }
+      continue;
+    }
+    // Every frame after the exit's moment, at 30 a second: the hold's one frame short when the
+    // exit falls on a frame's moment. Before them the screen lacked its last line, which
+    // only the exact formats tell apart (in the lossy ones it is within their loss).
+    if (hold > 0) {
+      EXPECT_GE(held, hold * 30 - 1);
+      if (c.mean == 0) {
+        EXPECT_LE(held, hold * 30);
+      }
+    } else {
+      EXPECT_EQ(held, 0) << "the cut at the exit, before the farewell's last line";
+    }
+    // The sound: the run's own up to the exit, then silent to the end. The master's FLAC
+    // is exact; the lossy ones are silent after their codec's last frame of the tail.
+    const auto decoded_sound = test::run_process({"/usr/bin/ffmpeg", "-v", "error", "-y", "-i", tmp / name, "-map",
+                                                  "0:a", "-f", "s16le", "-ac", "1", "-ar", "48000", tmp / "a.raw"},
+                                                 {}, 120);
+    ASSERT_EQ(decoded_sound.status, 0) << decoded_sound.err;
+    const std::string raw = test::read_file(tmp / "a.raw"), wav = test::read_file(tmp / "a.wav");
+    const std::size_t exit_samples = (wav.size() - 44) / 2, samples = raw.size() / 2;
+    EXPECT_NEAR(static_cast<double>(samples), (clip + hold) * 48000, 48000 * 0.03);
+    const auto* sound = reinterpret_cast<const std::int16_t*>(raw.data());
+    if (c.format == "mkv") {
+      EXPECT_EQ(raw.compare(0, wav.size() - 44, wav, 44), 0) << "the sound up to the exit";
+    }
+    // A tenth of a second for the speaker's fade and a lossy codec's last frame.
+    int loudest = 0;
+    for (std::size_t i = exit_samples + 4800; i < samples; ++i) loudest = std::max(loudest, std::abs(int(sound[i])));
+    EXPECT_LE(loudest, c.mean == 0 ? 0 : 8) << "silent over the hold";
+  }
+}
+
 // --size for --shot: the same screen as the native shot, as exact blocks.
 TEST(SizedStills, AShotAtASizeIsTheScreenInBlocks) {
   Scratch tmp;

@@ -1,5 +1,6 @@
 #include "platform/virtual/virtual_host.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <utility>
@@ -23,7 +24,7 @@ void VirtualHost::press(ScriptedKey key) {
 
 void VirtualHost::flush_frames() {
   while (fps_ > 0 && on_frame) {
-    const ClockUnits t = static_cast<ClockUnits>(next_frame_) * units_per_second / fps_;
+    const ClockUnits t = frame_time(next_frame_);
     if (t > now_) return;
     on_frame(next_frame_++, t);
   }
@@ -71,6 +72,11 @@ void VirtualHost::render_audio_to(ClockUnits t) {
 
 const std::vector<std::int16_t>& VirtualHost::audio() {
   render_audio_to(now_);
+  return audio_;
+}
+
+const std::vector<std::int16_t>& VirtualHost::audio_until(ClockUnits t) {
+  render_audio_to(std::max(t, now_));
   return audio_;
 }
 

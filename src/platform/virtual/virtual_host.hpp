@@ -44,6 +44,9 @@ class VirtualHost final : public Display, public ToneGenerator, public TimeBase,
   void capture_audio(int sample_rate = audio_rate_hz, double reserve_seconds = 240);
   // Renders the sound up to the present time and returns it.
   const std::vector<std::int16_t>& audio();
+  // Renders it on past the present, up to t, the speaker as it stands (after the run: the
+  // speaker's last fade, then silence), and returns it.
+  const std::vector<std::int16_t>& audio_until(ClockUnits t);
   // Called with every tone change: time, divisor, speaker on.
   std::function<void(ClockUnits, std::uint16_t, bool)> on_tone;
   // Called whenever the script asks for the screen to be shown.
@@ -55,6 +58,9 @@ class VirtualHost final : public Display, public ToneGenerator, public TimeBase,
   std::function<void(std::uint64_t, ClockUnits)> on_frame;
   // Delivers the frames due up to now (at the end of a run).
   void flush_frames();
+  // The number of the next frame to come, and the time of frame k.
+  std::uint64_t next_frame() const { return next_frame_; }
+  ClockUnits frame_time(std::uint64_t k) const { return static_cast<ClockUnits>(k) * units_per_second / fps_; }
   // Called with a press whose key found the keyboard queue full, and was lost.
   std::function<void(const ScriptedKey&)> on_key_lost;
 
