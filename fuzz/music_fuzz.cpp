@@ -49,8 +49,7 @@ void require_in_range(const MusicSettings& s) {
 }
 
 void require_named(const ProgramError& e) {
-  FUZZ_REQUIRE(e.number == ErrorNumber::illegal_function_call || e.number == ErrorNumber::out_of_memory ||
-                   e.number == ErrorNumber::type_mismatch,
+  FUZZ_REQUIRE(e.number == ErrorNumber::illegal_function_call || e.number == ErrorNumber::type_mismatch,
                "a music string raised " + describe(e));
   FUZZ_REQUIRE(e.place.rfind("play_music: ", 0) == 0 && e.place.size() < 100, "an error without its place: " + e.place);
 }

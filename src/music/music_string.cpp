@@ -36,22 +36,18 @@ std::uint16_t note_frequency(int octave, int semitone) {
   return static_cast<std::uint16_t>((f >> shift) + ((f >> (shift - 1)) & 1));
 }
 
-MusicReader::MusicReader(std::string_view music, MusicSettings& settings) : settings_(settings) {
-  stack_[0] = {music, 0};
-  depth_ = 1;
-}
+MusicReader::MusicReader(std::string_view music, MusicSettings& settings) : settings_(settings), text_(music) {}
 
 bool MusicReader::at_end() { return peek() < 0; }
 
 int MusicReader::peek() {
-  Position& p = stack_[depth_ - 1];
-  while (p.next < p.text.size() && is_blank(static_cast<unsigned char>(p.text[p.next]))) ++p.next;
-  return p.next < p.text.size() ? static_cast<unsigned char>(p.text[p.next]) : -1;
+  while (next_ < text_.size() && is_blank(static_cast<unsigned char>(text_[next_]))) ++next_;
+  return next_ < text_.size() ? static_cast<unsigned char>(text_[next_]) : -1;
 }
 
 int MusicReader::take() {
   const int c = peek();
-  if (c >= 0) ++stack_[depth_ - 1].next;
+  if (c >= 0) ++next_;
   return c;
 }
 
@@ -70,9 +66,8 @@ std::uint16_t MusicReader::read_digits() {
 
 void MusicReader::read_reference(char command) {
   // A reference is three bytes: a type code below 9 and a 16-bit location.
-  Position& p = stack_[depth_ - 1];
-  if (p.next + 3 > p.text.size()) bad_music(std::string("a reference after ") + command + " is cut short");
-  const auto type = static_cast<std::uint8_t>(p.text[p.next]);
+  if (next_ + 3 > text_.size()) bad_music(std::string("a reference after ") + command + " is cut short");
+  const auto type = static_cast<std::uint8_t>(text_[next_]);
   if (type > max_type_code)
     bad_music(std::string("a reference after ") + command + " has type code " + std::to_string(type));
   if (command == 'X' && type != string_type_code) {
@@ -155,10 +150,7 @@ std::optional<NoteRequest> MusicReader::next_request() {
   for (;;) {
     if (ready_next_ < ready_count_) return ready_[ready_next_++];
     ready_next_ = ready_count_ = 0;
-    while (at_end()) {
-      if (depth_ == 1) return std::nullopt;
-      --depth_;  // reading goes on after the X that referred to the string
-    }
+    if (at_end()) return std::nullopt;
     const int command = upper(take());
     switch (command) {
       case 'A':

@@ -33,7 +33,10 @@ struct NoteRequest {
 std::uint16_t note_frequency(int octave, int semitone);
 
 // Reads one music string command by command, changing the MusicSettings as it goes.
-// Errors end the program (ProgramError 5, 7 or 13) at the faulty command.
+// Errors end the program (ProgramError 5, or 13 for X with a reference that is not a
+// string) at the faulty command. No string of the show holds a reference, so none is
+// resolved: every reference, X's and "="'s, ends the program, and no string is ever
+// read inside another.
 class MusicReader {
  public:
   MusicReader(std::string_view music, MusicSettings& settings);
@@ -42,26 +45,20 @@ class MusicReader {
   std::optional<NoteRequest> next_request();
 
  private:
-  struct Position {
-    std::string_view text{};
-    std::size_t next = 0;
-  };
-  static constexpr std::size_t max_depth = 6;  // six strings can be nested, the outer one included
-
-  bool at_end();                             // of the string on top, after blanks
+  bool at_end();                             // of the string, after blanks
   int peek();                                // the next byte after blanks, -1 at the end
   int take();                                // and consume it
   std::uint8_t read_argument(char command);  // the number of N, O, P, T, L
   std::uint16_t read_digits();
   int read_dots();
-  void read_reference(char command);
+  [[noreturn]] void read_reference(char command);
   void note(int octave, int semitone, std::uint8_t length);
   void rest(std::uint8_t length);
   std::uint8_t read_length();
 
   MusicSettings& settings_;
-  std::array<Position, max_depth> stack_{};
-  std::size_t depth_ = 0;
+  std::string_view text_;
+  std::size_t next_ = 0;  // the index of the next unread byte
   std::array<NoteRequest, 2> ready_{};
   std::size_t ready_count_ = 0;
   std::size_t ready_next_ = 0;
