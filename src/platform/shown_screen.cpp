@@ -6,17 +6,6 @@
 #include "screen/raster.hpp"
 
 namespace vespera {
-namespace {
-
-constexpr int text_cell_height = text_raster_height / text_rows;  // the 8x16 font
-
-}  // namespace
-
-int raster_width(const ScreenState& screen) { return screen.mode == Mode::graphics ? screen_width : text_raster_width; }
-int raster_height(const ScreenState& screen) {
-  return screen.mode == Mode::graphics ? screen_height : text_raster_height;
-}
-
 void Area::add(const Area& a) {
   if (a.empty()) return;
   const auto rect = [](const Area& b) {

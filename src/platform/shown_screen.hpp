@@ -40,8 +40,4 @@ class ShownScreen {
   std::array<TextCell, max_columns * text_rows> cells_{};
 };
 
-// The raster a screen is drawn as: 320x200 in the graphics mode, 640x400 in the text modes.
-int raster_width(const ScreenState& screen);
-int raster_height(const ScreenState& screen);
-
 }  // namespace vespera

@@ -23,9 +23,9 @@ void text_to_argb(const ScreenState& s, std::uint32_t* out, int pitch) {
       const TextCell& cell = s.cell(r, c);
       const std::uint32_t fg = to_argb(standard_colors[cell.attribute & 0x0F]);
       const std::uint32_t bg = to_argb(standard_colors[(cell.attribute >> 4) & 0x07]);
-      for (int y = 0; y < 16; ++y) {
-        const std::uint8_t bits = font_8x16[static_cast<std::size_t>(cell.character) * 16 + y];
-        std::uint32_t* row = out + ((r - 1) * 16 + y) * pitch + (c - 1) * glyph_w;
+      for (int y = 0; y < text_cell_height; ++y) {
+        const std::uint8_t bits = font_8x16[static_cast<std::size_t>(cell.character) * text_cell_height + y];
+        std::uint32_t* row = out + ((r - 1) * text_cell_height + y) * pitch + (c - 1) * glyph_w;
         for (int x = 0; x < glyph_w; ++x) row[x] = (bits & (0x80 >> (x * 8 / glyph_w))) != 0 ? fg : bg;
       }
     }
