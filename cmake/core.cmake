@@ -10,11 +10,13 @@ target_link_libraries(vespera_base PRIVATE vespera_warnings)
 # The core: the host ports (header only), screen, system, music and the show. No platform here.
 add_library(vespera_core STATIC
   src/screen/cp437.cpp
+  src/screen/fill.cpp
   src/screen/lines.cpp
+  src/screen/palette.cpp
   src/screen/raster.cpp
   src/screen/screen.cpp
   src/screen/text_dump.cpp
-  src/screen/world_and_fill.cpp
+  src/screen/world_window.cpp
   "${FONT_SOURCE}"
   src/system/error_report.cpp
   src/system/system.cpp

@@ -39,14 +39,6 @@ void Screen::reset_graphics_state() {
   set_world_twin();
 }
 
-void Screen::set_world_twin() {
-  const WorldWindow& w = state.window;
-  if (!w.in_force) return;
-  state.window.last_x = static_cast<float>(w.x_min + state.last_point.x / w.x_scale);
-  state.window.last_y = static_cast<float>(w.y_down ? w.y_min + state.last_point.y / w.y_scale
-                                                    : w.y_max - state.last_point.y / w.y_scale);
-}
-
 void Screen::start_display() {
   // There is no text console to adopt: the program starts on an empty 80x25 text
   // screen, which is what the console at exit is compared with.
@@ -60,7 +52,7 @@ void Screen::start_display() {
   state.text_attribute = 0x07;
   state.background_color = 0;
   state.cursor_visible = true;
-  state.start_state = {Mode::text, 80, text_rows, CursorShape::underline};
+  state.start_state = {80, text_rows};
 }
 
 void Screen::set_graphics_mode() {
@@ -136,12 +128,8 @@ void Screen::draw_glyph(int row, int column, std::uint8_t byte) {
 
 void Screen::restore_display() {
   const StartState& start = state.start_state;
-  if (state.mode != start.mode || state.columns != start.columns || state.rows != start.rows) {
-    if (start.mode == Mode::graphics) {
-      set_graphics_mode();
-    } else {
-      set_text_mode(start.columns, start.rows);
-    }
+  if (state.mode != Mode::text || state.columns != start.columns || state.rows != start.rows) {
+    set_text_mode(start.columns, start.rows);
   }
   state.cursor_visible = true;
 }

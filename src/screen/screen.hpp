@@ -20,7 +20,6 @@ inline constexpr int max_columns = 80;
 inline constexpr int text_rows = 25;
 
 enum class Mode : std::uint8_t { graphics, text };
-enum class CursorShape : std::uint8_t { underline };
 
 struct TextCell {
   std::uint8_t character = 0x20;
@@ -48,11 +47,11 @@ struct FillSpan {
   bool up = false;
 };
 
+// The text screen the program started on, which restore_display returns to. There is
+// no console to find another mode or cursor shape on: it is always a text grid.
 struct StartState {
-  Mode mode = Mode::text;
   std::uint8_t columns = 80;
-  std::uint8_t rows = 25;
-  CursorShape cursor_shape = CursorShape::underline;
+  std::uint8_t rows = text_rows;
 };
 
 // The display's one state record.
