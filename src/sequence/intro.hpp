@@ -70,18 +70,6 @@ struct CaptionFade {
   PollMode poll = PollMode::per_redraw;
 };
 
-// The common fade: one caption at a cell, in the step color, with a line end.
-constexpr CaptionFade fade(int row, int column, Caption text, ColorRamp ramp, int redraws, PollMode poll) {
-  CaptionFade f{};
-  f.piece_slots[0] = {CellPos{static_cast<std::int16_t>(row), static_cast<std::int16_t>(column)}, text,
-                      ColorRule::step_color, true};
-  f.piece_count = 1;
-  f.ramp = ramp;
-  f.redraws = static_cast<std::uint8_t>(redraws);
-  f.poll = poll;
-  return f;
-}
-
 // A piece at a cell, and a piece that continues where the previous one ended.
 constexpr CaptionPiece at(int row, int column, Caption text, ColorRule rule = ColorRule::step_color,
                           bool line_end = true) {
@@ -102,6 +90,11 @@ constexpr CaptionFade fade_of(std::initializer_list<CaptionPiece> pieces, ColorR
   f.redraws = static_cast<std::uint8_t>(redraws);
   f.poll = poll;
   return f;
+}
+
+// The common fade: one caption at a cell, in the step color, with a line end.
+constexpr CaptionFade fade(int row, int column, Caption text, ColorRamp ramp, int redraws, PollMode poll) {
+  return fade_of({at(row, column, text)}, ramp, redraws, poll);
 }
 
 // Adds a further piece to a fade.

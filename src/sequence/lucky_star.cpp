@@ -25,7 +25,7 @@ Point on_circle(float angle, float divisor = 1.0f) {
   return Point::reals(static_cast<float>(std::cos(a) / divisor), static_cast<float>(std::sin(a) / divisor));
 }
 
-constexpr CaptionFade sweet = fade(13, 12, "A¡N'T THaT SWeeT?"_cp, {32, 45}, 4, PollMode::per_redraw);
+constexpr CaptionFade sweet = fade(13, 12, "A¡N'T THaT SWeeT?"_cp, hue_in, 4, PollMode::per_redraw);
 
 }  // namespace
 

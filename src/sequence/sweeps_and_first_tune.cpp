@@ -11,22 +11,25 @@ namespace {
 using enum PollMode;
 using enum ColorRule;
 
-enum class Shape { a, b };
+// The two corners a sweep's fans cover: their anchors run along the top and bottom
+// edges, and their lines reach to the left and right edges.
+enum class Corners { top_left_and_bottom_right, bottom_left_and_top_right };
+using enum Corners;
 
 struct Sweep {
   Caption caption;
-  Shape shape;
+  Corners corners;
   int base;
 };
 
 constexpr std::array<Sweep, 7> sweeps = {{
-    {"Boy!"_cp, Shape::a, 16},
-    {"TH¡S"_cp, Shape::b, 32},
-    {"SuRe"_cp, Shape::a, 48},
-    {"LooKS"_cp, Shape::b, 56},
-    {"N¡Ce"_cp, Shape::a, 72},
-    {"(NoT!)"_cp, Shape::b, 96},
-    {"(-≡-)"_cp, Shape::a, 16},
+    {"Boy!"_cp, top_left_and_bottom_right, 16},
+    {"TH¡S"_cp, bottom_left_and_top_right, 32},
+    {"SuRe"_cp, top_left_and_bottom_right, 48},
+    {"LooKS"_cp, bottom_left_and_top_right, 56},
+    {"N¡Ce"_cp, top_left_and_bottom_right, 72},
+    {"(NoT!)"_cp, bottom_left_and_top_right, 96},
+    {"(-≡-)"_cp, top_left_and_bottom_right, 16},
 }};
 
 constexpr CaptionFade end_of_part_one = fade_of({at(3, 2, "oLD STuFF RuLeZ!!!"_cp, step_color, line_end),
@@ -63,7 +66,7 @@ void color_sweeps(Machine& m) {
     for (int x = 0; x <= 319; x += 29) {
       for (int y = 0; y <= 199; ++y) {
         const int color = sweep_color(y, sweep.base);
-        if (sweep.shape == Shape::a) {
+        if (sweep.corners == top_left_and_bottom_right) {
           s.draw_line(Point{0, y}, Point{x, 0}, color);
           s.draw_line(Point{319 - x, 199}, Point{319, 199 - y}, color);
         } else {
