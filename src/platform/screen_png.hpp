@@ -28,7 +28,4 @@ bool encode_argb_png(std::FILE* file, int width, int height, const std::uint32_t
 bool encode_argb_png(std::vector<std::uint8_t>& bytes, int width, int height, const std::uint32_t* argb,
                      int zlib_level);
 
-// Writes width x height xRGB pixels (a scaled picture) as an RGB PNG; false as above.
-bool encode_xrgb_png(std::FILE* file, const std::uint32_t* pixels, int width, int height);
-
 }  // namespace vespera

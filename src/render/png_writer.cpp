@@ -12,11 +12,4 @@ Failure write_png(const ScreenState& screen, OutputFile& out) {
   return Failure();
 }
 
-Failure write_screen_png(const ScreenState& screen, const OutputTarget& target) {
-  OutputFile out(target);
-  if (Failure f = out.open()) return f;
-  if (Failure f = write_png(screen, out)) return f;
-  return out.finish();
-}
-
 }  // namespace vespera

@@ -9,7 +9,4 @@ namespace vespera {
 // Writes the screen to an open file: the fault, else nothing.
 Failure write_png(const ScreenState& screen, OutputFile& out);
 
-// Writes the screen to target, whole or not at all.
-Failure write_screen_png(const ScreenState& screen, const OutputTarget& target);
-
 }  // namespace vespera
