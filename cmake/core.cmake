@@ -7,7 +7,7 @@ add_library(vespera_base STATIC src/base/keys.cpp src/base/key_table.cpp src/bas
 target_include_directories(vespera_base PUBLIC src)
 target_link_libraries(vespera_base PRIVATE vespera_warnings)
 
-# The core: the host ports (header only), screen, system, music and the show. No platform here.
+# The core: the host ports (header only), screen, music, system and the show. No platform here.
 add_library(vespera_core STATIC
   src/screen/cp437.cpp
   src/screen/fill.cpp
@@ -18,10 +18,10 @@ add_library(vespera_core STATIC
   src/screen/text_dump.cpp
   src/screen/world_window.cpp
   "${FONT_SOURCE}"
-  src/system/error_report.cpp
-  src/system/system.cpp
   src/music/music_string.cpp
   src/music/player.cpp
+  src/system/error_report.cpp
+  src/system/system.cpp
   src/sequence/greetings_and_farewell.cpp
   src/sequence/intro.cpp
   src/sequence/logo_and_credits.cpp

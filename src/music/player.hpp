@@ -8,7 +8,6 @@
 
 #include "host/host.hpp"
 #include "music/music_string.hpp"
-#include "system/system.hpp"
 
 namespace vespera {
 
@@ -66,7 +65,7 @@ class EntryObserver {
   virtual void entry_started(const NoteEntry& entry) = 0;
 };
 
-class MusicPlayer final : public Subsystem, public MusicTickSink {
+class MusicPlayer {
  public:
   explicit MusicPlayer(Host& host) : host_(host) {}
 
@@ -83,11 +82,11 @@ class MusicPlayer final : public Subsystem, public MusicTickSink {
   void wait_while_busy();
 
   // One music tick; true when it is passed on to the system tick.
-  bool music_tick() override;
+  bool music_tick();
 
   // The start-up and shutdown steps of init_system and exit_program.
-  void start_up_step() override;
-  void shutdown_step() override;
+  void start_up_step();
+  void shutdown_step();
 
  private:
   void stop_player_held();  // with the ticks already held off

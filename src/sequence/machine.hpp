@@ -16,11 +16,9 @@ class SceneObserver {
 };
 
 struct Machine {
-  explicit Machine(Host& host) : host(host), system(host, screen), player(host) {
+  explicit Machine(Host& host) : host(host), player(host), system(host, screen, player) {
     screen.time = &host.time;
     screen.display = &host.display;
-    system.music_subsystem = &player;
-    system.music_ticks = &player;
   }
   // The host outlives the machine, and its tick thread may still run: it must not
   // reach the system or the player once they go, whether or not run_shutdown has run.
@@ -30,8 +28,8 @@ struct Machine {
 
   Host& host;
   Screen screen{};
-  System system;
   MusicPlayer player;
+  System system;
   SceneObserver* scene_observer = nullptr;
   bool quit = false;  // the viewer quit with Escape: the quit path ran
 };

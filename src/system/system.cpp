@@ -10,7 +10,7 @@ namespace vespera {
 void System::init_system() {
   input = host.console.input_is_terminal() ? InputKind::console : InputKind::redirected;
   screen.start_display();
-  if (music_subsystem != nullptr) music_subsystem->start_up_step();
+  player.start_up_step();
   host.time.attach(*this);
 }
 
@@ -57,7 +57,7 @@ void System::exit_program() {
 void System::run_shutdown() {
   if (shutdown_done) return;
   shutdown_done = true;
-  if (music_subsystem != nullptr) music_subsystem->shutdown_step();
+  player.shutdown_step();
   screen.restore_display();
   host.console.show_final_screen(screen.state);
   pause_routines_armed = false;
@@ -104,6 +104,6 @@ void System::key_down() {
   if (pause_routines_armed) vespera::on_key_down(pause);
 }
 
-bool System::music_tick() { return music_ticks != nullptr && music_ticks->music_tick(); }
+bool System::music_tick() { return player.music_tick(); }
 
 }  // namespace vespera

@@ -5,6 +5,7 @@
 
 #include "base/keys.hpp"
 #include "host/host.hpp"
+#include "music/player.hpp"
 #include "system/error_report.hpp"
 #include "system/pause.hpp"
 
@@ -14,22 +15,6 @@ struct Screen;
 
 enum class InputKind : std::uint8_t { console, redirected };
 
-// A subsystem's start-up and shutdown steps, run by init_system and exit_program.
-class Subsystem {
- public:
-  virtual ~Subsystem() = default;
-  virtual void start_up_step() = 0;
-  virtual void shutdown_step() = 0;
-};
-
-// What the music ticks drive, the player: the host's music ticks reach it through
-// System::music_tick, as the system layer cannot name the music layer above it.
-class MusicTickSink {
- public:
-  virtual ~MusicTickSink() = default;
-  virtual bool music_tick() = 0;
-};
-
 // Told around every call of poll_key (the renderer's shots and scripted keys).
 class PollObserver {
  public:
@@ -38,13 +23,14 @@ class PollObserver {
   virtual void after_poll(std::uint64_t poll_number, const KeyString& key) = 0;
 };
 
+// The system runs the start-up and shutdown steps of the screen and the player, and
+// passes the host's music ticks on to the player.
 struct System final : EventSink {
-  System(Host& host, Screen& screen) : host(host), screen(screen) {}
+  System(Host& host, Screen& screen, MusicPlayer& player) : host(host), screen(screen), player(player) {}
 
   Host& host;
   Screen& screen;
-  Subsystem* music_subsystem = nullptr;  // the music player's steps, once it is built
-  MusicTickSink* music_ticks = nullptr;
+  MusicPlayer& player;
   InputKind input = InputKind::console;
   PauseState pause{};
   bool pause_routines_armed = false;  // on_system_tick and on_key_down end pauses: from the first pause on
