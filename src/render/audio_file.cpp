@@ -78,7 +78,7 @@ Checked<std::string> encode_audio(AudioFormat format, const std::vector<std::int
 Failure write_audio_file(const OutputTarget& target, AudioFormat format, const std::vector<std::int16_t>& samples,
                          int sample_rate) {
   Checked<std::string> bytes = encode_audio(format, samples, sample_rate);
-  if (!bytes.ok()) return Failure("cannot write " + quote_if_needed(target.name) + ": " + bytes.failure().why());
+  if (!bytes.ok()) return write_fault(target.name, target.option, bytes.failure().why());
   return write_output(target, bytes.value());
 }
 

@@ -209,10 +209,9 @@ Failure FrameFiles::write_run(Run& run, FramePicture* picture, std::uint64_t& wr
     const FrameName name(run.first + i);
     const std::string path = folder_ + "/" + name.text;
     Checked<OutputTarget> target = find_output_in_folder(folder_, name.text);
-    if (!target.ok()) return Failure("cannot write " + quote_if_needed(path) + ": " + target.failure().why());
-    if (i == 0 && !encode(run, picture)) {
-      return Failure("cannot write " + quote_if_needed(path) + ": the picture could not be encoded");
-    }
+    if (!target.ok()) return write_fault(path, "--frames", target.failure().why());
+    if (i == 0 && !encode(run, picture)) return write_fault(path, "--frames", "the picture could not be encoded");
+    target.value().option = "--frames";
     OutputFile out(target.value());
     Failure f = out.open();
     if (!f) f = out.write(run.png.data(), run.png.size());

@@ -65,6 +65,11 @@ Failure check_folder(const std::string& folder) {
 
 }  // namespace
 
+Failure write_fault(const std::string& name, const std::string& option, const std::string& why) {
+  const std::string shown = name == "-" ? "standard output" : quote_if_needed(name);
+  return Failure("cannot write " + shown + (option.empty() ? "" : " (" + option + ")") + ": " + why);
+}
+
 Checked<OutputTarget> find_output(const std::string& name, bool dash_is_stdout) {
   OutputTarget t;
   t.name = name;
@@ -167,12 +172,7 @@ OutputFile::~OutputFile() {
   if (!finished_ && !temp_.empty()) unlink(temp_.c_str());
 }
 
-Failure OutputFile::fault(const char* what) const {
-  const std::string name = target_.kind == OutputTarget::Kind::descriptor && target_.name == "-"
-                               ? "standard output"
-                               : quote_if_needed(target_.name);
-  return Failure("cannot write " + name + ": " + what);
-}
+Failure OutputFile::fault(const char* what) const { return write_fault(target_.name, target_.option, what); }
 
 Failure OutputFile::fault() const { return fault(errno != 0 ? std::strerror(errno) : "the file could not take it"); }
 

@@ -21,10 +21,15 @@ struct OutputTarget {
   };
   Kind kind = Kind::replaced;
   std::string name;      // as the command line gave it, for messages
+  std::string option;    // the option that asked for it ("--trace"), for messages
   std::string path;      // what is opened or renamed onto: a symlink's final target
   int descriptor = -1;   // for Kind::descriptor: 1 or 2
   std::string identity;  // the same for two names of one file
 };
+
+// The one wording of an output that cannot be written, at the check or in the run:
+// "cannot write NAME (--option): why", "-" named as standard output.
+Failure write_fault(const std::string& name, const std::string& option, const std::string& why);
 
 // Decides where name goes, only looking at the file system (nothing is made, opened or
 // changed): the folder must exist and be writable, a device or FIFO writable; a folder,
@@ -60,7 +65,7 @@ class OutputFile {
   // failed, fault() says why.
   std::FILE* stream() { return file_; }
   Failure fault() const;
-  // The one wording of a write that failed, for this file: "cannot write NAME: what". Also
+  // The one wording of a write that failed, for this file (write_fault's). Also
   // for another program's failure to write it (ffmpeg writing the temporary by name).
   Failure fault(const char* what) const;
   // Everything written: closes it and, for a replaced file, renames it into place.

@@ -51,8 +51,9 @@ const CLI::Validator scene_name(
 // --help, which answers it; a well-formed line the files or the machine refuse does not.
 class Refusal {
  public:
-  explicit Refusal(std::string why) : why(std::move(why)) {}
+  explicit Refusal(std::string why, int status = 2) : why(std::move(why)), status(status) {}
   std::string why;
+  int status;  // 2 for a command line that asks for what cannot be; 1 when this machine cannot make it
 };
 
 Refusal typed_wrong(const std::string& why) { return Refusal(see_help(why)); }
@@ -62,7 +63,10 @@ OutputTarget output(const std::string& option, const std::string& given, const s
                     const Plan& plan) {
   if (name == "-" && !stream) throw typed_wrong(option + ": standard output takes only --trace, --text and --audio");
   Checked<OutputTarget> target = find_output(name, stream);
-  if (target.ok()) return target.value();
+  if (target.ok()) {
+    target.value().option = option;
+    return target.value();
+  }
   // In a frames folder not made yet nothing can be found; a frame's name there is
   // still a collision, not a missing folder.
   const auto slash = name.rfind('/');
@@ -72,7 +76,7 @@ OutputTarget output(const std::string& option, const std::string& given, const s
       throw Refusal(quote_if_needed(given) + " names a file of --frames " + quote_if_needed(plan.frames->name));
     }
   }
-  throw Refusal("cannot write " + quote_if_needed(name) + " (" + option + "): " + target.failure().why());
+  throw Refusal(write_fault(name, option, target.failure().why()).why());
 }
 
 // An output named twice would keep one of them; frames are named by number in their folder.
@@ -119,11 +123,17 @@ void check_size(const Options& o, const CLI::App& app, Plan& plan) {
   plan.video_size = *plan.still_size;
 }
 
+// "--fps has no effect in this run: it sets ...": the one wording of an option that would
+// change nothing that is written.
+Refusal no_effect(const std::string& option, const std::string& because) {
+  return typed_wrong(option + " has no effect in this run: " + because);
+}
+
 void check_video_size(const Options& o, const CLI::App& app, Plan& plan) {
   const bool sized = app.count("--size") > 0;
   switch (plan.video_format) {
     case VideoFormat::mkv:
-      if (sized) throw typed_wrong("--size: the .mkv master is always the screen's own 640x400");
+      if (sized) throw no_effect("--size", "the .mkv master is always the screen's own 640x400");
       plan.video_size = default_frame_size(VideoFormat::mkv);
       break;
     case VideoFormat::gif: {
@@ -139,6 +149,34 @@ void check_video_size(const Options& o, const CLI::App& app, Plan& plan) {
       if (plan.video_size.width % 2 != 0 || plan.video_size.height % 2 != 0) {
         throw typed_wrong("--size: a .mp4 or .webm takes an even width and height (its colour is in 2x2 blocks)");
       }
+  }
+}
+
+// The options that shape outputs, and which outputs they shape: given where none of them
+// is asked for, an option would change nothing written, and is refused rather than ignored.
+struct Effect {
+  const char* option;
+  bool (*shapes)(const Plan&, bool sized);
+  const char* what;  // what it sets
+};
+
+bool is_scaled_video(const Plan& p) { return p.video && p.video_format != VideoFormat::mkv; }
+
+constexpr Effect effects[] = {
+    {"--fps", [](const Plan& p, bool) { return p.frames || p.video; }, "it sets the rate of --frames and --video"},
+    {"--size", [](const Plan& p, bool) { return is_scaled_video(p) || p.frames || !p.shots.empty(); },
+     "it sets the size of --video (not a .mkv), --shot and --frames"},
+    {"--scaling",
+     [](const Plan& p, bool sized) { return is_scaled_video(p) || (sized && (p.frames || !p.shots.empty())); },
+     "it sets the look of --video (not a .mkv) and of --size for --shot and --frames"},
+    {"--start", [](const Plan& p, bool) { return p.frames || p.video || p.audio || p.trace || !p.shots.empty(); },
+     "it sets where --frames, --video, --audio and --trace begin, and the moments --shot can take"},
+};
+
+void check_effects(const CLI::App& app, const Plan& plan) {
+  const bool sized = app.count("--size") > 0;
+  for (const Effect& e : effects) {
+    if (app.count(e.option) > 0 && !e.shapes(plan, sized)) throw no_effect(e.option, e.what);
   }
 }
 
@@ -212,7 +250,7 @@ Plan build_plan(const Options& o, const CLI::App& app) {
       throw typed_wrong("--video: use a .mp4, .webm, .mkv or .gif file");
     check_video_size(o, app, plan);
     if (plan.video_format != VideoFormat::gif && !have_ffmpeg()) {
-      throw Refusal("--video needs ffmpeg, which is not installed (Debian package ffmpeg)");
+      throw Refusal("--video needs ffmpeg, which is not installed (Debian package ffmpeg)", 1);
     }
     if (plan.video->kind != OutputTarget::Kind::replaced) {
       throw Refusal("--video " + quote_if_needed(o.video) +
@@ -231,6 +269,7 @@ Plan build_plan(const Options& o, const CLI::App& app) {
   if (app.count("--contact-sheet") > 0) {
     plan.contact_sheet = output("--contact-sheet", "--contact-sheet " + o.contact_sheet, o.contact_sheet, false, plan);
   }
+  check_effects(app, plan);
   check_distinct(plan);
   return plan;
 }
@@ -244,9 +283,10 @@ constexpr const char* description =
 constexpr const char* footer =
     "Exit status:\n"
     "  0  the run ended and every file asked for was written\n"
-    "  1  the show's error report, a file that could not be written, or a shot never\n"
-    "     taken: one line on standard error for each\n"
-    "  2  a bad command line; nothing was written or made\n";
+    "  1  the show's error report, a file that could not be written, a shot never\n"
+    "     taken, or --video without ffmpeg: one line on standard error for each\n"
+    "  2  a bad command line, or an option without effect in its run; nothing was\n"
+    "     written or made\n";
 
 }  // namespace
 
@@ -277,7 +317,9 @@ Request read_command_line(const std::vector<std::string>& arguments) {
                  "KEY is esc, space, enter, tab, backspace, f1-f12, up, down, left, right, shift, "
                  "ctrl, alt, a printable character or #N; again for more")
       ->type_name("TIME=KEY");
-  app.add_option("--frames", o.frames, "every frame as DIR/frame-NNNNNN.png")->type_name("DIR")->check(file_name);
+  app.add_option("--frames", o.frames, "every frame as DIR/frame-NNNNNN.png; DIR holds no frames yet")
+      ->type_name("DIR")
+      ->check(file_name);
   app.add_option("--fps", o.fps,
                  "frames a second, 1-1000: of --frames (default 70, the screen's own rate) and of "
                  "--video (default 60; a GIF at most 50)")
@@ -346,6 +388,7 @@ Request read_command_line(const std::vector<std::string>& arguments) {
     request.text = parse_fault(e, arguments, app);
   } catch (const Refusal& r) {
     request.text = one_line(r.why);
+    request.refusal_status = r.status;
   }
   return request;
 }

@@ -55,7 +55,10 @@ struct Request {
   Kind kind = Kind::refuse;
   Plan plan{};       // for render
   std::string text;  // for print: the text; for refuse: the line, without the program's name
-  int exit_status() const { return kind == Kind::refuse ? 2 : 0; }
+  // A refusal: 2 for a bad command line, 1 for a line this machine cannot carry out
+  // (--video without ffmpeg).
+  int refusal_status = 2;
+  int exit_status() const { return kind == Kind::refuse ? refusal_status : 0; }
 };
 
 // The arguments after the program's name.

@@ -86,11 +86,13 @@ TEST(RenderOutputs, SpecialFilesInPlaceSymlinksKeptAndDashForStandardOutput) {
 
   // A device, reached through a symlink: its fault is reported, the link stays.
   ASSERT_EQ(symlink("/dev/full", (tmp / "full").c_str()), 0);
-  for (const std::string option : {"--trace", "--shot"}) {
+  for (const std::string option : {"--trace", "--shot", "--contact-sheet", "--audio"}) {
     r = run({option, option == "--shot" ? "end=" + (tmp / "full") : tmp / "full"});
     EXPECT_EQ(r.status, 1) << option;
     EXPECT_EQ(count_lines(r.err), 1) << r.err;
-    EXPECT_NE(r.err.find("cannot write " + (tmp / "full") + ": No space left on device"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("cannot write " + (tmp / "full") + " (" + option + "): No space left on device"),
+              std::string::npos)
+        << r.err;
   }
   ASSERT_EQ(lstat((tmp / "full").c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
@@ -241,7 +243,7 @@ TEST(RenderOutputs, AFileSizeLimitIsOneLineAndKeepsTheOldFile) {
     const auto r = render_limited(c.blocks, args, tmp.dir);
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "vespera-render: cannot write " + c.file + ": File too large\n");
+    EXPECT_EQ(r.out, "vespera-render: cannot write " + c.file + " (" + c.args[0] + "): File too large\n");
     EXPECT_EQ(test::read_file(tmp / c.file), "old\n");
     EXPECT_EQ(listing(tmp.dir), std::vector<std::string>{c.file}) << "no temporaries";
   }
@@ -313,7 +315,8 @@ TEST(RenderFrames, OneRunAFolderAndNoGapAfterAFailure) {
   EXPECT_EQ(r.status, 1) << r.out;
   const int kept = frames_without_a_gap(limited);
   ASSERT_GT(kept, 10) << testing::PrintToString(listing(limited));
-  EXPECT_EQ(r.out, "vespera-render: cannot write " + limited + "/" + frame_name(kept) + ": File too large\n");
+  EXPECT_EQ(r.out,
+            "vespera-render: cannot write " + limited + "/" + frame_name(kept) + " (--frames): File too large\n");
   // Stopped by another output's fault, which leaves the threads' work where it is.
   const std::string stopped = tmp / "stopped";
   r = render({"--quiet", "--frames", stopped, "--fps", "1000", "--shot", "story_two=/dev/full"});
@@ -351,7 +354,7 @@ TEST(RenderOutputs, AFullDiskUnderVideoIsOneLineNamingTheFile) {
       SCOPED_TRACE(blocks);
       const auto r = limited(blocks, video);
       EXPECT_EQ(r.status, 1);
-      EXPECT_EQ(r.out, "vespera-render: cannot write " + video + ": File too large\n");
+      EXPECT_EQ(r.out, "vespera-render: cannot write " + video + " (--video): File too large\n");
       EXPECT_TRUE(listing(tmp / format).empty()) << "no temporaries: " << testing::PrintToString(listing(tmp / format));
     }
   }
@@ -390,8 +393,9 @@ TEST(RenderOutputs, FfmpegsFailuresAreOneLineUnderTheUsersName) {
   } cases[] = {
       {"encode",
        "av_interleaved_write_frame(): No space left on device\nError writing trailer of @: No space left on device",
-       "0", "cannot write " + video + ": No space left on device"},
-      {"join", "Error closing file @: Disk quota exceeded", "1", "cannot write " + video + ": Disk quota exceeded"},
+       "0", "cannot write " + video + " (--video): No space left on device"},
+      {"join", "Error closing file @: Disk quota exceeded", "1",
+       "cannot write " + video + " (--video): Disk quota exceeded"},
       {"encode", "Error closing file @: Input/output error", "0",
        "cannot make the video " + video + ": ffmpeg could not encode the video (ffmpeg: Error closing file " + video +
            ": Input/output error)"},

@@ -273,5 +273,54 @@ TEST(CommandLine, RefusalsAreOneAccurateLine) {
   EXPECT_EQ(listing(tmp.dir), before);
 }
 
+// An option that would change nothing written in its run is refused in one wording,
+// status 2, nothing made; beside an output it shapes, it is taken.
+TEST(CommandLine, OptionsWithoutEffectAreRefusedInOneWording) {
+  Scratch tmp;
+  const std::string e = "end=" + (tmp / "e.png");
+  struct Case {
+    std::vector<std::string> args;
+    const char* option;  // refused, or nullptr when the line is taken
+  };
+  const Case cases[] = {
+      {{"--fps", "30", "--text", tmp / "x"}, "--fps"},
+      {{"--fps", "30", "--shot", e, "--audio", tmp / "a.wav"}, "--fps"},
+      {{"--fps", "30", "--frames", tmp / "f"}, nullptr},
+      {{"--fps", "30", "--video", tmp / "v.gif"}, nullptr},
+      {{"--size", "1080p", "--contact-sheet", tmp / "c.png"}, "--size"},
+      {{"--size", "1080p", "--trace", tmp / "t.jsonl", "--audio", tmp / "a.wav"}, "--size"},
+      {{"--size", "1080p", "--video", tmp / "v.mkv"}, "--size"},
+      {{"--size", "1080p", "--shot", e}, nullptr},
+      {{"--size", "1080p", "--frames", tmp / "f"}, nullptr},
+      {{"--size", "800x600", "--video", tmp / "v.gif"}, nullptr},
+      {{"--scaling", "smooth", "--video", tmp / "v.mkv"}, "--scaling"},
+      {{"--scaling", "nearest", "--video", tmp / "v.mkv", "--shot", e}, "--scaling"},
+      {{"--scaling", "nearest", "--shot", e}, "--scaling"},
+      {{"--scaling", "sharp", "--frames", tmp / "f"}, "--scaling"},
+      {{"--scaling", "sharp", "--contact-sheet", tmp / "c.png"}, "--scaling"},
+      {{"--scaling", "nearest", "--shot", e, "--size", "1600x1200"}, nullptr},
+      {{"--scaling", "smooth", "--video", tmp / "v.webm"}, nullptr},
+      {{"--scaling", "nearest", "--video", tmp / "v.gif"}, nullptr},
+      {{"--start", "lucky_star", "--text", tmp / "t.txt"}, "--start"},
+      {{"--start", "lucky_star", "--text", tmp / "t.txt", "--contact-sheet", tmp / "c.png"}, "--start"},
+      {{"--start", "lucky_star", "--shot", e}, nullptr},
+      {{"--start", "lucky_star", "--trace", tmp / "t.jsonl"}, nullptr},
+      {{"--start", "lucky_star", "--audio", tmp / "a.flac"}, nullptr},
+      {{"--start", "lucky_star", "--frames", tmp / "f"}, nullptr},
+  };
+  for (const Case& c : cases) {
+    const std::string shown = testing::PrintToString(c.args);
+    const Request r = read_command_line(c.args);
+    if (c.option == nullptr) {
+      EXPECT_EQ(r.kind, Request::Kind::render) << shown << ": " << r.text;
+      continue;
+    }
+    EXPECT_EQ(r.exit_status(), 2) << shown;
+    EXPECT_EQ(r.text.rfind(std::string(c.option) + " has no effect in this run: ", 0), 0u) << shown << ": " << r.text;
+    EXPECT_EQ(r.text.substr(r.text.size() - 12), "(see --help)") << r.text;
+  }
+  EXPECT_TRUE(listing(tmp.dir).empty());
+}
+
 }  // namespace
 }  // namespace vespera

@@ -223,7 +223,7 @@ TEST(Render, VideoWithoutFfmpegIsAClearError) {
   Scratch tmp;
   const auto r =
       test::run_process({binary("vespera-render"), "--video", tmp / "v.mp4"}, {{"PATH", "/nonexistent"}}, 60);
-  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.status, 1) << "a well-formed line this machine cannot carry out";
   EXPECT_NE(r.err.find("ffmpeg"), std::string::npos) << r.err;
 }
 
