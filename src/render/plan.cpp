@@ -169,6 +169,7 @@ constexpr Effect effects[] = {
     {"--scaling",
      [](const Plan& p, bool sized) { return is_scaled_video(p) || (sized && (p.frames || !p.shots.empty())); },
      "it sets the look of --video (not a .mkv) and of --size for --shot and --frames"},
+    {"--hold", [](const Plan& p, bool) { return p.video.has_value(); }, "it sets how long the end of --video holds"},
     {"--start", [](const Plan& p, bool) { return p.frames || p.video || p.audio || p.trace || !p.shots.empty(); },
      "it sets where --frames, --video, --audio and --trace begin, and the moments --shot can take"},
 };

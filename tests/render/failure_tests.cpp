@@ -99,7 +99,7 @@ TEST(Messages, EachCommandLineFaultIsNamedInOneLine) {
        {},
        "vespera-render: --fps: wants a whole number from 1 to 1000, not '' (see --help)\n",
        2},
-      {"vespera-render", {"--fps", "010", "--frames", tmp / "ten"}, {}, "", 0},
+      {"vespera-render", {"--quiet", "--fps", "010", "--frames", tmp / "ten"}, {}, "", 0},
       {"vespera-render", {"--scal", "3"}, {}, "vespera-render: unknown option --scal (see --help)\n", 2},
       {"vespera", {"--scal", "3"}, {}, "vespera: unknown option --scal (see --help)\n", 2},
       {"vespera", {"--loop", "show.mp4"}, {}, "vespera: unexpected argument 'show.mp4' (see --help)\n", 2},

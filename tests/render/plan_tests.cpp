@@ -305,6 +305,8 @@ TEST(CommandLine, OptionsWithoutEffectAreRefusedInOneWording) {
       {{"--start", "lucky_star", "--text", tmp / "t.txt", "--contact-sheet", tmp / "c.png"}, "--start"},
       {{"--start", "lucky_star", "--shot", e}, nullptr},
       {{"--start", "lucky_star", "--trace", tmp / "t.jsonl"}, nullptr},
+      {{"--hold", "2", "--frames", tmp / "f"}, "--hold"},
+      {{"--hold", "0", "--video", tmp / "v.gif"}, nullptr},
       {{"--start", "lucky_star", "--audio", tmp / "a.flac"}, nullptr},
       {{"--start", "lucky_star", "--frames", tmp / "f"}, nullptr},
   };
