@@ -1,6 +1,7 @@
 # What `cmake --install` puts on a machine, made at build time: both programs, a manual
 # page for each from its --help, the desktop entry with its icons drawn from the show,
-# and the licence and README; and the Debian package of the same (scripts/package).
+# the AppStream metainfo, and the licence and README; and the Debian package of the
+# same (scripts/package).
 include(GNUInstallDirs)
 
 install(TARGETS vespera vespera-render RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
@@ -49,8 +50,9 @@ add_custom_command(
   DEPENDS vespera-render
   COMMENT "Taking the icon's screen from the show"
   VERBATIM)
+# The usual sizes of the icon theme, and the scalable icon of the same picture.
 set(icons "")
-foreach(size 48 128 256)
+foreach(size 16 24 32 48 64 128 256 512)
   set(icon "${icon_dir}/${size}x${size}/vespera.png")
   add_custom_command(
     OUTPUT "${icon}"
@@ -61,9 +63,23 @@ foreach(size 48 128 256)
   list(APPEND icons "${icon}")
   install(FILES "${icon}" DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps")
 endforeach()
+set(icon "${icon_dir}/scalable/vespera.svg")
+add_custom_command(
+  OUTPUT "${icon}"
+  COMMAND ${CMAKE_COMMAND} -E make_directory "${icon_dir}/scalable"
+  COMMAND make_icon "${icon_screen}" 30 -8 260 216 256 "${icon}"
+  DEPENDS make_icon "${icon_screen}"
+  VERBATIM)
+list(APPEND icons "${icon}")
+install(FILES "${icon}" DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps")
 add_custom_target(vespera_icons ALL DEPENDS ${icons})
 
 install(FILES packaging/vespera.desktop DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
+# What software centres list, with this version and its date (SOURCE_DATE_EPOCH's when
+# set, as for the changelog, so that the same commit gives the same file).
+string(TIMESTAMP VESPERA_RELEASE_DATE "%Y-%m-%d" UTC)
+configure_file(packaging/vespera.metainfo.xml.in "${CMAKE_CURRENT_BINARY_DIR}/org.vespera.vespera.metainfo.xml" @ONLY)
+install(FILES "${CMAKE_CURRENT_BINARY_DIR}/org.vespera.vespera.metainfo.xml" DESTINATION "${CMAKE_INSTALL_DATADIR}/metainfo")
 
 # The documents. A Debian package carries the licence as its copyright file, made from
 # LICENSE, and a changelog; other installs carry LICENSE itself.

@@ -8,7 +8,8 @@ root_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build_packages=(cmake g++ make pkg-config libsdl2-dev vgabios libgtest-dev googletest libbenchmark-dev
                 libcli11-dev libpng-dev libsndfile1-dev libgif-dev help2man libxfixes-dev)
 # git: the format check lists the sources with it, the package's tests clone the tree.
-test_packages=(xvfb xdotool ffmpeg clang-format lintian desktop-file-utils man-db git)
+# appstream and librsvg2-bin: the package's tests validate its metainfo and draw its scalable icon.
+test_packages=(xvfb xdotool ffmpeg clang-format lintian desktop-file-utils appstream librsvg2-bin man-db git)
 # What scripts/package needs on top of building: dpkg-shlibdeps, and file to find the binaries.
 package_packages=(dpkg-dev file)
 # The web build (emscripten brings node), and the browser its tests use with the driver

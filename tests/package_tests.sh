@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Debian package, as a new user gets it: scripts/package on a fresh clone of the
-# committed tree builds it; it holds the programs, manual pages, desktop entry and
-# icons; the programs run from an extracted copy, the pages render without a warning,
-# the desktop entry validates, and lintian reports no error.
+# committed tree builds it; it holds the programs, manual pages, desktop entry, icons
+# and AppStream metainfo; the programs run from an extracted copy, the pages render
+# without a warning, the desktop entry and the metainfo validate, and lintian reports
+# no error.
 set -euo pipefail
 root_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 work=$(mktemp -d)
@@ -11,6 +12,9 @@ failures=0
 # The programs with a command line, so with --help, --version and a manual page made
 # from them.
 paged_programs=(vespera vespera-render)
+# The icon theme's sizes the package brings, beside the scalable icon.
+icon_sizes=(16 24 32 48 64 128 256 512)
+metainfo=usr/share/metainfo/org.vespera.vespera.metainfo.xml
 fail() {
   echo "package_tests: FAILED: $*" >&2
   failures=$((failures + 1))
@@ -25,8 +29,8 @@ contents=$(dpkg-deb -c "$deb" | awk '{print $NF}')
 for path in usr/bin/vespera usr/bin/vespera-render \
   $(for program in "${paged_programs[@]}"; do echo "usr/share/man/man1/$program.1.gz"; done) \
   usr/share/applications/vespera.desktop \
-  usr/share/icons/hicolor/48x48/apps/vespera.png usr/share/icons/hicolor/128x128/apps/vespera.png \
-  usr/share/icons/hicolor/256x256/apps/vespera.png \
+  $(for size in "${icon_sizes[@]}"; do echo "usr/share/icons/hicolor/${size}x${size}/apps/vespera.png"; done) \
+  usr/share/icons/hicolor/scalable/apps/vespera.svg "$metainfo" \
   usr/share/doc/vespera/copyright usr/share/doc/vespera/changelog.gz usr/share/doc/vespera/README.md; do
   grep -qx "./$path" <<<"$contents" || fail "the package lacks /$path"
 done
@@ -55,14 +59,29 @@ pages=()
 for program in "${paged_programs[@]}"; do pages+=("$bin/$program" "$work/root/usr/share/man/man1/$program.1.gz"); done
 "$root_dir/tests/man_pages_test.sh" "${pages[@]}" || fail "the manual pages"
 
-# The desktop entry validates, and names a program and an icon the package holds.
+# The desktop entry validates, and names a program and an icon the package holds; each
+# of its actions (fullscreen, loop) starts the program with options it takes.
 entry=$work/root/usr/share/applications/vespera.desktop
 desktop-file-validate "$entry" || fail "desktop-file-validate rejects the desktop entry"
-exec_program=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$entry")
-[ -x "$bin/$exec_program" ] || fail "the desktop entry starts '$exec_program', which the package lacks"
+[ "$(sed -n 's/^Actions=//p' "$entry")" = "fullscreen;loop;" ] || fail "the desktop entry's actions: $(grep Actions "$entry")"
+while read -r exec_line; do
+  read -r -a command <<<"$exec_line"
+  [ -x "$bin/${command[0]}" ] || fail "the desktop entry starts '${command[0]}', which the package lacks"
+  [ -x "$bin/${command[0]}" ] || continue
+  "$bin/${command[0]}" "${command[@]:1}" --help >/dev/null 2>&1 || fail "'$exec_line' is refused by the program"
+done < <(sed -n 's/^Exec=//p' "$entry")
+grep -q '^Exec=.* --fullscreen$' "$entry" || fail "no action starts fullscreen"
+grep -q '^Exec=.* --loop$' "$entry" || fail "no action starts a loop"
 icon=$(sed -n 's/^Icon=//p' "$entry")
+
+# The AppStream metainfo, as software centres read it: valid without a single remark,
+# for this version, launching the desktop entry the package holds.
+appstreamcli validate --pedantic --no-net "$work/root/$metainfo" || fail "appstreamcli rejects the metainfo"
+grep -q "<release version=\"$version\"" "$work/root/$metainfo" || fail "the metainfo names no release $version"
+grep -q '<launchable type="desktop-id">vespera.desktop</launchable>' "$work/root/$metainfo" ||
+  fail "the metainfo launches no vespera.desktop"
 # The icons: square at their sizes, the star opaque on a clear ground, its black centre kept.
-for size in 48 128 256; do
+for size in "${icon_sizes[@]}"; do
   file=$work/root/usr/share/icons/hicolor/${size}x${size}/apps/$icon.png
   [ -f "$file" ] || fail "no $size px icon named $icon"
   [ -f "$file" ] || continue
@@ -79,6 +98,19 @@ for size in 48 128 256; do
         if (yellow < size * size / 8) { print "too little of the star: " yellow " yellow pixels"; exit 1 }
       }' || fail "the $size px icon"
 done
+
+# The scalable icon is the same picture: drawn at 256 px it matches the 256 px icon but
+# for the smoothing at the edges of its blocks.
+svg=$work/root/usr/share/icons/hicolor/scalable/apps/$icon.svg
+if [ -f "$svg" ]; then
+  rsvg-convert -w 256 -h 256 "$svg" -o "$work/svg.png" || fail "rsvg-convert cannot draw $svg"
+  differing=$(ffmpeg -loglevel error -i "$work/svg.png" -i "$work/root/usr/share/icons/hicolor/256x256/apps/$icon.png" \
+    -filter_complex '[0][1]blend=all_mode=difference,format=gray' -f rawvideo - | od -An -v -tu1 -w1 |
+    awk '$1 > 64 { n++ } END { print n + 0 }')
+  [ "$differing" -lt 655 ] || fail "the scalable icon differs from the 256 px one in $differing pixels"
+else
+  fail "no scalable icon named $icon"
+fi
 
 # lintian: warnings are listed, errors fail.
 lintian_out=$(lintian "$deb" 2>/dev/null || true)

@@ -1,16 +1,20 @@
 // Build-time tool: turns a still of the show into a square desktop icon.
-//   make_icon SCREEN.png X Y WIDTH HEIGHT SIZE OUT.png
+//   make_icon SCREEN.png X Y WIDTH HEIGHT SIZE OUT.png|OUT.svg
 // Takes the rectangle X,Y,WIDTH,HEIGHT of the screen (it may reach past the screen's
 // edges: the rest is background), makes the background that touches the rectangle's
 // border transparent, and scales it to SIZE x SIZE by nearest neighbour, so every
 // icon pixel is one of the show's own pixels. The background is the color of the
 // screen's top-left pixel. The 320x200 screen was seen at 4:3, so a rectangle 1.2
-// times as wide as it is high comes out as a CRT showed it.
+// times as wide as it is high comes out as a CRT showed it. An .svg is the scalable
+// icon of the same picture: each of the rectangle's pixels a block, stretched to the
+// square the same way; SIZE is its nominal size.
 #include <png.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -26,6 +30,54 @@ struct Rgba {
   std::exit(1);
 }
 
+// The picture as SVG: a path for each color, of the runs of equal pixels, each run
+// taken down as far as the rows below repeat it. Drawn at WIDTH x WIDTH, the rows
+// stretched to the square.
+void write_svg(const std::vector<Rgba>& cut, int width, int height, int size, const std::string& path) {
+  std::map<std::uint32_t, std::string> paths;  // by color, in one order for the same bytes
+  std::vector<bool> taken(cut.size(), false);
+  auto at = [&](int x, int y) { return static_cast<std::size_t>(y) * width + x; };
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width;) {
+      const Rgba p = cut[at(x, y)];
+      if (p.a == 0 || taken[at(x, y)]) {
+        ++x;
+        continue;
+      }
+      int run = 1;
+      while (x + run < width && cut[at(x + run, y)] == p && !taken[at(x + run, y)]) ++run;
+      int rows = 1;
+      auto repeats = [&](int row) {
+        for (int i = 0; i < run; ++i) {
+          if (!(cut[at(x + i, row)] == p) || taken[at(x + i, row)]) return false;
+        }
+        return (x == 0 || !(cut[at(x - 1, row)] == p)) && (x + run == width || !(cut[at(x + run, row)] == p));
+      };
+      while (y + rows < height && repeats(y + rows)) ++rows;
+      for (int r = 0; r < rows; ++r) {
+        for (int i = 0; i < run; ++i) taken[at(x + i, y + r)] = true;
+      }
+      const std::uint32_t color = static_cast<std::uint32_t>(p.r) << 16 | static_cast<std::uint32_t>(p.g) << 8 | p.b;
+      char step[64];
+      std::snprintf(step, sizeof step, "M%d %dh%dv%dh-%dz", x, y, run, rows, run);
+      paths[color] += step;
+      x += run;
+    }
+  }
+  std::ofstream out(path, std::ios::binary);
+  char scale[32];
+  std::snprintf(scale, sizeof scale, "%.6g", static_cast<double>(width) / height);
+  out << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << size << "\" height=\"" << size << "\" viewBox=\"0 0 "
+      << width << " " << width << "\" shape-rendering=\"crispEdges\"><g transform=\"scale(1 " << scale << ")\">";
+  for (const auto& [color, d] : paths) {
+    char fill[8];
+    std::snprintf(fill, sizeof fill, "#%06x", color);
+    out << "<path fill=\"" << fill << "\" d=\"" << d << "\"/>";
+  }
+  out << "</g></svg>\n";
+  if (!out.flush()) fail(path + ": cannot be written");
+}
+
 int number(const char* text) {
   char* end = nullptr;
   const long value = std::strtol(text, &end, 10);
@@ -36,7 +88,7 @@ int number(const char* text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 8) fail("usage: make_icon SCREEN.png X Y WIDTH HEIGHT SIZE OUT.png");
+  if (argc != 8) fail("usage: make_icon SCREEN.png X Y WIDTH HEIGHT SIZE OUT.png|OUT.svg");
   const int x0 = number(argv[2]), y0 = number(argv[3]), width = number(argv[4]), height = number(argv[5]);
   const int size = number(argv[6]);
   if (width <= 0 || height <= 0 || size <= 0) fail("the rectangle and the size must not be empty");
@@ -88,6 +140,12 @@ int main(int argc, char** argv) {
     if (x + 1 < width) reach(x + 1, y);
     if (y > 0) reach(x, y - 1);
     if (y + 1 < height) reach(x, y + 1);
+  }
+
+  const std::string out_path = argv[7];
+  if (out_path.size() > 4 && out_path.compare(out_path.size() - 4, 4, ".svg") == 0) {
+    write_svg(cut, width, height, size, out_path);
+    return 0;
   }
 
   std::vector<Rgba> icon(static_cast<std::size_t>(size) * size);
