@@ -14,6 +14,7 @@ add_executable(vespera_tests
   tests/music/player_tests.cpp
   tests/platform/child_process_tests.cpp
   tests/platform/picture_tests.cpp
+  tests/platform/pointer_timeout_tests.cpp
   tests/platform/real_time_pace_tests.cpp
   tests/platform/screen_png_tests.cpp
   tests/platform/sample_ticks_tests.cpp

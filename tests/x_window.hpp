@@ -68,6 +68,10 @@ class XWindow {
   bool pointer_visible_at(int x, int y) {
     XWarpPointer(display_, 0, DefaultRootWindow(display_), 0, 0, 0, 0, x, y);
     XSync(display_, False);
+    return pointer_visible();
+  }
+  // Whether the mouse pointer shows any pixel where it is now, not moving it.
+  bool pointer_visible() {
     XFixesCursorImage* cursor = XFixesGetCursorImage(display_);
     if (cursor == nullptr) return true;
     bool seen = false;

@@ -409,6 +409,33 @@ TEST_F(ProgramInX, KioskFullscreenWithoutAWindowManagerFillsTheScreen) {
   EXPECT_EQ(result.out, quit_text);
 }
 
+// In a window the pointer shows while it moves and for two seconds after, as a media
+// player keeps it; fullscreen it never shows.
+TEST_F(ProgramInX, ThePointerShowsInAWindowUntilItIsStill) {
+  RunningProgram running(x);
+  const std::string id = test::find_window(x, "vespera");
+  ASSERT_FALSE(id.empty());
+  test::XWindow window(x, id);
+  ASSERT_TRUE(window.ok());
+  ASSERT_TRUE(test::wait_until([&] { return window.size().width == 960; }, 10));
+  const auto place = window.place();
+  const int cx = place.x + 480, cy = place.y + 360;
+  ASSERT_TRUE(test::wait_until([&] { return window.pointer_visible_at(cx, cy); }, 5)) << "moved over the picture";
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  EXPECT_TRUE(window.pointer_visible()) << "still shown, not yet two seconds still";
+  EXPECT_TRUE(test::wait_until([&] { return !window.pointer_visible(); }, 5)) << "hidden once still";
+  EXPECT_TRUE(test::wait_until([&] { return window.pointer_visible_at(cx + 10, cy + 10); }, 5)) << "moved again";
+  ASSERT_TRUE(x.xdotool("windowfocus --sync " + id + " key F11"));
+  ASSERT_TRUE(test::wait_until([&] { return window.size().width == 1280; }, 10));
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_FALSE(window.pointer_visible_at(100 + 200 * i, 500)) << "fullscreen, moving";
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_TRUE(x.xdotool("windowfocus --sync " + id + " key Escape"));
+  const auto result = running.process.wait(20);
+  EXPECT_EQ(result.status, 0) << result.err;
+}
+
 // Started from a desktop menu: no terminal on standard output, the keys from the window.
 // The final screen stays in the window until a key press or the window's close.
 TEST_F(ProgramInX, TheFinalScreenStaysInTheWindowUntilAKeyOrTheClose) {

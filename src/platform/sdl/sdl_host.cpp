@@ -144,6 +144,7 @@ bool SdlHost::window_key(const WindowEvent& w) {
     case WindowEvent::Kind::screenshot:
       if (!w.repeat) save_screen();
       return true;
+    case WindowEvent::Kind::pointer: video_.pointer_moved(); return true;
     default: return false;
   }
 }

@@ -86,7 +86,8 @@ void SdlVideo::open(int width, int height, bool fullscreen) {
   way_ = std::move(choice.way);
   path_ = choice.path;
   const std::string& why = choice.why;
-  SDL_ShowCursor(SDL_DISABLE);  // the show has no pointer
+  pointer_.moved(monotonic_ns());  // shown at first in a window, to be found
+  update_pointer();
   SDL_DisplayMode mode{};
   if (SDL_GetWindowDisplayMode(window_.get(), &mode) == 0 && mode.refresh_rate > 0) {
     frame_units_ = units_per_second / mode.refresh_rate;
@@ -149,6 +150,20 @@ void SdlVideo::toggle_fullscreen() {
   SDL_SetWindowSize(w, screen.w, screen.h);
 }
 
+void SdlVideo::pointer_moved() {
+  pointer_.moved(monotonic_ns());
+  update_pointer();
+}
+
+void SdlVideo::update_pointer() {
+  if (!window_) return;
+  const bool fullscreen = covering_ || (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+  const bool shown = pointer_.shown(monotonic_ns(), fullscreen);
+  if (shown == pointer_shown_) return;
+  pointer_shown_ = shown;
+  SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
+}
+
 void SdlVideo::note_first_frame() {
   if (++presents_ == 1) {
     debug_line("video: first frame presented " + std::to_string((monotonic_ns() - opened_ns_) / 1'000'000) +
@@ -158,6 +173,7 @@ void SdlVideo::note_first_frame() {
 
 bool SdlVideo::present(const ScreenState& screen) {
   if (!window_ || !way_) return false;
+  update_pointer();  // at each look, so that a still pointer goes in time
   Area changed = shown_->take_changes(screen);
   if (redraw_) changed = Area::whole(raster_width(screen), raster_height(screen));
   if (changed.empty() && !exposed_) return false;

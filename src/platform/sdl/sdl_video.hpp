@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/pace.hpp"
+#include "platform/pointer_timeout.hpp"
 #include "platform/sdl/sdl_handles.hpp"
 #include "platform/sdl/video_way.hpp"
 #include "platform/shown_screen.hpp"
@@ -70,6 +71,8 @@ class SdlVideo {
   // A window or render event: a new size, an exposure, lost textures.
   void handle_event(const SDL_Event& event);
   void toggle_fullscreen();
+  // The mouse pointer moved over the window: shown, until it has been still a while.
+  void pointer_moved();
 
   VideoPath path() const { return path_; }
   // Why the path was taken, in words.
@@ -83,6 +86,8 @@ class SdlVideo {
 
  private:
   void note_first_frame();
+  // Shows or hides the pointer as PointerTimeout has it now.
+  void update_pointer();
 
   // The members go in the reverse of this order: the way before the window.
   SdlWindow window_{};
@@ -96,6 +101,8 @@ class SdlVideo {
   Aspect aspect_ = Aspect::four_three;
   bool covering_ = false;  // fullscreen without a window manager: the window covers the screen
   SDL_Rect windowed_{};    // where it was before
+  PointerTimeout pointer_{};
+  bool pointer_shown_ = true;  // as SDL was last told
   ClockUnits frame_units_ = units_per_second / 60;
 
   // What must be drawn at the next present besides the screen's changes.

@@ -13,6 +13,7 @@ WindowEvent classify_window_event(const SDL_Event& e) {
     case SDL_WINDOWEVENT: return {.kind = e.window.event == SDL_WINDOWEVENT_CLOSE ? Kind::close : Kind::window};
     case SDL_RENDER_TARGETS_RESET:
     case SDL_RENDER_DEVICE_RESET: return {.kind = Kind::window};
+    case SDL_MOUSEMOTION: return {.kind = Kind::pointer};
     case SDL_KEYDOWN: break;
     default: return {};
   }

@@ -20,6 +20,7 @@ struct WindowEvent {
     viewer_pause,  // Pause (Ctrl+Pause is the show's Ctrl+Break), pressed, not repeated
     scene_step,    // PageDown, PageUp, Home: another scene's start
     key,           // a key press for the show
+    pointer,       // the mouse pointer moved
   };
   Kind kind = Kind::none;
   bool repeat = false;               // a key held down, repeating
