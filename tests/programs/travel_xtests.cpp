@@ -2,6 +2,7 @@
 // PageDown, PageUp and Home, in a Pause and while a tune holds the show, the window's
 // title naming the scene, and the first frame after a jump the whole run's screen there.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -209,6 +210,39 @@ TEST_F(TravelInX, PageDownLeavesTheTurningStar) {
   const auto result = vespera.process.wait(30);
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out, quit_text);
+}
+
+// A close (the window manager's WM_DELETE_WINDOW) and the ending signals amid a storm of
+// scene keys: the program ends at once with status 0, whatever a jump is doing. Each is
+// sent at a few moments into the storm, as a race may be lost only now and then.
+TEST_F(TravelInX, AnEndingOutranksAStormOfJumps) {
+  struct Ending {
+    const char* name;
+    int signal_number;  // 0: the window's close
+  };
+  const std::vector<Ending> endings = {{"close", 0}, {"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}};
+  std::vector<std::string> storm{"/usr/bin/xdotool", "key", "--delay", "1"};
+  for (int i = 0; i < 40; ++i) storm.insert(storm.end(), {"Next", "Home"});
+  for (const Ending& ending : endings) {
+    for (const int after_ms : {20, 50, 80}) {
+      SCOPED_TRACE(std::string(ending.name) + " " + std::to_string(after_ms) + " ms into the storm");
+      Vespera vespera(x, {"--mute", "--keys", "window"}, "");
+      const std::string window = test::find_window(x, "vespera");
+      ASSERT_FALSE(window.empty());
+      ASSERT_TRUE(x.xdotool("windowfocus --sync " + window));
+      test::Process keys(storm, {{"DISPLAY", x.display()}});
+      std::this_thread::sleep_for(std::chrono::milliseconds(after_ms));
+      if (ending.signal_number == 0) {
+        test::XWindow(x, window).ask_to_close();
+      } else {
+        kill(vespera.process.pid(), ending.signal_number);
+      }
+      const auto result = vespera.process.wait(5);
+      keys.wait(10);
+      EXPECT_FALSE(result.timed_out) << "still running 5 s after the ending";
+      EXPECT_EQ(result.status, 0) << result.err;
+    }
+  }
 }
 
 }  // namespace

@@ -158,7 +158,10 @@ void SdlHost::press_scene_step(const WindowEvent& w) {
 void SdlHost::take_scene_step() {
   const auto step = scene_step_;
   scene_step_.reset();
-  if (step && on_scene_step) on_scene_step(*step);
+  // An ending outranks a jump: a signal that came first ends the show, and once the
+  // show is ending (its shutdown may still pump the window) no key takes it elsewhere.
+  if (ending_signal_received()) window_closed();
+  if (step && on_scene_step && !closed_) on_scene_step(*step);
 }
 
 void SdlHost::restart_pace_at(ClockUnits show_time, ClockUnits next_system_tick) {
@@ -232,10 +235,7 @@ int SdlHost::handle_event(const SDL_Event& e) {
       next_present_ = 0;
       return 0;
     case WindowEvent::Kind::viewer_pause: hold_for_viewer_pause(); return 0;
-    case WindowEvent::Kind::scene_step:
-      press_scene_step(w);
-      take_scene_step();
-      return 0;
+    case WindowEvent::Kind::scene_step: press_scene_step(w); return 0;
     case WindowEvent::Kind::key:
       if (sink_ != nullptr) sink_->key_down();
       if (w.key) {
@@ -254,8 +254,12 @@ int SdlHost::service_events(bool force_pump) {
   if (video_ready() && (force_pump || now - last_pump_ >= pump_interval)) {
     last_pump_ = now;
     SDL_Event e;
-    while (SDL_PollEvent(&e) != 0) delivered += handle_event(e);
+    // Up to a scene key: what comes after it is for the scene it leads to.
+    while (!scene_step_ && SDL_PollEvent(&e) != 0) delivered += handle_event(e);
     if (const char* report = take_x11_failure()) display_lost(report);
+    // The window's close, already queued behind the key, outranks it.
+    if (scene_step_ && SDL_HasEvent(SDL_QUIT) == SDL_TRUE) window_closed();
+    take_scene_step();
   }
   if (video_ready() && now >= next_present_) present();
   return delivered;
