@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "platform/virtual/travel_host.hpp"
+#include "app/travel_host.hpp"
 #include "platform/virtual/virtual_host.hpp"
 #include "sequence/intro.hpp"
 

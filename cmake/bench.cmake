@@ -11,6 +11,6 @@ if(benchmark_FOUND)
                                               benchmark::benchmark_main vespera_warnings)
   # A jump's travel to each scene's start.
   add_executable(vespera_travel_bench bench/travel_bench.cpp)
-  target_link_libraries(vespera_travel_bench PRIVATE vespera_virtual benchmark::benchmark benchmark::benchmark_main
+  target_link_libraries(vespera_travel_bench PRIVATE vespera_driver benchmark::benchmark benchmark::benchmark_main
                                                      vespera_warnings)
 endif()

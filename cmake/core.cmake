@@ -43,9 +43,13 @@ target_link_libraries(vespera_real_time_pace PUBLIC vespera_base PRIVATE vespera
 add_library(vespera_screen_lines STATIC src/platform/screen_lines.cpp)
 target_link_libraries(vespera_screen_lines PUBLIC vespera_core PRIVATE vespera_warnings)
 
-add_library(vespera_virtual STATIC src/platform/virtual/virtual_host.cpp src/platform/virtual/key_script.cpp
-            src/platform/virtual/travel_host.cpp)
+add_library(vespera_virtual STATIC src/platform/virtual/virtual_host.cpp src/platform/virtual/key_script.cpp)
 target_link_libraries(vespera_virtual PUBLIC vespera_core vespera_speaker PRIVATE vespera_warnings)
+
+# The show's driving above the platforms, for the window and the page alike: rounds,
+# --loop, travel between scenes and the scene keys. No command line.
+add_library(vespera_driver STATIC src/app/show_driver.cpp src/app/travel_host.cpp)
+target_link_libraries(vespera_driver PUBLIC vespera_virtual PRIVATE vespera_warnings)
 
 # The show's screens as hashes, built natively and in WebAssembly: the web build's test
 # runs both and compares them (cmake/web.cmake).

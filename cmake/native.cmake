@@ -33,13 +33,13 @@ target_link_libraries(vespera_sdl PUBLIC vespera_core vespera_real_time_pace ves
                                          vespera_screen_lines SDL2::SDL2
                                   PRIVATE X11::X11 vespera_png vespera_warnings)
 
-# vespera's command line and the show's rounds, above every platform.
+# vespera's command line, beside the show driver.
 find_package(CLI11 CONFIG REQUIRED)
-add_library(vespera_app STATIC src/app/player_options.cpp src/app/show_rounds.cpp)
+add_library(vespera_app STATIC src/app/player_options.cpp)
 target_link_libraries(vespera_app PUBLIC vespera_core vespera_virtual PRIVATE CLI11::CLI11 vespera_build_settings vespera_warnings)
 
 add_executable(vespera src/main.cpp)
-target_link_libraries(vespera PRIVATE vespera_app vespera_sdl vespera_warnings)
+target_link_libraries(vespera PRIVATE vespera_app vespera_driver vespera_sdl vespera_warnings)
 
 # The renderer: the virtual host's outputs, and its command line.
 find_package(PkgConfig REQUIRED)

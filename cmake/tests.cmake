@@ -6,7 +6,8 @@ find_package(Threads REQUIRED)
 # The core, the virtual host and the renderer: no SDL on this binary's include path.
 add_executable(vespera_tests
   tests/app/player_options_tests.cpp
-  tests/app/show_rounds_tests.cpp
+  tests/app/show_driver_tests.cpp
+  tests/app/travel_host_tests.cpp
   tests/base/keys_tests.cpp
   tests/base/pace_tests.cpp
   tests/base/quoting_tests.cpp
@@ -21,7 +22,6 @@ add_executable(vespera_tests
   tests/platform/scene_keys_tests.cpp
   tests/platform/screen_lines_tests.cpp
   tests/platform/viewer_pause_tests.cpp
-  tests/platform/virtual/travel_host_tests.cpp
   tests/programs/allocation_tests.cpp
   tests/programs/fault_tests.cpp
   tests/programs/program_tests.cpp
@@ -47,7 +47,7 @@ add_executable(vespera_tests
   tests/sequence/sequence_tests.cpp
   tests/sequence/sweeps_and_first_tune_tests.cpp
   tests/system/system_tests.cpp)
-target_link_libraries(vespera_tests PRIVATE vespera_render vespera_picture vespera_app vespera_real_time_pace
+target_link_libraries(vespera_tests PRIVATE vespera_render vespera_picture vespera_app vespera_driver vespera_real_time_pace
                                     vespera_screen_lines GIF::GIF)
 
 # The real-time host's threads and sound path, with SDL's dummy and disk drivers.

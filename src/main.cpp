@@ -1,13 +1,13 @@
 // vespera: the intro, in a window, in real time.
 #include <array>
-#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "app/player_options.hpp"
-#include "app/show_rounds.hpp"
+#include "app/show_driver.hpp"
 #include "base/guard_main.hpp"
+#include "platform/sdl/monotonic_clock.hpp"
 #include "platform/sdl/process_start.hpp"
 #include "platform/sdl/sdl_host.hpp"
 #include "sequence/intro.hpp"
@@ -28,23 +28,19 @@ int main(int argc, char** argv) {
     // The host first, so it outlives the machines, which detach from it as they go.
     SdlHost sdl(command.options.settings);
     Host host = sdl.host();
-    // The window's title names the scene; PageDown, PageUp and Home leave it for another.
-    std::array<std::string, scene_list.size()> titles;
-    for (std::size_t i = 0; i < titles.size(); ++i) titles[i] = scene_title(i);
-    SceneTracker tracker([] {
-      return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-          .count();
-    });
-    tracker.on_scene = [&](std::size_t scene) { sdl.set_title(titles[scene].c_str()); };
-    sdl.on_scene_step = [&](SceneStep step) { tracker.take(step); };
     ShowRounds rounds{command.options.loop};
     rounds.start_scene = command.options.start_scene;
     rounds.speed = command.options.settings.speed;
     rounds.on_arrival = [&](const Arrival& at) {
       sdl.restart_pace_at(at.show_time, at.show_time + at.until_system_tick);
     };
-    rounds.scenes = &tracker;
-    const int status = play_show(host, rounds);
+    ShowDriver driver(host, rounds, monotonic_ns);
+    // The window's title names the scene; PageDown, PageUp and Home leave it for another.
+    std::array<std::string, scene_list.size()> titles;
+    for (std::size_t i = 0; i < titles.size(); ++i) titles[i] = scene_title(i);
+    driver.on_scene = [&](std::size_t scene) { sdl.set_title(titles[scene].c_str()); };
+    sdl.on_scene_step = [&](SceneStep step) { driver.take(step); };
+    const int status = driver.play();
     return sdl.reported_fault() ? 1 : status;
   });
 }

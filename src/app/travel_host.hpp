@@ -7,10 +7,8 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
-#include <string>
 
 #include "host/host.hpp"
-#include "platform/scene_keys.hpp"
 #include "platform/virtual/virtual_host.hpp"
 #include "sequence/machine.hpp"
 
@@ -45,65 +43,39 @@ class TravelHost final : public Display, public ToneGenerator, public TimeBase, 
   // SceneObserver
   void scene_started(const char* name) override;
   void scene_ended(const char* name) override;
-  // Display
+  // Display: the real one is opened as it would be, so that a missing display fails
+  // where it would; the silent host's, on the way, draws nothing.
   void open(const ScreenState& screen) override;
-  void present() override;
+  void present() override { playing().display.present(); }
   bool is_open() const override { return real_.display.is_open(); }
-  void mode_changed(const ScreenState& screen) override;
+  void mode_changed(const ScreenState& screen) override { playing().display.mode_changed(screen); }
   // ToneGenerator
-  void set_divisor(std::uint16_t divisor) override;
-  void set_speaker(bool on) override;
+  void set_divisor(std::uint16_t divisor) override { playing().tone.set_divisor(divisor); }
+  void set_speaker(bool on) override { playing().tone.set_speaker(on); }
   // TimeBase
   void attach(EventSink& sink) override;
   void detach() override;
-  void charge(ClockUnits cost) override;
-  void deliver_due_events() override;
-  void wait_for_event() override;
-  void set_music_ticks(bool running) override;
-  void hold_ticks() override;
-  void release_ticks() override;
+  void charge(ClockUnits cost) override { playing().time.charge(cost); }
+  void deliver_due_events() override { playing().time.deliver_due_events(); }
+  void wait_for_event() override { playing().time.wait_for_event(); }
+  void set_music_ticks(bool running) override { playing().time.set_music_ticks(running); }
+  void hold_ticks() override { playing().time.hold_ticks(); }
+  void release_ticks() override { playing().time.release_ticks(); }
   // Keyboard: nothing is pressed on the way
-  std::optional<KeyCode> take_key() override;
+  std::optional<KeyCode> take_key() override { return playing().keyboard.take_key(); }
 
  private:
+  // The host the show plays on now: the silent one on the way, then the real one.
+  Host& playing() { return travelling_ ? *silent_host_ : real_; }
   void arrive();
 
   Host real_;
   std::optional<VirtualHost> silent_{};
+  std::optional<Host> silent_host_{};
   EventSink* sink_ = nullptr;
   const ScreenState* screen_ = nullptr;
   std::size_t target_ = 0;
   bool travelling_ = false;
 };
-
-// Thrown through the show to leave it for the start of another scene.
-struct SceneJump {
-  std::size_t scene = 0;  // the place in scene_list
-};
-
-// Which scene is playing and since when (on the host's clock, in nanoseconds), so that a
-// step of the window's keys knows where it leads.
-class SceneTracker final : public SceneObserver {
- public:
-  explicit SceneTracker(std::function<std::int64_t()> clock_ns) : clock_ns_(std::move(clock_ns)) {}
-  std::size_t current() const { return current_; }
-  // Where a step leads now: nothing past the last scene.
-  std::optional<std::size_t> target(SceneStep step) const;
-  // Leaves the show for the step's scene (throws SceneJump); nothing past the last scene.
-  void take(SceneStep step) const;
-  // Told as each scene starts on the real host (the window's title).
-  std::function<void(std::size_t scene)> on_scene{};
-
-  void scene_started(const char* name) override;
-  void scene_ended(const char*) override {}
-
- private:
-  std::function<std::int64_t()> clock_ns_;
-  std::size_t current_ = 0;
-  std::int64_t started_ns_ = 0;
-};
-
-// "vespera — 9/12 lucky star": the window's title while the scene plays.
-std::string scene_title(std::size_t scene);
 
 }  // namespace vespera

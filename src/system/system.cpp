@@ -55,6 +55,7 @@ void System::exit_program() {
 }
 
 void System::run_shutdown() {
+  ending = true;
   if (shutdown_done) return;
   shutdown_done = true;
   player.shutdown_step();
@@ -77,6 +78,7 @@ void System::show_report(Caption message, const std::string& place) {
 }
 
 int System::fail(const ProgramError& error) {
+  ending = true;
   const Caption message = error_message(error.number);
   host.console.write_error(cp437_to_utf8(message) + "\n" + error.place + "\n");
   // Without a display there is no screen to show the report on: standard error has it.

@@ -35,6 +35,9 @@ struct System final : EventSink {
   PauseState pause{};
   bool pause_routines_armed = false;  // on_system_tick and on_key_down end pauses: from the first pause on
   bool shutdown_done = false;
+  // An error's report or the shutdown has begun: the run is on its way out, and nothing
+  // that comes now (a scene key) may take it anywhere else.
+  bool ending = false;
   bool window_closed = false;    // the run ended because the window was closed
   std::uint64_t poll_count = 0;  // calls of poll_key so far
   PollObserver* poll_observer = nullptr;

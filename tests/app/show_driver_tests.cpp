@@ -4,7 +4,7 @@
 #include <map>
 #include <stdexcept>
 
-#include "app/show_rounds.hpp"
+#include "app/show_driver.hpp"
 #include "helpers.hpp"
 
 namespace vespera {
@@ -132,19 +132,16 @@ namespace {
 TEST(SceneSteps, TheTrackerCountsSecondsFromTheScenesStartOnItsClock) {
   std::int64_t now = 0;
   SceneTracker tracker([&] { return now; });
-  std::vector<std::size_t> told;
-  tracker.on_scene = [&](std::size_t s) { told.push_back(s); };
   now = 5'000'000'000;
   tracker.scene_started("lucky_star");
+  EXPECT_EQ(tracker.current(), 9u);
   now += 1'900'000'000;
   EXPECT_EQ(tracker.target(SceneStep::back), 8u);
   now += 200'000'000;
   EXPECT_EQ(tracker.target(SceneStep::back), 9u);
   EXPECT_EQ(tracker.target(SceneStep::next), 10u);
-  EXPECT_THROW(tracker.take(SceneStep::next), SceneJump);
   tracker.scene_started("greetings_and_farewell");
-  EXPECT_NO_THROW(tracker.take(SceneStep::next)) << "nothing after the last scene";
-  EXPECT_EQ(told, (std::vector<std::size_t>{9, 11}));
+  EXPECT_EQ(tracker.target(SceneStep::next), std::nullopt) << "nothing after the last scene";
   EXPECT_EQ(scene_title(9), "vespera \u2014 9/12 lucky star");
 }
 
@@ -182,6 +179,77 @@ TEST(SceneSteps, AJumpThroughTheShowGoesOnAtTheTargetsStart) {
   EXPECT_EQ(jumper.seen, expected);
   EXPECT_EQ(vh.final_text(), whole_run_text) << "the farewell, as the whole run leaves it";
   EXPECT_FALSE(vh.speaker_on());
+}
+
+}  // namespace
+}  // namespace vespera
+
+namespace vespera {
+namespace {
+
+// Scene keys pressed while the show ends (each switch to the text screen, and each
+// frame after it, takes one): the ending goes on, whatever ended it.
+TEST(SceneSteps, AnEndingIsNeverTurnedIntoAJump) {
+  enum class Way { escape, input_ends, window_closed, error };
+  const struct {
+    const char* name;
+    Way way;
+    int status;
+  } cases[] = {{"Escape's quit path", Way::escape, 0},
+               {"the end of standard input", Way::input_ends, 0},
+               {"the window's close", Way::window_closed, 0},
+               {"an error's report", Way::error, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    VirtualHost vh;
+    vh.set_terminals(true, false);
+    if (c.way == Way::escape) vh.press_at(3, test::key_escape);
+    if (c.way == Way::input_ends) vh.set_input("ab");
+    Host host = vh.host();
+    struct Seen final : SceneObserver {
+      std::vector<std::string> started;
+      void scene_started(const char* name) override { started.emplace_back(name); }
+      void scene_ended(const char*) override {}
+    } seen;
+    // The window's close and the error come at a poll, where the window's events do.
+    struct Strike final : PollObserver {
+      VirtualHost* vh = nullptr;
+      Way way{};
+      bool struck = false;
+      void before_poll(std::uint64_t) override {
+        if (struck || vh->seconds() < 3) return;
+        struck = true;
+        if (way == Way::window_closed) throw WindowClosed{};
+        if (way == Way::error) raise_error(ErrorNumber::overflow, "a test's fault");
+      }
+      void after_poll(std::uint64_t, const KeyString&) override {}
+    } strike;
+    strike.vh = &vh;
+    strike.way = c.way;
+    int machines = 0;
+    ShowRounds rounds{.on_round =
+                          [&](Machine& m, int) {
+                            ++machines;
+                            m.system.poll_observer = &strike;
+                          },
+                      .scenes = &seen};
+    ShowDriver driver(host, rounds);
+    bool text_shown = false;
+    std::size_t scenes_before_the_end = 0;
+    vh.on_present = [&](ClockUnits) {
+      if (text_shown) driver.take(SceneStep::next);
+    };
+    vh.on_mode = [&](ClockUnits, const ScreenState& screen) {
+      if (screen.mode != Mode::text) return;
+      if (!text_shown) scenes_before_the_end = seen.started.size();
+      text_shown = true;
+      driver.take(SceneStep::beginning);
+    };
+    EXPECT_EQ(driver.play(), c.status);
+    EXPECT_TRUE(text_shown);
+    EXPECT_EQ(machines, 1) << "no jump";
+    EXPECT_EQ(seen.started.size(), scenes_before_the_end);
+  }
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <tuple>
 #include <vector>
 
-#include "platform/virtual/travel_host.hpp"
+#include "app/travel_host.hpp"
 #include "platform/virtual/virtual_host.hpp"
 #include "sequence/intro.hpp"
 
