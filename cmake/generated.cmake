@@ -7,7 +7,15 @@ if(NOT EXISTS "${VESPERA_VGABIOS}")
   message(FATAL_ERROR "The VGA BIOS image ${VESPERA_VGABIOS} is missing: install the Debian package vgabios "
                       "(apt-get install vgabios), or set VESPERA_VGABIOS to another image.")
 endif()
-add_executable(extract_fonts tools/extract_fonts.cpp)
+# A cross build for another system cannot run its own programs: it is given the build
+# machine's extract_fonts (scripts/windows compiles it).
+set(VESPERA_EXTRACT_FONTS "" CACHE FILEPATH "extract_fonts built for this machine, for a cross build")
+if(VESPERA_EXTRACT_FONTS)
+  add_executable(extract_fonts IMPORTED)
+  set_target_properties(extract_fonts PROPERTIES IMPORTED_LOCATION "${VESPERA_EXTRACT_FONTS}")
+else()
+  add_executable(extract_fonts tools/extract_fonts.cpp)
+endif()
 if(EMSCRIPTEN)
   # Run under node at build time, reading and writing the machine's files.
   target_link_options(extract_fonts PRIVATE -sNODERAWFS=1)

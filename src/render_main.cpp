@@ -1,6 +1,5 @@
 // vespera-render: the show in deterministic virtual time, written to stills, frames,
 // video, sound, a trace and the final text.
-#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -8,13 +7,11 @@
 #include "base/guard_main.hpp"
 #include "render/plan.hpp"
 #include "render/renderer.hpp"
+#include "render/stop_signals.hpp"
 
 int main(int argc, char** argv) {
   using namespace vespera;
-  std::signal(SIGPIPE, SIG_IGN);  // a failing ffmpeg or a closed pipe is reported, not fatal
-  // A file-size limit (ulimit -f) makes a write fail with EFBIG, which is reported as any
-  // full disk is, the temporary removed; ffmpeg inherits the ignoring, and fails the same.
-  std::signal(SIGXFSZ, SIG_IGN);
+  keep_on_failed_writes();
   return guard_main("vespera-render", [&] {
     const Request request = read_command_line(std::vector<std::string>(argv + 1, argv + argc));
     switch (request.kind) {

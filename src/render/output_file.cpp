@@ -1,67 +1,69 @@
 #include "render/output_file.hpp"
 
-#include <fcntl.h>
-#include <limits.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <utility>
 
+#include "platform/os_files.hpp"
+
 namespace vespera {
 namespace {
 
-std::string identity_of(const struct stat& st) { return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino); }
+using Kind = FileFacts::Kind;
+
+std::size_t last_separator(const std::string& path) { return path.find_last_of(folder_separators()); }
 
 // The folder a path names its file in: "." for a bare name.
 std::string folder_of(const std::string& path) {
-  const auto slash = path.find_last_of('/');
+  const auto slash = last_separator(path);
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
+  // A drive's root ("C:\\") is a folder of its own; "C:" is the drive's current folder.
+  if (path[slash - 1] == ':') return path.substr(0, slash + 1);
   return path.substr(0, slash);
 }
 
 std::string base_of(const std::string& path) {
-  const auto slash = path.find_last_of('/');
+  const auto slash = last_separator(path);
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-Failure errno_failure() { return Failure(std::strerror(errno)); }
+Failure error_failure(int error) { return Failure(std::strerror(error)); }
 
 // The file a chain of symlinks ends at (which need not exist yet).
 Checked<std::string> final_target(std::string path) {
   for (int hops = 0; hops < 40; ++hops) {
-    struct stat st {};
-    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-    char link[PATH_MAX];
-    const ssize_t n = readlink(path.c_str(), link, sizeof link - 1);
-    if (n < 0) return errno_failure();
-    const std::string to(link, static_cast<std::size_t>(n));
+    const LinkTarget link = read_link(path);
+    if (link.error != 0) return error_failure(link.error);
+    if (!link.target) return path;
+    const std::string& to = *link.target;
     path = to.front() == '/' ? to : folder_of(path) + "/" + to;
   }
-  return Failure(std::strerror(ELOOP));
+  return error_failure(ELOOP);
 }
 
-// Is this open file one of the process's standard output or error? Which one, else -1.
-int standard_descriptor_of(const struct stat& st) {
-  for (const int fd : {STDOUT_FILENO, STDERR_FILENO}) {
-    struct stat open_st {};
-    if (fstat(fd, &open_st) == 0 && open_st.st_dev == st.st_dev && open_st.st_ino == st.st_ino) return fd;
+// Is this file one of the process's standard output or error? Which one, else -1.
+int standard_stream_of(const FileFacts& file) {
+  for (const int stream : {1, 2}) {
+    const FileFacts open = look_at_standard_stream(stream);
+    if (open.kind != Kind::missing && open.identity == file.identity) return stream;
   }
   return -1;
 }
 
 // Can files be made in this folder?
 Failure check_folder(const std::string& folder) {
-  struct stat st {};
-  if (stat(folder.c_str(), &st) != 0) return errno_failure();
-  if (!S_ISDIR(st.st_mode)) return Failure(std::strerror(ENOTDIR));
-  if (access(folder.c_str(), W_OK | X_OK) != 0) return errno_failure();
+  const FileFacts f = look_at(folder, true);
+  if (f.error != 0) return error_failure(f.error);
+  if (f.kind == Kind::missing) return error_failure(ENOENT);
+  if (f.kind != Kind::folder) return error_failure(ENOTDIR);
+  if (const int error = check_writable(folder, true)) return error_failure(error);
   return Failure();
 }
+
+bool ends_in_separator(const std::string& name) { return std::strchr(folder_separators(), name.back()) != nullptr; }
 
 }  // namespace
 
@@ -75,32 +77,31 @@ Checked<OutputTarget> find_output(const std::string& name, bool dash_is_stdout) 
   t.name = name;
   if (name.empty()) return Failure("no file name");
   if (dash_is_stdout && name == "-") {
-    struct stat st {};
-    if (fstat(STDOUT_FILENO, &st) != 0) return Failure("standard output is closed");
+    const FileFacts out = look_at_standard_stream(1);
+    if (out.kind == Kind::missing) return Failure("standard output is closed");
     t.kind = OutputTarget::Kind::descriptor;
-    t.descriptor = STDOUT_FILENO;
-    t.identity = identity_of(st);
+    t.descriptor = 1;
+    t.identity = out.identity;
     return t;
   }
-  if (name.back() == '/') return Failure("names a folder");
-  struct stat st {};
-  if (stat(name.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return Failure("is a folder");
-    t.identity = identity_of(st);
-    if (const int fd = standard_descriptor_of(st); fd >= 0) {
+  if (ends_in_separator(name)) return Failure("names a folder");
+  const FileFacts named = look_at(name, true);
+  if (named.error != 0) return error_failure(named.error);
+  if (named.kind != Kind::missing) {
+    if (named.kind == Kind::folder) return Failure("is a folder");
+    t.identity = named.identity;
+    if (const int stream = standard_stream_of(named); stream >= 0) {
       t.kind = OutputTarget::Kind::descriptor;
-      t.descriptor = fd;
+      t.descriptor = stream;
       return t;
     }
-    if (S_ISSOCK(st.st_mode)) return Failure("is a socket");
-    if (!S_ISREG(st.st_mode)) {
-      if (access(name.c_str(), W_OK) != 0) return errno_failure();
+    if (named.kind == Kind::socket) return Failure("is a socket");
+    if (named.kind != Kind::regular) {
+      if (const int error = check_writable(name, false)) return error_failure(error);
       t.kind = OutputTarget::Kind::in_place;
       t.path = name;
       return t;
     }
-  } else if (errno != ENOENT) {
-    return errno_failure();
   }
   Checked<std::string> final = final_target(name);
   if (!final.ok()) return final.failure();
@@ -108,9 +109,9 @@ Checked<OutputTarget> find_output(const std::string& name, bool dash_is_stdout) 
   const std::string folder = folder_of(t.path);
   if (Failure f = check_folder(folder)) return f;
   if (t.identity.empty()) {
-    struct stat folder_st {};
-    if (stat(folder.c_str(), &folder_st) != 0) return errno_failure();
-    t.identity = identity_of(folder_st) + "/" + base_of(t.path);
+    const FileFacts in = look_at(folder, true);
+    if (in.error != 0) return error_failure(in.error);
+    t.identity = in.identity + "/" + base_of(t.path);
   }
   return t;
 }
@@ -120,21 +121,21 @@ Checked<OutputTarget> find_output_folder(const std::string& name) {
   t.name = name;
   t.path = name;
   if (name.empty()) return Failure("no folder name");
-  struct stat st {};
-  if (stat(name.c_str(), &st) == 0) {
-    if (!S_ISDIR(st.st_mode)) return Failure("is not a folder");
-    if (access(name.c_str(), W_OK | X_OK) != 0) return errno_failure();
-    t.identity = identity_of(st);
+  const FileFacts named = look_at(name, true);
+  if (named.error != 0) return error_failure(named.error);
+  if (named.kind != Kind::missing) {
+    if (named.kind != Kind::folder) return Failure("is not a folder");
+    if (const int error = check_writable(name, true)) return error_failure(error);
+    t.identity = named.identity;
     return t;
   }
-  if (errno != ENOENT) return errno_failure();
   std::string bare = name;
-  while (bare.size() > 1 && bare.back() == '/') bare.pop_back();
+  while (bare.size() > 1 && ends_in_separator(bare)) bare.pop_back();
   const std::string folder = folder_of(bare);
   if (Failure f = check_folder(folder)) return f;
-  struct stat folder_st {};
-  if (stat(folder.c_str(), &folder_st) != 0) return errno_failure();
-  t.identity = identity_of(folder_st) + "/" + base_of(bare);
+  const FileFacts in = look_at(folder, true);
+  if (in.error != 0) return error_failure(in.error);
+  t.identity = in.identity + "/" + base_of(bare);
   return t;
 }
 
@@ -142,14 +143,13 @@ Checked<OutputTarget> find_output_in_folder(const std::string& folder, const std
   OutputTarget t;
   t.name = folder + "/" + file;
   t.path = t.name;
-  struct stat st {};
-  if (lstat(t.path.c_str(), &st) == 0) {
-    if (S_ISLNK(st.st_mode)) return Failure("is a symbolic link, and nothing is written through one here");
-    if (S_ISDIR(st.st_mode)) return Failure("is a folder");
-    if (!S_ISREG(st.st_mode)) return Failure("is not a regular file");
-    t.identity = identity_of(st);
-  } else if (errno != ENOENT) {
-    return errno_failure();
+  const FileFacts named = look_at(t.path, false);
+  if (named.error != 0) return error_failure(named.error);
+  if (named.kind != Kind::missing) {
+    if (named.kind == Kind::link) return Failure("is a symbolic link, and nothing is written through one here");
+    if (named.kind == Kind::folder) return Failure("is a folder");
+    if (named.kind != Kind::regular) return Failure("is not a regular file");
+    t.identity = named.identity;
   }
   return t;
 }
@@ -169,7 +169,7 @@ OutputFile::OutputFile(OutputTarget target) : target_(std::move(target)) {}
 
 OutputFile::~OutputFile() {
   if (file_ != nullptr) std::fclose(file_);
-  if (!finished_ && !temp_.empty()) unlink(temp_.c_str());
+  if (!finished_ && !temp_.empty()) remove_file(temp_);
 }
 
 Failure OutputFile::fault(const char* what) const { return write_fault(target_.name, target_.option, what); }
@@ -177,7 +177,6 @@ Failure OutputFile::fault(const char* what) const { return write_fault(target_.n
 Failure OutputFile::fault() const { return fault(errno != 0 ? std::strerror(errno) : "the file could not take it"); }
 
 Failure OutputFile::open() {
-  int fd = -1;
   switch (target_.kind) {
     case OutputTarget::Kind::replaced: {
       // A short name of our own, so that a target name near the length limit still fits;
@@ -185,27 +184,21 @@ Failure OutputFile::open() {
       // several threads at once.
       static std::atomic<unsigned> serial{0};
       const std::string folder = folder_of(target_.path);
-      for (int tries = 0; fd < 0; ++tries) {
-        temp_ = folder + "/.vespera-render-" + std::to_string(getpid()) + "-" + std::to_string(serial++);
-        fd = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd < 0 && (errno != EEXIST || tries > 100)) {
+      for (int tries = 0; file_ == nullptr; ++tries) {
+        temp_ = folder + "/.vespera-render-" + std::to_string(process_number()) + "-" + std::to_string(serial++);
+        file_ = create_new_file(temp_);
+        if (file_ == nullptr && (errno != EEXIST || tries > 100)) {
           temp_.clear();
           return fault(std::strerror(errno));
         }
       }
       break;
     }
-    case OutputTarget::Kind::in_place: fd = ::open(target_.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC); break;
-    // A copy of the descriptor, so that closing the stream leaves standard output open.
-    case OutputTarget::Kind::descriptor: fd = fcntl(target_.descriptor, F_DUPFD_CLOEXEC, 3); break;
+    case OutputTarget::Kind::in_place: file_ = open_for_writing(target_.path); break;
+    // A stream of its own, so that closing it leaves standard output open.
+    case OutputTarget::Kind::descriptor: file_ = open_standard_stream(target_.descriptor); break;
   }
-  if (fd < 0) return fault(std::strerror(errno));
-  file_ = fdopen(fd, "wb");
-  if (file_ == nullptr) {
-    const int why = errno;
-    ::close(fd);
-    return fault(std::strerror(why));
-  }
+  if (file_ == nullptr) return fault(std::strerror(errno));
   opened_ = true;
   return Failure();
 }
@@ -230,7 +223,7 @@ Failure OutputFile::finish() {
   if (!opened_) return fault("the file is not open");
   if (Failure f = close()) return f;
   if (target_.kind == OutputTarget::Kind::replaced) {
-    if (std::rename(temp_.c_str(), target_.path.c_str()) != 0) return fault(std::strerror(errno));
+    if (const int error = replace_file(temp_, target_.path)) return fault(std::strerror(error));
   }
   finished_ = true;
   return Failure();

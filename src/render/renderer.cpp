@@ -1,8 +1,5 @@
 #include "render/renderer.hpp"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -12,6 +9,7 @@
 #include <numeric>
 #include <utility>
 
+#include "platform/os_files.hpp"
 #include "platform/square_synth.hpp"
 #include "render/audio_file.hpp"
 #include "render/output_file.hpp"
@@ -37,7 +35,7 @@ std::string time_text(double seconds) {
 }  // namespace
 
 Renderer::Renderer(Plan plan) : plan_(std::move(plan)), keys_(plan_.keys), shot_taken_(plan_.shots.size(), false) {
-  if (!plan_.quiet) progress_.emplace(stderr, isatty(STDERR_FILENO) == 1);
+  if (!plan_.quiet) progress_.emplace(stderr, is_terminal(2));
   started_ = !plan_.start;
 }
 
@@ -147,9 +145,11 @@ Failure Renderer::set_up() {
   keys_lost_.reserve(plan_.keys.size());  // no allocation while the show runs
   vh_.on_key_lost = [this](const ScriptedKey& k) { keys_lost_.push_back({k.tag, k.at}); };
   if (plan_.audio || plan_.video) vh_.capture_audio(audio_rate_hz);
-  if (plan_.frames && mkdir(plan_.frames->path.c_str(), 0777) != 0 && errno != EEXIST) {
-    return Failure("cannot make the folder " + quote_if_needed(plan_.frames->name) +
-                   " (--frames): " + std::strerror(errno));
+  if (plan_.frames) {
+    if (const int error = make_folder(plan_.frames->path); error != 0 && error != EEXIST) {
+      return Failure("cannot make the folder " + quote_if_needed(plan_.frames->name) +
+                     " (--frames): " + std::strerror(error));
+    }
   }
   if (plan_.contact_sheet) sheet_.emplace(static_cast<int>(scene_list.size()));
   if (plan_.frames) {

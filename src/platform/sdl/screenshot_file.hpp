@@ -1,5 +1,6 @@
 #pragma once
 // The window's F12: the screen saved as vespera-NNNN.png, under the first free number.
+#include <cstdio>
 #include <string>
 
 #include "screen/screen.hpp"
@@ -9,11 +10,11 @@ namespace vespera {
 // The last of the numbers vespera-0001.png to vespera-9999.png.
 inline constexpr int last_screenshot_number = 9999;
 
-// A file of the first free name, created: O_EXCL takes the name even from another copy
-// of the program saving at the same moment. fd is -1 when none could be made (error
-// says why: EEXIST when every number is taken).
+// A file of the first free name, created: made new, it takes the name even from another
+// copy of the program saving at the same moment. file is nullptr when none could be made
+// (error says why: EEXIST when every number is taken).
 struct ScreenshotFile {
-  int fd = -1;
+  std::FILE* file = nullptr;
   std::string name;  // the file's name, without the directory
   int error = 0;
 };

@@ -1,7 +1,5 @@
 #include "platform/sdl/sdl_host.hpp"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -13,6 +11,7 @@
 #include <thread>
 
 #include "base/error.hpp"
+#include "platform/os_files.hpp"
 #include "platform/sdl/monotonic_clock.hpp"
 #include "platform/sdl/process_start.hpp"
 #include "platform/sdl/screenshot_file.hpp"
@@ -76,7 +75,7 @@ void SdlHost::open(const ScreenState& screen) {
   video_.open(window_step_width * settings_.scale, window_step_height * settings_.scale, settings_.fullscreen);
   watch_x11_connection(video_.window());
   next_present_ = 0;
-  if (settings_.keys == KeySource::automatic && isatty(STDIN_FILENO) != 1) {
+  if (settings_.keys == KeySource::automatic && !is_terminal(0)) {
     std::fputs(
         "vespera: standard input is not a terminal, so the show reads its keys from there, not from the window, "
         "and ends at the end of the input (--keys window reads the window)\n",
@@ -291,9 +290,9 @@ bool SdlHost::input_is_terminal() {
     case KeySource::standard_input: return false;
     case KeySource::automatic: break;
   }
-  return isatty(STDIN_FILENO) == 1;
+  return is_terminal(0);
 }
-bool SdlHost::output_is_terminal() { return isatty(STDOUT_FILENO) == 1; }
+bool SdlHost::output_is_terminal() { return is_terminal(1); }
 
 std::optional<std::uint8_t> SdlHost::read_input_byte() {
   for (;;) {

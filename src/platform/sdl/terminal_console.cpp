@@ -6,17 +6,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <string_view>
 
 #include "screen/text_dump.hpp"
 
 namespace vespera {
-
-bool colors_wanted(const char* no_color, const char* term, bool output_is_terminal) {
-  if (no_color != nullptr && no_color[0] != '\0') return false;
-  if (term != nullptr && std::string_view(term) == "dumb") return false;
-  return output_is_terminal;
-}
 
 bool colors_wanted_here() {
   return colors_wanted(std::getenv("NO_COLOR"), std::getenv("TERM"), isatty(STDOUT_FILENO) == 1);

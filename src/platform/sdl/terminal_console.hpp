@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "screen/screen.hpp"
 
@@ -11,7 +12,12 @@ namespace vespera {
 
 // ANSI colors on a terminal that shows them, unless the viewer asked for none: NO_COLOR
 // set and not empty, or TERM=dumb, says none. The environment's values, nullptr for unset.
-bool colors_wanted(const char* no_color, const char* term, bool output_is_terminal);
+// (POSIX: terminal_console.cpp; Windows: terminal_console_windows.cpp.)
+inline bool colors_wanted(const char* no_color, const char* term, bool output_is_terminal) {
+  if (no_color != nullptr && no_color[0] != '\0') return false;
+  if (term != nullptr && std::string_view(term) == "dumb") return false;
+  return output_is_terminal;
+}
 // The same for this process's environment and standard output.
 bool colors_wanted_here();
 
