@@ -89,13 +89,9 @@ set(VESPERA_PACKAGE_MAINTAINER "the vespera developers <vespera@users.noreply.in
 install(FILES README.md DESTINATION "${CMAKE_INSTALL_DOCDIR}")
 if(VESPERA_DEBIAN_DOCS)
   # The copyright file in Debian's machine-readable form, with LICENSE's own words.
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS LICENSE)
-  file(READ LICENSE licence)
-  if(NOT licence MATCHES "Copyright \\(c\\) ([^\n]+)\n\n(.+)$")
-    message(FATAL_ERROR "LICENSE: no copyright line followed by the licence text")
-  endif()
-  set(holders "${CMAKE_MATCH_1}")
-  string(STRIP "${CMAKE_MATCH_2}" terms)
+  include(cmake/licence.cmake)
+  set(holders "${licence_holders}")
+  set(terms "${licence_terms}")
   string(REGEX REPLACE "\n\n" "\n.\n" terms "${terms}")
   string(REGEX REPLACE "\n" "\n " terms " ${terms}")
   file(WRITE "${CMAKE_CURRENT_BINARY_DIR}/debian/copyright"

@@ -12,6 +12,10 @@ build_packages=(cmake g++ make pkg-config libsdl2-dev vgabios libgtest-dev googl
 test_packages=(xvfb xdotool ffmpeg clang-format lintian desktop-file-utils appstream librsvg2-bin man-db git)
 # What scripts/package needs on top of building: dpkg-shlibdeps, and file to find the binaries.
 package_packages=(dpkg-dev file)
+# The Windows build (scripts/windows): the cross compiler, dpkg-source for the libraries'
+# Debian sources, zip; and Wine to test the programs under.
+windows_packages=(g++-mingw-w64-x86-64-posix dpkg-dev zip)
+windows_test_packages=(wine64 xvfb xdotool)
 # The web build (emscripten brings node), and the browser its tests use with the driver
 # npm installs: Debian's npm, unless a node with its own npm is already there (some
 # machines bring one; Debian's npm package conflicts with it).
