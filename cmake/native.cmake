@@ -75,7 +75,7 @@ pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
 # Frames are encoded on a few threads beside the show.
 find_package(Threads REQUIRED)
 # Other programs run beside ours (the renderer's ffmpeg): one face, each system's side.
-add_library(vespera_child_process STATIC src/platform/posix/child_process.cpp)
+add_library(vespera_child_process STATIC src/platform/${os_side}/child_process.cpp)
 target_link_libraries(vespera_child_process PUBLIC vespera_base Threads::Threads PRIVATE vespera_warnings)
 add_library(vespera_render STATIC
   src/render/audio_file.cpp

@@ -2,7 +2,7 @@
 // Another program run beside this one, without a shell, as the renderer runs its encoder:
 // found on the PATH, fed through a pipe, its words on standard error kept for the one line
 // a failure is told in, waited for, killed. The same face on every system; each system's
-// side is a room of its own (platform/posix/).
+// side is a room of its own (platform/posix/, platform/windows/).
 #include <cstddef>
 #include <memory>
 #include <string>

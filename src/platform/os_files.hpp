@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <optional>
+#include <span>
 #include <string>
 
 namespace vespera {
@@ -15,7 +16,8 @@ struct FileFacts {
   Kind kind = Kind::missing;
   // The same for two names of one file, and for a name and a stream open on it.
   std::string identity;
-  int error = 0;  // errno when it could not be looked at (kind is then missing)
+  std::uint64_t size = 0;  // in bytes, of a regular file
+  int error = 0;           // errno when it could not be looked at (kind is then missing)
 
   static FileFacts not_seen(int error) {
     FileFacts f;
@@ -52,6 +54,10 @@ int replace_file(const std::string& from, const std::string& to);
 void remove_file(const std::string& path);
 // Makes a folder; errno on failure (EEXIST when something has the name).
 int make_folder(const std::string& path);
+
+// The errno values of a write that found no room: a full file system, a quota, a file
+// larger than may be (what of ENOSPC, EDQUOT and EFBIG the system has).
+std::span<const int> no_room_errors();
 
 // This process's number, for names of its own.
 unsigned long process_number();

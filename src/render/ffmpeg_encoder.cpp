@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/os_files.hpp"
 #include "render/audio_file.hpp"
 #include "render/bt709.hpp"
 #include "render/stop_signals.hpp"
@@ -119,7 +120,7 @@ Failure FfmpegEncoder::outcome(const ChildEnd& end, const std::string& said, con
   // A file system that is full, or will not take a file this large, is told as for any
   // file we write: under the user's name for it, not ffmpeg's temporary one. ffmpeg's
   // reasons are the C library's own texts.
-  for (const int e : {ENOSPC, EDQUOT, EFBIG}) {
+  for (const int e : no_room_errors()) {
     const char* text = std::strerror(e);
     if (said.find(text) != std::string::npos) return joined_.fault(text);
   }

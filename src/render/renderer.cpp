@@ -252,9 +252,9 @@ namespace {
 
 // A file's size, when it is one.
 std::optional<std::uint64_t> file_size(const std::string& path) {
-  struct stat st {};
-  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  return static_cast<std::uint64_t>(st.st_size);
+  const FileFacts file = look_at(path, true);
+  if (file.kind != FileFacts::Kind::regular) return std::nullopt;
+  return file.size;
 }
 
 // "NAME (12.3 MB)", or where it went when it is no file of its own.

@@ -16,6 +16,7 @@ FileFacts facts_of(const struct stat& st) {
   f.identity = std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
   if (S_ISREG(st.st_mode)) {
     f.kind = FileFacts::Kind::regular;
+    f.size = static_cast<std::uint64_t>(st.st_size);
   } else if (S_ISDIR(st.st_mode)) {
     f.kind = FileFacts::Kind::folder;
   } else if (S_ISLNK(st.st_mode)) {
@@ -87,6 +88,11 @@ int replace_file(const std::string& from, const std::string& to) {
 void remove_file(const std::string& path) { unlink(path.c_str()); }
 
 int make_folder(const std::string& path) { return mkdir(path.c_str(), 0777) == 0 ? 0 : errno; }
+
+std::span<const int> no_room_errors() {
+  static constexpr int errors[] = {ENOSPC, EDQUOT, EFBIG};
+  return errors;
+}
 
 unsigned long process_number() { return static_cast<unsigned long>(getpid()); }
 

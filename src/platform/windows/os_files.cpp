@@ -59,6 +59,7 @@ FileFacts facts_of_handle(HANDLE h) {
         f.kind = FileFacts::Kind::folder;
       } else {
         f.kind = FileFacts::Kind::regular;
+        f.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
       }
       return f;
     }
@@ -157,6 +158,12 @@ void remove_file(const std::string& path) { DeleteFileW(wide(path).c_str()); }
 
 int make_folder(const std::string& path) {
   return CreateDirectoryW(wide(path).c_str(), nullptr) != 0 ? 0 : errno_of(GetLastError());
+}
+
+// Windows has no EDQUOT: a quota's ERROR_DISK_FULL is ENOSPC.
+std::span<const int> no_room_errors() {
+  static constexpr int errors[] = {ENOSPC, EFBIG};
+  return errors;
 }
 
 unsigned long process_number() { return GetCurrentProcessId(); }
