@@ -48,7 +48,7 @@ add_library(vespera_sdl STATIC
   src/platform/sdl/screenshot_file.cpp
   src/platform/sdl/sdl_host.cpp
   src/platform/sdl/sdl_keys.cpp
-  src/platform/sdl/sdl_tick_source.cpp
+  src/platform/sdl/sdl_sound.cpp
   src/platform/sdl/sdl_video.cpp
   src/platform/sdl/surface_way.cpp
   src/platform/sdl/video_way_choice.cpp

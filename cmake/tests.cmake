@@ -18,7 +18,7 @@ add_executable(vespera_tests
   tests/platform/pointer_timeout_tests.cpp
   tests/platform/real_time_pace_tests.cpp
   tests/platform/screen_png_tests.cpp
-  tests/platform/sample_ticks_tests.cpp
+  tests/platform/music_clock_tests.cpp
   tests/platform/scene_keys_tests.cpp
   tests/platform/screen_lines_tests.cpp
   tests/platform/viewer_pause_tests.cpp

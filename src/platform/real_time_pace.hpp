@@ -11,11 +11,6 @@
 
 namespace vespera {
 
-// The music ticks of a timer reprogrammed ns nanoseconds ago (1193180 / 2048 per second).
-constexpr std::int64_t music_ticks_in_ns(std::int64_t ns) {
-  return static_cast<std::int64_t>(static_cast<__int128>(ns) * pit_clock_hz / (2048LL * 1'000'000'000));
-}
-
 // What the pace asks of its host. All of it on the show's thread, except now_ns, which
 // the host may read anywhere.
 class PacedHost {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "helpers.hpp"
+#include "platform/music_clock.hpp"
 #include "platform/real_time_pace.hpp"
 #include "platform/virtual/virtual_host.hpp"
 #include "sequence/intro.hpp"
@@ -250,8 +251,7 @@ class FakeClockTime final : public TimeBase, public Keyboard, private PacedHost 
     if (running == music_running_) return;
     music_running_ = running;
     if (running) {
-      music_start_ns_ = clock_ns_;
-      music_ticks_done_ = 0;
+      clock_ticks_.restart(clock_ns_);
     } else {
       restarted_ns_ = clock_ns_;
     }
@@ -273,12 +273,12 @@ class FakeClockTime final : public TimeBase, public Keyboard, private PacedHost 
  private:
   std::int64_t now_ns() const override { return clock_ns_; }
   int take_passed_on_ticks() override {
-    for (const std::int64_t due = music_ticks_in_ns(clock_ns_ - music_start_ns_);
-         music_running_ && music_ticks_done_ < due;) {
-      ++music_ticks_done_;
-      ++music_ticks_;
-      if (sink_ != nullptr && sink_->music_tick()) ++passed_on_;
-    }
+    clock_ticks_.run_due(
+        clock_ns_, [this] { return music_running_; },
+        [this] {
+          ++music_ticks_;
+          if (sink_ != nullptr && sink_->music_tick()) ++passed_on_;
+        });
     const int n = passed_on_;
     passed_on_ = 0;
     return n;
@@ -313,8 +313,7 @@ class FakeClockTime final : public TimeBase, public Keyboard, private PacedHost 
   EventSink* sink_ = nullptr;
   std::int64_t clock_ns_ = 0;
   bool music_running_ = false;
-  std::int64_t music_start_ns_ = 0;
-  std::int64_t music_ticks_done_ = 0;
+  ClockTicks clock_ticks_{};
   std::int64_t restarted_ns_ = -1;
   int passed_on_ = 0;
   std::uint64_t music_ticks_ = 0;

@@ -38,7 +38,7 @@ SdlHost::SdlHost(const PlayerSettings& settings) : settings_(settings) {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
 }
 
-// The members' order is the shutdown: the tick sources, the window, SDL.
+// The members' order is the shutdown: the sound, the window, SDL.
 SdlHost::~SdlHost() {
   restore_terminal();
   if (!display_lost_) return;
@@ -101,9 +101,9 @@ void SdlHost::present() {
 void SdlHost::attach(EventSink& sink) {
   hold_ticks();
   sink_ = &sink;
-  ticks_.set_sink(&sink);
+  sound_.set_sink(&sink);
   release_ticks();
-  ticks_.open(settings_.mute, settings_.volume_percent);
+  sound_.open(settings_.mute, settings_.volume_percent);
 }
 
 void SdlHost::detach() {
@@ -111,7 +111,7 @@ void SdlHost::detach() {
   // hold is had, no tick routine is running and none will start with the old sink.
   hold_ticks();
   sink_ = nullptr;
-  ticks_.set_sink(nullptr);
+  sound_.set_sink(nullptr);
   release_ticks();
 }
 
@@ -213,13 +213,13 @@ SdlHost::WindowWaitEnd SdlHost::wait_for_key_press() {
 }
 
 void SdlHost::hold_for_viewer_pause() {
-  ticks_.begin_viewer_pause();
+  sound_.begin_viewer_pause();
   const std::int64_t began = monotonic_ns();
   const WindowWaitEnd end = wait_for_key_press();
   // Everything that counts time goes on from where it stood.
   const std::int64_t held = monotonic_ns() - began;
   pace_.hold(held);
-  ticks_.end_viewer_pause(held);
+  sound_.end_viewer_pause(held);
   if (end.lost != nullptr) display_lost(end.lost);
   if (end.closed) window_closed();
   take_scene_step();

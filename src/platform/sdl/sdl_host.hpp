@@ -1,7 +1,7 @@
 #pragma once
 // The real-time host: one SDL window, the keyboard, the monotonic clock and the
 // terminal the program was started from. Its rooms: the pace (real_time_pace), the
-// sound and music ticks (sdl_tick_source), the window (sdl_video and its ways), the
+// sound and music ticks (sdl_sound), the window (sdl_video and its ways), the
 // window's events (window_events), the screenshot file and the terminal console.
 #include <SDL.h>
 
@@ -15,7 +15,7 @@
 #include "platform/real_time_pace.hpp"
 #include "platform/scene_keys.hpp"
 #include "platform/screen_lines.hpp"
-#include "platform/sdl/sdl_tick_source.hpp"
+#include "platform/sdl/sdl_sound.hpp"
 #include "platform/sdl/sdl_video.hpp"
 #include "platform/sdl/window_events.hpp"
 
@@ -68,20 +68,20 @@ class SdlHost final : public Display,
   bool is_open() const override { return video_ready(); }
   void mode_changed(const ScreenState&) override { next_present_ = 0; }
   // ToneGenerator
-  void set_divisor(std::uint16_t divisor) override { ticks_.set_divisor(divisor); }
-  void set_speaker(bool on) override { ticks_.set_speaker(on); }
-  bool has_sound() const { return ticks_.has_sound(); }
-  int audio_buffer_samples() const { return ticks_.buffer_samples(); }
-  int audio_rate() const { return ticks_.rate(); }
+  void set_divisor(std::uint16_t divisor) override { sound_.set_divisor(divisor); }
+  void set_speaker(bool on) override { sound_.set_speaker(on); }
+  bool has_sound() const { return sound_.has_sound(); }
+  int audio_buffer_samples() const { return sound_.buffer_samples(); }
+  int audio_rate() const { return sound_.rate(); }
   // TimeBase
   void attach(EventSink& sink) override;
   void detach() override;
   void charge(ClockUnits cost) override { pace_.charge(cost); }
   void deliver_due_events() override { pace_.deliver_due_events(); }
   void wait_for_event() override { pace_.wait_for_event(); }
-  void set_music_ticks(bool running) override { ticks_.set_music_ticks(running); }
-  void hold_ticks() override { ticks_.hold(); }
-  void release_ticks() override { ticks_.release(); }
+  void set_music_ticks(bool running) override { sound_.set_music_ticks(running); }
+  void hold_ticks() override { sound_.hold(); }
+  void release_ticks() override { sound_.release(); }
   // Keyboard
   std::optional<KeyCode> take_key() override;
   // The real-time pace, for the show's jumps in time.
@@ -113,15 +113,15 @@ class SdlHost final : public Display,
  private:
   // PacedHost: the clock, the tick sources' state, the window's events and the sleeps.
   std::int64_t now_ns() const override;
-  int take_passed_on_ticks() override { return ticks_.take_passed_on_ticks(); }
-  TimerState take_timer_state() override { return ticks_.take_timer_state(between_tick_reads); }
+  int take_passed_on_ticks() override { return sound_.take_passed_on_ticks(); }
+  TimerState take_timer_state() override { return sound_.take_timer_state(between_tick_reads); }
   void system_tick() override {
     if (sink_ != nullptr) sink_->system_tick();
   }
   // Takes window events (at most every millisecond unless forced) and presents when a
   // frame is due. Returns how many events were delivered.
   int service_events(bool force_pump) override;
-  std::uint64_t music_ticks_run() const override { return ticks_.music_ticks_run(); }
+  std::uint64_t music_ticks_run() const override { return sound_.music_ticks_run(); }
   void wait_until(ClockUnits now, ClockUnits until, bool for_event) override;
 
   int handle_event(const SDL_Event& event);
@@ -152,8 +152,8 @@ class SdlHost final : public Display,
   void window_closed();                   // throws WindowClosed, the first time
   void display_lost(const char* report);  // reports it, then ends the show as a closed window does
 
-  // The members go in the reverse of this order: the tick sources (last) stop before
-  // anything they reach, the window goes before SDL itself.
+  // The members go in the reverse of this order: the sound (last) stops before
+  // anything it reaches, the window goes before SDL itself.
   SdlLibrary library_{};
   PlayerSettings settings_{};
   EventSink* sink_ = nullptr;  // for the system ticks and the keys, on the script's thread
@@ -172,7 +172,7 @@ class SdlHost final : public Display,
   ScreenLines captions_{};                 // what --captions writes, read at each look at the screen
 
   // The music ticks and the sound: last, so that they stop before anything they reach.
-  SdlTickSource ticks_{};
+  SdlSound sound_{};
 };
 
 }  // namespace vespera

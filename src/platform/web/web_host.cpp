@@ -31,8 +31,7 @@ void WebHost::music_tick() {
 void WebHost::sound_lost() {
   if (!synth_) return;
   synth_.reset();
-  music_start_ns_ = now_ns();
-  clock_music_ticks_ = 0;
+  clock_ticks_.restart(now_ns());
 }
 
 const float* WebHost::fill_audio(std::size_t count) {
@@ -62,8 +61,7 @@ void WebHost::set_music_ticks(bool running) {
   if (running) {
     // Reprogramming the timer restarts its count.
     sample_ticks_.restart();
-    music_start_ns_ = now_ns();
-    clock_music_ticks_ = 0;
+    clock_ticks_.restart(now_ns());
   } else {
     system_ticks_restart_ns_ = now_ns();
   }
@@ -71,11 +69,8 @@ void WebHost::set_music_ticks(bool running) {
 
 int WebHost::take_passed_on_ticks() {
   if (music_running_ && !synth_) {
-    const std::int64_t due = music_ticks_in_ns(now_ns() - music_start_ns_);
-    while (clock_music_ticks_ < due && music_running_) {
-      ++clock_music_ticks_;
-      music_tick();
-    }
+    clock_ticks_.run_due(
+        now_ns(), [this] { return music_running_; }, [this] { music_tick(); });
   }
   const int passed_on = chained_system_ticks_;
   chained_system_ticks_ = 0;

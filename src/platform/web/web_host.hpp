@@ -13,8 +13,8 @@
 #include <string>
 
 #include "host/host.hpp"
+#include "platform/music_clock.hpp"
 #include "platform/real_time_pace.hpp"
-#include "platform/sample_ticks.hpp"
 #include "platform/square_synth.hpp"
 #include "platform/web/page.hpp"
 
@@ -119,8 +119,7 @@ class WebHost final : public Display,
   int chained_system_ticks_ = 0;  // passed on by music ticks, for the script's next step
   std::uint64_t music_ticks_ = 0;
   std::int64_t system_ticks_restart_ns_ = -1;  // the timer went back to the system tick
-  std::int64_t music_start_ns_ = 0;
-  std::int64_t clock_music_ticks_ = 0;
+  ClockTicks clock_ticks_{};                   // without sound
   std::array<std::int16_t, max_audio_samples> samples_{};
   std::array<float, max_audio_samples> audio_out_{};
 };

@@ -1,8 +1,9 @@
 #pragma once
-// The real-time host's music ticks and its sound: counted from the samples the audio
-// device plays, at exact sample positions, or, without a device, from the clock on a
-// timer thread, silently. The synthesiser is played by the audio thread and set by the
-// player with the ticks held off (the device locked, or the timer's mutex held).
+// The real-time host's sound: the audio device and the speaker's synthesiser on it, and
+// the music ticks counted from the samples it plays, at exact sample positions; without
+// a device (muted, or none found, said on standard error) the ticks come from the clock
+// on a timer thread, silently. The synthesiser is played by the audio thread and set by
+// the player with the ticks held off (the device locked, or the timer's mutex held).
 #include <SDL.h>
 
 #include <atomic>
@@ -13,8 +14,8 @@
 #include <thread>
 
 #include "host/host.hpp"
+#include "platform/music_clock.hpp"
 #include "platform/real_time_pace.hpp"
-#include "platform/sample_ticks.hpp"
 #include "platform/square_synth.hpp"
 
 namespace vespera {
@@ -37,11 +38,11 @@ class SdlAudioDevice {
   SDL_AudioDeviceID id_ = 0;
 };
 
-class SdlTickSource {
+class SdlSound {
  public:
-  SdlTickSource() = default;
-  SdlTickSource(const SdlTickSource&) = delete;
-  SdlTickSource& operator=(const SdlTickSource&) = delete;
+  SdlSound() = default;
+  SdlSound(const SdlSound&) = delete;
+  SdlSound& operator=(const SdlSound&) = delete;
 
   // Opens the sound device, once; muted, or without one (said on standard error), the
   // music ticks come from the clock.
@@ -92,8 +93,7 @@ class SdlTickSource {
   std::atomic<std::int64_t> system_ticks_restart_ns_{-1};  // the timer went back to the system tick
   std::atomic<std::uint64_t> music_ticks_delivered_{0};    // every music tick, once its routine has run
   std::mutex timer_mutex_;
-  std::int64_t music_start_ns_ = 0;
-  std::int64_t music_ticks_done_ = 0;
+  ClockTicks clock_ticks_{};  // without a device, on the timer thread
   // The tick sources, one of them open at a time; they go first, before anything they reach.
   SdlAudioDevice audio_{};
   std::jthread timer_thread_{};

@@ -1,4 +1,4 @@
-#include "platform/sdl/sdl_tick_source.hpp"
+#include "platform/sdl/sdl_sound.hpp"
 
 #include <chrono>
 #include <cstdio>
@@ -9,7 +9,7 @@
 
 namespace vespera {
 
-void SdlTickSource::open(bool mute, int volume_percent) {
+void SdlSound::open(bool mute, int volume_percent) {
   if (audio_ || timer_thread_.joinable()) return;
   // Muted, no device is looked for; the music ticks come from the clock, without a notice.
   if (!mute) {
@@ -21,7 +21,7 @@ void SdlTickSource::open(bool mute, int volume_percent) {
       want.format = AUDIO_S16SYS;
       want.channels = 1;
       want.samples = 256;  // about 5 ms of latency
-      want.callback = &SdlTickSource::audio_callback;
+      want.callback = &SdlSound::audio_callback;
       want.userdata = this;
       audio_.reset(SDL_OpenAudioDevice(nullptr, 0, &want, &have,
                                        SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE));
@@ -47,13 +47,13 @@ void SdlTickSource::open(bool mute, int volume_percent) {
   timer_thread_ = std::jthread([this](const std::stop_token& stop) { timer_thread_main(stop); });
 }
 
-void SdlTickSource::audio_callback(void* self, Uint8* stream, int bytes) {
-  static_cast<SdlTickSource*>(self)->fill_audio(reinterpret_cast<std::int16_t*>(stream),
-                                                static_cast<std::size_t>(bytes) / sizeof(std::int16_t));
+void SdlSound::audio_callback(void* self, Uint8* stream, int bytes) {
+  static_cast<SdlSound*>(self)->fill_audio(reinterpret_cast<std::int16_t*>(stream),
+                                           static_cast<std::size_t>(bytes) / sizeof(std::int16_t));
 }
 
 // The audio thread, with the ticks held off by SDL: music ticks at exact sample positions.
-void SdlTickSource::fill_audio(std::int16_t* out, std::size_t count) {
+void SdlSound::fill_audio(std::int16_t* out, std::size_t count) {
   if (!audio_started_.load(std::memory_order_relaxed)) audio_started_.store(true, std::memory_order_release);
   sample_ticks_.render(
       *synth_, out, count,
@@ -65,20 +65,17 @@ void SdlTickSource::fill_audio(std::int16_t* out, std::size_t count) {
 }
 
 // Without a sound device: the music ticks come from the clock, silently.
-void SdlTickSource::timer_thread_main(const std::stop_token& stop) {
+void SdlSound::timer_thread_main(const std::stop_token& stop) {
   while (!stop.stop_requested()) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::lock_guard<std::mutex> lock(timer_mutex_);
     if (!music_running_ || viewer_paused_) continue;
-    const std::int64_t due = music_ticks_in_ns(monotonic_ns() - music_start_ns_);
-    while (music_ticks_done_ < due && music_running_) {
-      ++music_ticks_done_;
-      music_tick();
-    }
+    clock_ticks_.run_due(
+        monotonic_ns(), [this] { return music_running_.load(std::memory_order_relaxed); }, [this] { music_tick(); });
   }
 }
 
-void SdlTickSource::hold() {
+void SdlSound::hold() {
   if (audio_) {
     SDL_LockAudioDevice(audio_.id());
   } else {
@@ -86,7 +83,7 @@ void SdlTickSource::hold() {
   }
 }
 
-void SdlTickSource::release() {
+void SdlSound::release() {
   if (audio_) {
     SDL_UnlockAudioDevice(audio_.id());
   } else {
@@ -95,24 +92,23 @@ void SdlTickSource::release() {
 }
 
 // Called only from the player, with the ticks held off.
-void SdlTickSource::set_divisor(std::uint16_t divisor) {
+void SdlSound::set_divisor(std::uint16_t divisor) {
   if (synth_) synth_->set_divisor(divisor);
 }
 
-void SdlTickSource::set_speaker(bool on) {
+void SdlSound::set_speaker(bool on) {
   speaker_on_ = on;
   if (synth_ && !viewer_paused_.load(std::memory_order_relaxed)) synth_->set_speaker(on);
 }
 
 // Called with the ticks held off: by the player on the script's thread, or by the
 // music tick on the tick thread when a tune runs out.
-void SdlTickSource::set_music_ticks(bool running) {
+void SdlSound::set_music_ticks(bool running) {
   if (running == music_running_.load(std::memory_order_relaxed)) return;
   if (running) {
     // Reprogramming the timer restarts its count.
     sample_ticks_.restart();
-    music_start_ns_ = monotonic_ns();
-    music_ticks_done_ = 0;
+    clock_ticks_.restart(monotonic_ns());
   } else {
     // Before the flag: whoever sees the music stopped sees when (service relies on it).
     system_ticks_restart_ns_.store(monotonic_ns(), std::memory_order_relaxed);
@@ -120,21 +116,21 @@ void SdlTickSource::set_music_ticks(bool running) {
   music_running_.store(running, std::memory_order_release);
 }
 
-void SdlTickSource::music_tick() {
+void SdlSound::music_tick() {
   if (sink_ != nullptr && sink_->music_tick()) chained_system_ticks_.fetch_add(1);
   music_ticks_delivered_.fetch_add(1, std::memory_order_release);
 }
 
-void SdlTickSource::begin_viewer_pause() {
+void SdlSound::begin_viewer_pause() {
   hold();
   viewer_paused_ = true;
   if (synth_) synth_->set_speaker(false);
   release();
 }
 
-void SdlTickSource::end_viewer_pause(std::int64_t held_ns) {
+void SdlSound::end_viewer_pause(std::int64_t held_ns) {
   hold();
-  music_start_ns_ += held_ns;
+  clock_ticks_.hold(held_ns);
   if (std::int64_t restart = system_ticks_restart_ns_.load(); restart >= 0) {
     system_ticks_restart_ns_.compare_exchange_strong(restart, restart + held_ns);
   }
@@ -143,7 +139,7 @@ void SdlTickSource::end_viewer_pause(std::int64_t held_ns) {
   release();
 }
 
-PacedHost::TimerState SdlTickSource::take_timer_state(const std::function<void()>& between_reads) {
+PacedHost::TimerState SdlSound::take_timer_state(const std::function<void()>& between_reads) {
   // Whether the music ticks run is read first, and when the system ticks restarted
   // second. A tune that ends on the tick thread writes the two the other way round
   // (the restart time, then the flag, released), so a cleared flag here comes with its
