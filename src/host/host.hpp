@@ -10,10 +10,9 @@
 
 #include "base/keys.hpp"
 #include "base/pace.hpp"
+#include "screen/screen_state.hpp"
 
 namespace vespera {
-
-struct ScreenState;
 
 // The routines that the timer and the keyboard run asynchronously to the script.
 class EventSink {
@@ -109,13 +108,5 @@ struct Host {
   Keyboard& keyboard;
   Console& console;
 };
-
-}  // namespace vespera
-
-namespace vespera {
-
-// Thrown by a host when the viewer closes the window: the program ends as exit_program
-// does, with status 0.
-struct WindowClosed {};
 
 }  // namespace vespera

@@ -66,6 +66,10 @@ struct System final : EventSink {
   void show_report(Caption message, const std::string& place);
 };
 
+// Thrown by a host when the viewer closes the window or an ending signal comes: the
+// program ends as exit_program does, with status 0.
+struct WindowClosed {};
+
 // Runs body (init_system and the show) and turns the ways out into an exit status:
 // 0 from exit_program or a closed window, 1 after an error report.
 template <class Body>

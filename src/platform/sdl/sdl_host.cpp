@@ -19,6 +19,7 @@
 #include "platform/sdl/terminal_console.hpp"
 #include "platform/sdl/window_events.hpp"
 #include "platform/sdl/x11_connection.hpp"
+#include "system/system.hpp"
 #include "platform/viewer_pause.hpp"
 #include "platform/viewport.hpp"
 #include "screen/screen.hpp"
