@@ -1,7 +1,10 @@
 #include "render/frame_picture.hpp"
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
+#include <string_view>
 
 #include "base/quoting.hpp"
 #include "platform/screen_png.hpp"
@@ -14,13 +17,21 @@ std::optional<FrameSize> frame_size_of(const std::string& text, std::string& why
   if (text == "1080p") return FrameSize{1440, 1080};
   if (text == "1440p") return FrameSize{1920, 1440};
   if (text == "2160p") return FrameSize{2880, 2160};
-  int w = 0, h = 0;
-  char rest = 0;
-  if (std::sscanf(text.c_str(), "%dx%d%c", &w, &h, &rest) != 2 || text.find_first_of("+- ") != std::string::npos) {
+  // W and H in decimal digits and nothing else: no blank, tab or sign skipped, and a
+  // number too large for an int is too large, not wrapped round to another.
+  const std::string_view t = text;
+  const std::size_t x = t.find('x');
+  auto decimal = [](std::string_view digits) {
+    return !digits.empty() && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (x == std::string_view::npos || !decimal(t.substr(0, x)) || !decimal(t.substr(x + 1))) {
     why = "wants 1080p, 1440p, 2160p or WxH such as 1600x1200, not " + in_quotes(text);
     return std::nullopt;
   }
-  if (w < 16 || h < 16 || w > largest_frame_side || h > largest_frame_side) {
+  int w = 0, h = 0;
+  const bool in_range = std::from_chars(t.data(), t.data() + x, w).ec == std::errc() &&
+                        std::from_chars(t.data() + x + 1, t.data() + t.size(), h).ec == std::errc();
+  if (!in_range || w < 16 || h < 16 || w > largest_frame_side || h > largest_frame_side) {
     why = "wants a width and a height from 16 to " + std::to_string(largest_frame_side) + ", not " + in_quotes(text);
     return std::nullopt;
   }

@@ -50,6 +50,8 @@ ScreenState checkered_screen() {
   return s;
 }
 
+// A size is read as it is written: no blank or tab skipped, no number wrapped (2^32 +
+// 1600 is no 1600).
 TEST(FrameSize, NamesAndSizes) {
   const struct {
     const char* text;
@@ -62,6 +64,9 @@ TEST(FrameSize, NamesAndSizes) {
       {"-16x16", 0, 0},      {"16x16x", 0, 0},
       {"720p", 0, 0},        {"9000x100", 0, 0},
       {" 16x16", 0, 0},      {"", 0, 0},
+      {"1600x\t1200", 0, 0}, {"\t1600x1200", 0, 0},
+      {"1600x1200\n", 0, 0}, {"4294968896x1200", 0, 0},
+      {"1600x+1200", 0, 0},  {"01600x01200", 1600, 1200},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
