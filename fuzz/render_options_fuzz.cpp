@@ -20,9 +20,13 @@
 #include <string_view>
 #include <vector>
 
+#include "base/quoting.hpp"
 #include "base/speed_range.hpp"
 #include "check.hpp"
+#include "render/frame_picture.hpp"
 #include "render/plan.hpp"
+#include "render/video_format.hpp"
+#include "sequence/intro.hpp"
 
 namespace vespera {
 namespace {
@@ -105,13 +109,90 @@ bool same(const Request& a, const Request& b) {
   if (a.kind != b.kind || a.text != b.text) return false;
   const Plan &p = a.plan, &q = b.plan;
   return p.shots.size() == q.shots.size() && p.keys.size() == q.keys.size() && p.stop_after == q.stop_after &&
-         p.fps == q.fps && p.speed == q.speed && p.quiet == q.quiet && p.frames.has_value() == q.frames.has_value() &&
-         p.video.has_value() == q.video.has_value() && p.audio.has_value() == q.audio.has_value() &&
-         p.trace.has_value() == q.trace.has_value() && p.text.has_value() == q.text.has_value();
+         p.start == q.start && p.fps == q.fps && p.video_fps == q.video_fps && p.hold_seconds == q.hold_seconds &&
+         p.speed == q.speed && p.quiet == q.quiet && p.video_format == q.video_format && p.video_size == q.video_size &&
+         p.still_size == q.still_size && p.audio_format == q.audio_format &&
+         p.frames.has_value() == q.frames.has_value() && p.video.has_value() == q.video.has_value() &&
+         p.audio.has_value() == q.audio.has_value() && p.trace.has_value() == q.trace.has_value() &&
+         p.text.has_value() == q.text.has_value() && p.contact_sheet.has_value() == q.contact_sheet.has_value();
+}
+
+// A size text accepted is one of the names or W x H in plain decimal digits, read as
+// their value: no blank, sign or other byte skipped, no number wrapped.
+void check_size_text(const std::string& text, const std::string& args) {
+  std::string why;
+  const std::optional<FrameSize> size = frame_size_of(text, why);
+  if (!size || text == "1080p" || text == "1440p" || text == "2160p") return;
+  const std::size_t x = text.find('x');
+  auto value_of = [](std::string_view digits) {
+    std::uint64_t v = 0;
+    for (const char c : digits) {
+      if (c < '0' || c > '9' || v > 1'000'000) return std::uint64_t{0};
+      v = v * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    return v;
+  };
+  const std::string_view t = text;
+  FUZZ_REQUIRE(x != std::string::npos && value_of(t.substr(0, x)) == static_cast<std::uint64_t>(size->width) &&
+                   value_of(t.substr(x + 1)) == static_cast<std::uint64_t>(size->height),
+               "--size " + in_quotes(text) + " read as " + std::to_string(size->width) + "x" +
+                   std::to_string(size->height) + ":" + args);
+}
+
+bool scaling_known(Scaling s) { return s == Scaling::sharp || s == Scaling::nearest || s == Scaling::smooth; }
+
+// A size within the frame limits, in a look there is.
+void check_size(const FrameSize& size, const char* what, const std::string& args) {
+  FUZZ_REQUIRE(
+      size.width >= 16 && size.height >= 16 && size.width <= largest_frame_side && size.height <= largest_frame_side,
+      std::string(what) + " of " + std::to_string(size.width) + "x" + std::to_string(size.height) + ":" + args);
+  FUZZ_REQUIRE(scaling_known(size.scaling), std::string(what) + " in a look of none:" + args);
+}
+
+// The video's size as its format takes it: the master at the screen's own raster, a GIF
+// the 4:3 picture alone and nearest, the site formats in whole 2x2 colour blocks.
+void check_video(const Plan& p, const std::string& args) {
+  const FrameSize& v = p.video_size;
+  check_size(v, "a video", args);
+  FUZZ_REQUIRE(p.video_fps >= 1 && p.video_fps <= 1000, "a video at " + std::to_string(p.video_fps) + " fps:" + args);
+  switch (p.video_format) {
+    case VideoFormat::mkv:
+      FUZZ_REQUIRE(v.width == 640 && v.height == 400, "a .mkv master not at 640x400:" + args);
+      break;
+    case VideoFormat::gif:
+      FUZZ_REQUIRE(v.scaling == Scaling::nearest, "a GIF scaled otherwise than nearest:" + args);
+      FUZZ_REQUIRE(std::abs(v.width * 3 - v.height * 4) <= 4, "a GIF not 4:3:" + args);
+      break;
+    case VideoFormat::mp4:
+    case VideoFormat::webm:
+      FUZZ_REQUIRE(v.width % 2 == 0 && v.height % 2 == 0, "a site video of an odd size:" + args);
+      break;
+  }
+}
+
+// Nothing before --start is written: a run stopped, or a still taken, before it could not
+// be made.
+void check_start(const Plan& p, const std::string& args) {
+  const std::optional<std::size_t> start = find_scene(*p.start);
+  FUZZ_REQUIRE(start.has_value(), "--start at no scene:" + args);
+  if (p.stop_after) {
+    FUZZ_REQUIRE(*find_scene(*p.stop_after) >= *start, "--stop-after before --start:" + args);
+  }
+  for (const Shot& s : p.shots) {
+    if (s.scene && *s.scene != "end") {
+      FUZZ_REQUIRE(*find_scene(*s.scene) >= *start, "a shot of a scene before --start:" + args);
+    }
+  }
 }
 
 void check_plan(const Plan& p, const std::string& args) {
   FUZZ_REQUIRE(p.fps >= 1 && p.fps <= 1000, "--fps " + std::to_string(p.fps) + " accepted:" + args);
+  FUZZ_REQUIRE(p.hold_seconds >= 0 && p.hold_seconds <= largest_hold_seconds,
+               "--hold " + std::to_string(p.hold_seconds) + " accepted:" + args);
+  if (p.stop_after) FUZZ_REQUIRE(find_scene(*p.stop_after).has_value(), "--stop-after at no scene:" + args);
+  if (p.start) check_start(p, args);
+  if (p.still_size) check_size(*p.still_size, "a still", args);
+  if (p.video) check_video(p, args);
   FUZZ_REQUIRE(p.speed >= slowest_speed && p.speed <= fastest_speed,
                "--speed " + std::to_string(p.speed) + " accepted:" + args);
   std::vector<const OutputTarget*> outputs;
@@ -127,7 +208,7 @@ void check_plan(const Plan& p, const std::string& args) {
                    "a key at " + std::to_string(*press.seconds) + " s:" + args);
     }
   }
-  for (const auto* o : {&p.frames, &p.video, &p.audio, &p.trace, &p.text}) {
+  for (const auto* o : {&p.frames, &p.video, &p.audio, &p.trace, &p.text, &p.contact_sheet}) {
     if (o->has_value()) outputs.push_back(&**o);
   }
   for (std::size_t i = 0; i < outputs.size(); ++i) {
@@ -174,6 +255,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!stays_in_folder(a)) return -1;  // not kept in the corpus
   }
   const std::string args = shown(arguments);
+  for (const std::string& a : arguments) check_size_text(a.substr(a.find('=') + 1), args);
   // In the target's own folder while the command line is read; libFuzzer's own files
   // are named relative to where it started.
   char started_in[4096];

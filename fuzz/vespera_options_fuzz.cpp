@@ -11,12 +11,14 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/player_options.hpp"
 #include "base/speed_range.hpp"
 #include "check.hpp"
+#include "sequence/intro.hpp"
 
 namespace vespera {
 namespace {
@@ -47,9 +49,23 @@ std::string shown(const std::vector<std::string>& arguments) {
 
 bool same(const PlayerCommandLine& a, const PlayerCommandLine& b) {
   const PlayerSettings &s = a.options.settings, &t = b.options.settings;
-  return a.outcome == b.outcome && a.text == b.text && a.options.loop == b.options.loop && s.scale == t.scale &&
-         s.fullscreen == t.fullscreen && s.scaling == t.scaling && s.aspect == t.aspect && s.speed == t.speed &&
-         s.volume_percent == t.volume_percent && s.mute == t.mute && s.keys == t.keys;
+  return a.outcome == b.outcome && a.text == b.text && a.options.loop == b.options.loop &&
+         a.options.start_scene == b.options.start_scene && s.scale == t.scale && s.fullscreen == t.fullscreen &&
+         s.scaling == t.scaling && s.aspect == t.aspect && s.speed == t.speed && s.volume_percent == t.volume_percent &&
+         s.mute == t.mute && s.keys == t.keys && s.hold == t.hold && s.captions == t.captions;
+}
+
+// A scene given is played from; --hold and --no-hold, the last one given, decide the hold.
+void check_options(const PlayerOptions& o, const std::vector<std::string>& arguments, const std::string& args) {
+  FUZZ_REQUIRE(o.start_scene < scene_list.size(), "--start at scene " + std::to_string(o.start_scene) + ":" + args);
+  std::optional<FinalHold> hold;
+  for (const std::string& a : arguments) {
+    if (a == "--") break;
+    if (a == "--hold") hold = FinalHold::on;
+    if (a == "--no-hold") hold = FinalHold::off;
+  }
+  if (hold) FUZZ_REQUIRE(o.settings.hold == *hold, "the last of --hold and --no-hold not heeded:" + args);
+  FUZZ_REQUIRE(static_cast<int>(o.settings.hold) <= static_cast<int>(FinalHold::off), "a hold of no kind:" + args);
 }
 
 void check_settings(const PlayerSettings& s, const std::string& args) {
@@ -114,6 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case CommandLineOutcome::play:
       FUZZ_REQUIRE(line.exit_status() == 0 && line.text.empty(), "a show to play with a text:" + args);
       check_settings(line.options.settings, args);
+      check_options(line.options, arguments, args);
       break;
   }
   FUZZ_REQUIRE(same(line, again), "a second reading answered otherwise:" + args);
