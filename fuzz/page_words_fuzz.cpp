@@ -116,7 +116,8 @@ void start_word(const std::string& value, const std::string& shown) {
                  "start= finds a scene of another name:" + shown);
   }
   if (value.find('\0') != std::string::npos) return;
-  const Request render = render_line({"--start=" + value});
+  // vespera-render takes --start only for an output that begins there.
+  const Request render = render_line({"--start=" + value, "--trace=-"});
   FUZZ_REQUIRE((render.kind == Request::Kind::render) == scene.has_value(),
                std::string(scene ? "the page takes" : "the page refuses") + " a scene that vespera-render " +
                    (scene ? "refuses: " + render.text : "takes") + ":" + shown);

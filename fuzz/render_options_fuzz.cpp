@@ -190,6 +190,14 @@ void check_plan(const Plan& p, const std::string& args) {
   FUZZ_REQUIRE(p.hold_seconds >= 0 && p.hold_seconds <= largest_hold_seconds,
                "--hold " + std::to_string(p.hold_seconds) + " accepted:" + args);
   if (p.stop_after) FUZZ_REQUIRE(find_scene(*p.stop_after).has_value(), "--stop-after at no scene:" + args);
+  // An option that shapes no output asked for is refused, not ignored (as far as the plan
+  // shows that it was given).
+  const bool begins = p.frames || p.video || p.audio || p.trace || !p.shots.empty();
+  FUZZ_REQUIRE(!p.start || begins, "--start with nothing that begins there:" + args);
+  FUZZ_REQUIRE(!p.still_size || p.frames || !p.shots.empty() || (p.video && p.video_format != VideoFormat::mkv),
+               "--size with nothing sized:" + args);
+  FUZZ_REQUIRE(p.hold_seconds == default_hold_seconds || p.video, "--hold without --video:" + args);
+  FUZZ_REQUIRE(p.fps == 70 || p.frames || p.video, "--fps without --frames or --video:" + args);
   if (p.start) check_start(p, args);
   if (p.still_size) check_size(*p.still_size, "a still", args);
   if (p.video) check_video(p, args);
