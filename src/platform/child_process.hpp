@@ -20,6 +20,7 @@ struct ChildEnd {
   int status = -1;      // its exit status when it exited
   // Killed by the system for writing beyond the limit on the size of files it may write.
   bool over_file_size_limit = false;
+  std::string killed_by;  // when it was killed: the system's name for what did it ("Killed")
   bool succeeded() const { return exited && status == 0; }
 };
 

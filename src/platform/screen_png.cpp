@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <bit>
 #include <csetjmp>
 #include <cstdint>
 #include <vector>
@@ -32,6 +33,7 @@ struct Image {
   int width = 0, height = 0;
   const png_color* palette = nullptr;  // 256 entries for an indexed image, else RGB
   const std::vector<png_bytep>* rows = nullptr;
+  bool xrgb_words = false;  // RGB read from xRGB words, a row at a time, not a copy of the image
 };
 
 bool encode(const Sink& sink, const Image& image, int zlib_level) {
@@ -53,7 +55,11 @@ bool encode(const Sink& sink, const Image& image, int zlib_level) {
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   if (image.palette != nullptr) png_set_PLTE(png, info, image.palette, 256);
   png_set_rows(png, info, const_cast<png_bytepp>(image.rows->data()));
-  png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+  // An xRGB word in memory is B, G, R, x on the machines we are built for.
+  static_assert(std::endian::native == std::endian::little);
+  png_write_png(png, info,
+                image.xrgb_words ? PNG_TRANSFORM_BGR | PNG_TRANSFORM_STRIP_FILLER_AFTER : PNG_TRANSFORM_IDENTITY,
+                nullptr);
   png_destroy_write_struct(&png, &info);
   return true;
 }
@@ -67,15 +73,9 @@ std::vector<png_bytep> rows_of(const std::uint8_t* first, int height, int row_by
 }
 
 bool encode_argb(const Sink& sink, int width, int height, const std::uint32_t* argb, int zlib_level) {
-  const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-  std::vector<std::uint8_t> rgb(pixels * 3);
-  for (std::size_t i = 0; i < pixels; ++i) {
-    rgb[3 * i] = static_cast<std::uint8_t>(argb[i] >> 16);
-    rgb[3 * i + 1] = static_cast<std::uint8_t>(argb[i] >> 8);
-    rgb[3 * i + 2] = static_cast<std::uint8_t>(argb[i]);
-  }
-  const std::vector<png_bytep> rows = rows_of(rgb.data(), height, width * 3);
-  return encode(sink, {width, height, nullptr, &rows}, zlib_level);
+  // A frame of 8192x8192 is 200 MB more as an RGB copy, in every thread that encodes one.
+  const std::vector<png_bytep> rows = rows_of(reinterpret_cast<const std::uint8_t*>(argb), height, width * 4);
+  return encode(sink, {width, height, nullptr, &rows, true}, zlib_level);
 }
 
 bool encode_screen(const Sink& sink, const ScreenState& s, int zlib_level) {

@@ -124,6 +124,7 @@ Failure FfmpegEncoder::outcome(const ChildEnd& end, const std::string& said, con
     const char* text = std::strerror(e);
     if (said.find(text) != std::string::npos) return joined_.fault(text);
   }
+  if (end.over_file_size_limit) return joined_.fault(std::strerror(EFBIG));
   // ffmpeg 5 ends with status 0 when the last writes of its file fail, the file cut short.
   const bool cut_short =
       said.find("Error writing trailer") != std::string::npos || said.find("Error closing file") != std::string::npos;
@@ -139,7 +140,10 @@ Failure FfmpegEncoder::outcome(const ChildEnd& end, const std::string& said, con
       last.replace(at, temp->size(), target_.name);
     }
   }
-  return fault(last.empty() ? why : why + " (ffmpeg: " + last + ")");
+  if (!last.empty()) return fault(why + " (ffmpeg: " + last + ")");
+  // Silent, but killed: by whom, as the system names it (out of memory, it is "Killed").
+  if (!end.killed_by.empty()) return fault(why + " (ffmpeg ended by a signal: " + end.killed_by + ")");
+  return fault(why);
 }
 
 Failure FfmpegEncoder::start() {

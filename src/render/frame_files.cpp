@@ -37,6 +37,13 @@ std::size_t frames_in(const std::string& folder) {
 
 FrameFiles::FrameFiles(std::string folder, int zlib_level, unsigned threads, std::optional<FrameSize> size)
     : folder_(std::move(folder)), zlib_level_(zlib_level), size_(size) {
+  // Each thread draws into a frame of its own: at the largest sizes (8192x8192 is 256 MB a
+  // frame) fewer threads, so that their frames take at most a gigabyte together.
+  if (size_) {
+    constexpr std::size_t frames_memory = std::size_t{1} << 30;
+    const std::size_t frame = static_cast<std::size_t>(size_->width) * static_cast<std::size_t>(size_->height) * 4;
+    threads = std::min(threads, static_cast<unsigned>(std::max<std::size_t>(frames_memory / frame, 1)));
+  }
   threads = std::max(threads, 1u);
   // Every thread busy with one run and one more waiting for each, and the open run: the
   // show runs ahead of the encoders by that much at most, in memory fixed at the start.

@@ -149,6 +149,11 @@ void check_video_size(const Options& o, const CLI::App& app, Plan& plan) {
       if (plan.video_size.width % 2 != 0 || plan.video_size.height % 2 != 0) {
         throw typed_wrong("--size: a .mp4 or .webm takes an even width and height (its colour is in 2x2 blocks)");
       }
+      if (const std::string why =
+              beyond_codec_limit(plan.video_format, plan.video_size.width, plan.video_size.height, plan.video_fps);
+          !why.empty()) {
+        throw typed_wrong(why);
+      }
   }
 }
 

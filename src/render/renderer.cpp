@@ -155,7 +155,7 @@ Failure Renderer::set_up() {
   if (plan_.frames) {
     frames_.emplace(plan_.frames->path, frames_png_level, FrameFiles::default_threads(), plan_.still_size);
   }
-  if (plan_.still_size) still_.emplace(*plan_.still_size);
+  if (plan_.still_size && !plan_.shots.empty()) still_.emplace(*plan_.still_size);  // --frames draws its own
   const int video_rate = video_sample_rate(plan_.video_format, plan_.video_fps);
   if (plan_.video) {
     video_.emplace(*plan_.video, plan_.video_format, video_rate, plan_.video_size);

@@ -42,6 +42,32 @@ int video_sample_rate(VideoFormat format, int fps) {
   return format == VideoFormat::gif ? std::min(fps, largest_gif_fps) : fps;
 }
 
+std::string beyond_codec_limit(VideoFormat format, int width, int height, int fps) {
+  if (format != VideoFormat::mp4 && format != VideoFormat::webm) return "";
+  const CodecLimit& limit = format == VideoFormat::mp4 ? h264_level_6_2 : vp9_level_6_2;
+  const char* file = format == VideoFormat::mp4 ? "a .mp4" : "a .webm";
+  const long long across = (width + limit.block - 1) / limit.block, down = (height + limit.block - 1) / limit.block;
+  const long long frame = across * down;
+  const std::string size = std::to_string(width) + "x" + std::to_string(height);
+  const std::string highest = std::string(limit.codec) + "'s highest level (6.2) takes at most ";
+  if (frame > limit.per_frame) {
+    // The largest of the exact sizes (whole blocks of 5x6 screen pixels) that fits.
+    int k = 1;
+    while (static_cast<long long>(1600 * (k + 1) / limit.block) * (1200 * (k + 1) / limit.block) <= limit.per_frame)
+      ++k;
+    return "--size " + size + " is more than " + file + " holds: " + highest + std::to_string(limit.per_frame) + " " +
+           limit.unit + " a frame, and " + size + " is " + std::to_string(frame) + " (" + std::to_string(1600 * k) +
+           "x" + std::to_string(1200 * k) + " is the largest exact size that fits)";
+  }
+  if (frame * fps > limit.per_second) {
+    return "--fps " + std::to_string(fps) + " at " + size + " is more than " + file + " holds: " + highest +
+           std::to_string(limit.per_second) + " " + limit.unit + " a second, and this is " +
+           std::to_string(frame * fps) + " (at most " + std::to_string(limit.per_second / frame) +
+           " frames a second at this size)";
+  }
+  return "";
+}
+
 VideoWriter::VideoWriter(const OutputTarget& target, VideoFormat format, int fps, const FrameSize& size)
     : picture_(format == VideoFormat::mkv
                    ? FramePicture(master_w, master_h, {0, 0, master_w, master_h}, Scaling::nearest)

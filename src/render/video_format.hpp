@@ -22,4 +22,21 @@ FrameSize default_frame_size(VideoFormat format);
 // The rate a format is sampled at, for a show run at fps.
 int video_sample_rate(VideoFormat format, int fps);
 
+// The most a codec's highest level allows, which players and sites are made to take: a
+// frame larger or a rate faster is refused by many. H.264's level 6.2 counts macroblocks
+// of 16x16 pixels, VP9's level 6.2 pixels; both come to about 8192x4352 a frame.
+struct CodecLimit {
+  const char* codec;
+  const char* unit;      // what a frame is counted in
+  int block;             // pixels on a side of the unit (16, or 1 for pixels)
+  long long per_frame;   // of the unit
+  long long per_second;  // of the unit
+};
+inline constexpr CodecLimit h264_level_6_2{"H.264", "macroblocks of 16x16 pixels", 16, 139'264, 16'711'680};
+inline constexpr CodecLimit vp9_level_6_2{"VP9", "pixels", 1, 35'651'584, 4'706'009'088};
+
+// Why frames of width x height at fps are more than the format's codec takes (the option
+// named first, without "see --help"), or empty when they are not.
+std::string beyond_codec_limit(VideoFormat format, int width, int height, int fps);
+
 }  // namespace vespera

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -119,6 +120,7 @@ TEST(ChildProcess, EndingsTold) {
     const ChildEnd end = child.wait();
     EXPECT_FALSE(end.exited);
     EXPECT_TRUE(end.over_file_size_limit);
+    EXPECT_EQ(end.killed_by, strsignal(SIGXFSZ));
   }
   {
     // A child that reads nothing and ends: the sending is told it is closed.

@@ -378,6 +378,12 @@ TEST(RenderOutputs, FfmpegsFailuresAreOneLineUnderTheUsersName) {
         "cat >/dev/null\n"
         "[ \"$run\" = \"$RUN\" ] || exit 0\n"
         "printf '%s\\n' \"$SAYS\" | sed \"s|@|$out|g\" >&2\n"
+        // Killed, by the system or for a file over the size limit (ignored by the renderer, so
+        // by this shell too, which cannot take the signal's own action back: perl can).
+        "case $STATUS in\n"
+        "  KILL) kill -KILL $$ ;;\n"
+        "  XFSZ) exec /usr/bin/perl -e '$SIG{XFSZ} = \"DEFAULT\"; kill \"XFSZ\", $$; sleep 5' ;;\n"
+        "esac\n"
         "exit \"$STATUS\"\n",
         f);
     std::fclose(f);
@@ -404,6 +410,9 @@ TEST(RenderOutputs, FfmpegsFailuresAreOneLineUnderTheUsersName) {
            ": ffmpeg could not join the video and the sound (ffmpeg: Unknown encoder "
            "'aac')"},
       {"encode", "", "1", "cannot make the video " + video + ": ffmpeg could not encode the video"},
+      {"encode", "", "KILL",
+       "cannot make the video " + video + ": ffmpeg could not encode the video (ffmpeg ended by a signal: Killed)"},
+      {"join", "", "XFSZ", "cannot write " + video + " (--video): File too large"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.says);

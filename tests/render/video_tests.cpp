@@ -157,12 +157,39 @@ TEST(VideoPlan, DefaultsAndRefusals) {
       {{"--video", tmp / "v.mp4", "--size", "big"},
        "--size: wants 1080p, 1440p, 2160p or WxH such as 1600x1200, not 'big'"},
       {{"--shot", "end=" + (tmp / "e.png"), "--scaling", "blurry"}, "--scaling"},
+      // Beyond the highest level of the codec: a frame too large, or too many a second.
+      {{"--video", tmp / "v.mp4", "--size", "8192x8192"},
+       "--size 8192x8192 is more than a .mp4 holds: H.264's highest level (6.2) takes at most 139264 macroblocks of "
+       "16x16 pixels a frame, and 8192x8192 is 262144 (6400x4800 is the largest exact size that fits)"},
+      {{"--video", tmp / "v.mp4", "--size", "8192x4368"}, "8192x4368 is 139776"},
+      {{"--video", tmp / "v.webm", "--size", "8192x4354"},
+       "--size 8192x4354 is more than a .webm holds: VP9's highest level (6.2) takes at most 35651584 pixels a "
+       "frame, and 8192x4354 is 35667968"},
+      {{"--video", tmp / "v.mp4", "--size", "2160p", "--fps", "1000"},
+       "--fps 1000 at 2880x2160 is more than a .mp4 holds: H.264's highest level (6.2) takes at most 16711680 "
+       "macroblocks of 16x16 pixels a second, and this is 24300000 (at most 687 frames a second at this size)"},
+      {{"--video", tmp / "v.webm", "--size", "2160p", "--fps", "757"}, "(at most 756 frames a second"},
+      {{"--video", tmp / "v.mp4", "--size", "6400x4800", "--fps", "140"}, "at most 139 frames a second"},
   };
   for (const auto& r : refused) {
     SCOPED_TRACE(r.says);
     const Request q = plan(r.args);
     EXPECT_EQ(q.kind, Request::Kind::refuse);
     EXPECT_NE(q.text.find(r.says), std::string::npos) << q.text;
+  }
+  // At the limits themselves.
+  const std::vector<std::string> at_limits[] = {
+      {"--video", tmp / "v.mp4", "--size", "8192x4352"},  // 512 x 272 macroblocks: 139264
+      {"--video", tmp / "v.mp4", "--size", "8190x4350"},  // counted in whole macroblocks: 512 x 272
+      {"--video", tmp / "v.webm", "--size", "8192x4352"},
+      {"--video", tmp / "v.webm", "--size", "2160p", "--fps", "756"},
+      {"--video", tmp / "v.mp4", "--size", "6400x4800", "--fps", "139"},
+      {"--video", tmp / "v.gif", "--size", "8192x8192"},  // no codec level: a GIF is as large as asked
+  };
+  for (const auto& args : at_limits) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    const Request q = plan(args);
+    EXPECT_EQ(q.kind, Request::Kind::render) << q.text;
   }
 }
 

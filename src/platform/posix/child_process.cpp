@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <thread>
 #include <utility>
@@ -216,6 +217,7 @@ ChildEnd ChildProcess::wait() {
     end.status = WEXITSTATUS(status);
   } else if (WIFSIGNALED(status)) {
     end.over_file_size_limit = WTERMSIG(status) == SIGXFSZ;
+    if (const char* name = strsignal(WTERMSIG(status))) end.killed_by = name;
   }
   return end;
 }
