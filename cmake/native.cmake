@@ -12,20 +12,19 @@ add_library(vespera_picture STATIC src/platform/shown_screen.cpp src/platform/pi
 target_link_libraries(vespera_picture PUBLIC vespera_core PRIVATE vespera_warnings)
 
 # What the operating system gives, in rooms of one header with a POSIX side and a Windows
-# side: files and the standard streams; the process's start, its signals and its
-# terminal; the display's connection and the libraries' own messages.
+# side: files and the standard streams; the signals that ask a program to end; the
+# process's start and its terminal; the display's connection and the libraries' own
+# messages.
 if(WIN32)
   set(os_side windows)
   set(sdl_os_sources src/platform/sdl/process_start_windows.cpp src/platform/sdl/terminal_console_windows.cpp
                      src/platform/sdl/search_messages_windows.cpp src/platform/sdl/x11_connection_windows.cpp)
-  set(render_os_sources src/render/stop_signals_windows.cpp)
 else()
   set(os_side posix)
   set(sdl_os_sources src/platform/sdl/process_start.cpp src/platform/sdl/terminal_console.cpp
                      src/platform/sdl/search_messages.cpp src/platform/sdl/x11_connection.cpp)
-  set(render_os_sources src/render/stop_signals.cpp)
 endif()
-add_library(vespera_os STATIC src/platform/${os_side}/os_files.cpp)
+add_library(vespera_os STATIC src/platform/${os_side}/os_files.cpp src/platform/${os_side}/ending_signals.cpp)
 target_link_libraries(vespera_os PUBLIC vespera_base PRIVATE vespera_warnings)
 
 find_package(SDL2 REQUIRED)
@@ -91,7 +90,6 @@ add_library(vespera_render STATIC
   src/render/png_writer.cpp
   src/render/progress.cpp
   src/render/renderer.cpp
-  ${render_os_sources}
   src/render/trace.cpp
   src/render/video.cpp)
 find_package(GIF REQUIRED)

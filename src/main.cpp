@@ -7,6 +7,7 @@
 #include "app/player_options.hpp"
 #include "app/show_driver.hpp"
 #include "base/guard_main.hpp"
+#include "platform/ending_signals.hpp"
 #include "platform/sdl/monotonic_clock.hpp"
 #include "platform/sdl/process_start.hpp"
 #include "platform/sdl/sdl_host.hpp"
@@ -15,14 +16,15 @@
 int main(int argc, char** argv) {
   using namespace vespera;
   open_standard_descriptors();
-  catch_ending_signals();
+  // A close's shutdown that hangs is cut short by a second signal, the terminal restored.
+  catch_ending_signals({.second_ends_at_once = true, .before_forced_end = restore_terminal});
   // An internal failure (no thread, no memory) is one line and status 1, never an abort.
-  return guard_main("vespera", [&] {
+  return guard_main(player_program, [&] {
     // Checked before anything is opened: a bad command line opens no window.
     const PlayerCommandLine command = parse_player_command_line(std::vector<std::string>(argv + 1, argv + argc));
     switch (command.outcome) {
-      case CommandLineOutcome::print: std::fputs(command.text.c_str(), stdout); return 0;
-      case CommandLineOutcome::usage_error: std::fprintf(stderr, "%s\n", command.text.c_str()); return 2;
+      case CommandLineOutcome::print: std::fputs(command.text.c_str(), stdout); return command.exit_status();
+      case CommandLineOutcome::usage_error: report(player_program, command.text); return command.exit_status();
       case CommandLineOutcome::play: break;
     }
     // The host first, so it outlives the machines, which detach from it as they go.

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "base/command_line_values.hpp"
+#include "base/guard_main.hpp"
 #include "sequence/intro.hpp"
 
 namespace vespera {
@@ -56,14 +57,15 @@ constexpr const char* footer =
     "  1  an error; its report is on the screen and on standard error\n"
     "  2  a bad command line; nothing was opened\n";
 
-// The one error line: CLI11's messages may hold a line break or a raw argument.
-std::string usage_line(const std::string& message) { return "vespera: " + one_line(message); }
+// The one error line, without the program's name: CLI11's messages may hold a line break
+// or a raw argument.
+std::string usage_line(const std::string& message) { return one_line(message); }
 
 PlayerCommandLine parse(const std::vector<std::string>& arguments) {
   PlayerCommandLine result;
   PlayerSettings& s = result.options.settings;
-  CLI::App app{description, "vespera"};
-  set_up_help(app, "vespera", footer);
+  CLI::App app{description, player_program};
+  set_up_help(app, player_program, footer);
   // A later option overrides an earlier one, as a launcher's options are overridden by the viewer's.
   app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
 
@@ -128,7 +130,7 @@ PlayerCommandLine parse(const std::vector<std::string>& arguments) {
   static_assert(static_cast<int>(Scaling::sharp) == 0 && static_cast<int>(Scaling::nearest) == 1 &&
                 static_cast<int>(Scaling::smooth) == 2);
 
-  std::vector<const char*> argv{"vespera"};
+  std::vector<const char*> argv{player_program};
   for (const std::string& a : arguments) argv.push_back(a.c_str());
   try {
     const std::string flag_value = flag_value_refusal(arguments, app);
@@ -153,7 +155,7 @@ PlayerCommandLine parse(const std::vector<std::string>& arguments) {
 
 }  // namespace
 
-std::string player_version_text() { return version_text("vespera"); }
+std::string player_version_text() { return version_text(player_program); }
 
 PlayerCommandLine parse_player_command_line(const std::vector<std::string>& arguments) {
   try {

@@ -24,7 +24,9 @@ enum class CommandLineOutcome : std::uint8_t {
 struct PlayerCommandLine {
   CommandLineOutcome outcome = CommandLineOutcome::play;
   PlayerOptions options{};
-  std::string text;  // --help or --version (ending in a newline), or the error line (without one)
+  // --help or --version (ending in a newline), or the error line (without one, nor the
+  // program's name, which the report puts in front)
+  std::string text;
 
   int exit_status() const { return outcome == CommandLineOutcome::usage_error ? 2 : 0; }
 };

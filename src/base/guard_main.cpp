@@ -1,27 +1,35 @@
 #include "base/guard_main.hpp"
 
-#include <cstdio>
 #include <exception>
 
 #include "base/quoting.hpp"
 
 namespace vespera {
 
+std::string report_line(const char* program, const std::string& line) {
+  return std::string(program) + ": " + one_line(line);
+}
+
+void report(const char* program, const std::string& line, std::FILE* to) {
+  std::fprintf(to, "%s\n", report_line(program, line).c_str());
+  std::fflush(to);
+}
+
 int guard_main(const char* program, const std::function<int()>& body,
-               const std::function<void(const std::string& line)>& report) {
-  std::string line = std::string(program) + ": internal failure";
+               const std::function<void(const std::string& line)>& on_failure) {
+  std::string why = "internal failure";
   try {
     return body();
   } catch (const std::exception& e) {
-    line += ": " + one_line(e.what());
+    why += ": " + std::string(e.what());
   } catch (...) {
   }
-  if (report) {
-    report(line);
+  if (on_failure) {
+    on_failure(report_line(program, why));
   } else {
-    std::fprintf(stderr, "%s\n", line.c_str());
+    report(program, why);
   }
-  return 1;
+  return exit_failure;
 }
 
 }  // namespace vespera

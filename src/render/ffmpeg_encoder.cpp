@@ -4,10 +4,10 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/ending_signals.hpp"
 #include "platform/os_files.hpp"
 #include "render/audio_file.hpp"
 #include "render/bt709.hpp"
-#include "render/stop_signals.hpp"
 
 namespace vespera {
 namespace {
@@ -25,7 +25,7 @@ const char* container(VideoFormat f) {
 }  // namespace
 
 FfmpegPictures::FfmpegPictures(VideoFormat format, int fps, int width, int height)
-    : format_(format), fps_(fps), width_(width), height_(height), ffmpeg_(stop_requested) {}
+    : format_(format), fps_(fps), width_(width), height_(height), ffmpeg_(ending_signal_received) {}
 
 bool FfmpegPictures::start(const std::string& path) {
   const int w = width_, h = height_;
@@ -104,7 +104,7 @@ FfmpegEncoder::FfmpegEncoder(const OutputTarget& target, VideoFormat format, int
       sound_(target),
       joined_(target),
       pictures_(format, fps, width, height),
-      joining_(stop_requested) {}
+      joining_(ending_signal_received) {}
 
 FfmpegEncoder::~FfmpegEncoder() {
   // ffmpeg goes before the files it writes are removed.

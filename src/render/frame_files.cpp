@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <utility>
 
+#include "platform/ending_signals.hpp"
 #include "platform/screen_png.hpp"
 #include "render/output_file.hpp"
-#include "render/stop_signals.hpp"
 
 namespace vespera {
 namespace {
@@ -211,7 +211,7 @@ bool FrameFiles::encode(Run& run, FramePicture* picture) const {
 
 Failure FrameFiles::write_run(Run& run, FramePicture* picture, std::uint64_t& written) const {
   for (std::uint64_t i = 0; i < run.count; ++i) {
-    if (stop_requested()) return Failure("stopped by a signal");
+    if (ending_signal_received()) return Failure("stopped by a signal");
     if (stopping_) return Failure("stopped");
     const FrameName name(run.first + i);
     const std::string path = folder_ + "/" + name.text;

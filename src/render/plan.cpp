@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "base/command_line_values.hpp"
+#include "base/guard_main.hpp"
 #include "render/frame_files.hpp"
 #include "sequence/intro.hpp"
 
@@ -298,8 +299,8 @@ constexpr const char* footer =
 
 Request read_command_line(const std::vector<std::string>& arguments) {
   Options o;
-  CLI::App app{description, "vespera-render"};
-  set_up_help(app, "vespera-render", footer);
+  CLI::App app{description, render_program};
+  set_up_help(app, render_program, footer);
   app.add_option("--shot", o.shots,
                  "the screen as a PNG when SCENE has ended (a scene name or end), or poll:N=FILE as "
                  "the N-th key poll returns; again for more")

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <utility>
 
+#include "base/guard_main.hpp"
+
 namespace vespera {
 namespace {
 
@@ -72,7 +74,7 @@ void Progress::put(const char* terminal_line, const char* log_line) {
     std::fprintf(out_, "\r\x1b[K%s", terminal_line);
     drawn_ = true;
   } else {
-    std::fprintf(out_, "vespera-render: %s\n", log_line);
+    report(render_program, log_line, out_);
   }
   std::fflush(out_);
 }
@@ -123,8 +125,7 @@ void Progress::finished(const std::string& written, double seconds) {
   const double wall = elapsed();
   std::string line = "wrote " + written + " in " + duration_text(wall);
   if (seconds > 0 && wall > 0) line += formatted(", %.1fx real time", seconds / wall);
-  std::fprintf(out_, "vespera-render: %s\n", line.c_str());
-  std::fflush(out_);
+  report(render_program, line, out_);
 }
 
 }  // namespace vespera

@@ -9,11 +9,12 @@
 #include <numeric>
 #include <utility>
 
+#include "base/guard_main.hpp"
+#include "platform/ending_signals.hpp"
 #include "platform/os_files.hpp"
 #include "platform/square_synth.hpp"
 #include "render/audio_file.hpp"
 #include "render/output_file.hpp"
-#include "render/stop_signals.hpp"
 #include "screen/text_dump.hpp"
 
 namespace vespera {
@@ -50,7 +51,7 @@ void Renderer::begin_outputs(const char* scene) {
 }
 
 void Renderer::stop_if_asked() const {
-  if (stop_requested()) throw StopRun{Failure("stopped by a signal")};
+  if (ending_signal_received()) throw StopRun{Failure("stopped by a signal")};
 }
 
 void Renderer::scene_started(const char* name) {
@@ -187,8 +188,10 @@ Checked<int> Renderer::play() {
     status = 0;
   } catch (const StopRun& stop) {
     return stop.failure;
-  } catch (const std::exception& e) {
-    return Failure(std::string("internal failure: ") + e.what());
+  } catch (const ShowStalled& stalled) {
+    // What the keys of the run asked for cannot end; anything else the show throws is
+    // an internal failure, which leaves through the program's guard_main.
+    return Failure(stalled.why);
   }
   trace_.exit(vh_.now(), status);
   return status;
@@ -351,9 +354,7 @@ std::vector<std::string> Renderer::keys_lost() const {
 }
 
 int Renderer::run(std::FILE* err) {
-  const auto report = [err](const std::string& line) {
-    std::fprintf(err, "vespera-render: %s\n", one_line(line).c_str());
-  };
+  const auto report = [err](const std::string& line) { vespera::report(render_program, line, err); };
   if (Failure f = set_up()) {
     report(f.why());
     return 1;
@@ -362,7 +363,7 @@ int Renderer::run(std::FILE* err) {
   if (progress_) progress_->clear();
   if (!vh_.error_text().empty()) std::fputs(vh_.error_text().c_str(), err);
   if (!played.ok()) {
-    if (!stop_requested()) report(played.failure().why());
+    if (!ending_signal_received()) report(played.failure().why());
     return 1;
   }
   if (!started_) {
@@ -373,7 +374,7 @@ int Renderer::run(std::FILE* err) {
   Failure written_out = write_outputs();
   if (progress_) progress_->clear();
   if (written_out) {
-    if (!stop_requested()) report(written_out.why());
+    if (!ending_signal_received()) report(written_out.why());
     return 1;
   }
   for (const std::string& line : keys_lost()) report(line);
@@ -385,7 +386,6 @@ int Renderer::run(std::FILE* err) {
 }
 
 int render(const Plan& plan) {
-  const StopSignals stop_signals;
   int status = 0;
   {
     Renderer renderer(plan);
@@ -401,10 +401,10 @@ int render(const Plan& plan) {
       if (!first_pass.set_up()) (void)first_pass.play();
       renderer.expect_length(first_pass.show_seconds());
     }
-    if (!stop_requested()) status = renderer.run(stderr);
+    if (!ending_signal_received()) status = renderer.run(stderr);
   }
   // The renderer is gone, and with it ffmpeg and every temporary file.
-  raise_stop_signal();
+  end_by_ending_signal();
   return status;
 }
 

@@ -130,7 +130,7 @@ TEST(PlayerOptions, BadValuesAreOneLineAndStatusTwo) {
     const std::string shown = testing::PrintToString(c.args);
     ASSERT_EQ(r.outcome, CommandLineOutcome::usage_error) << shown;
     EXPECT_EQ(r.exit_status(), 2) << shown;
-    EXPECT_EQ(r.text.rfind("vespera: ", 0), 0u) << r.text;
+    EXPECT_EQ(r.text.rfind("vespera", 0), std::string::npos) << "the report names the program: " << r.text;
     EXPECT_NE(r.text.find(c.says), std::string::npos) << shown << " says: " << r.text;
     EXPECT_EQ(r.text.find('\n'), std::string::npos) << shown << ": one line";
     EXPECT_NE(r.text.find("(see --help)"), std::string::npos) << r.text;

@@ -28,8 +28,9 @@ Plan plan_of(const std::vector<std::string>& args) {
   return r.plan;
 }
 
-// The renderer's steps in this process: a failure inside the show comes back as a fault.
-TEST(Renderer, AnInternalFailureIsAFaultAndOneReportLine) {
+// The renderer's steps in this process: a show that waits for ever (here past a short
+// time limit) comes back as a fault of the run, told in one line.
+TEST(Renderer, AStalledShowIsAFaultAndOneReportLine) {
   Scratch tmp;
   std::vector<std::string> args = {"--quiet", "--trace", tmp / "t.jsonl", "--audio", tmp / "a.wav"};
   if (test::have_program("ffmpeg")) args.insert(args.end(), {"--video", tmp / "v.mp4", "--fps", "5"});
@@ -38,8 +39,7 @@ TEST(Renderer, AnInternalFailureIsAFaultAndOneReportLine) {
   renderer.host().set_time_limit(5);  // the show waits past it: the host throws
   const Checked<int> played = renderer.play();
   ASSERT_FALSE(played.ok());
-  EXPECT_NE(played.failure().why().find("internal failure: virtual host: time limit"), std::string::npos)
-      << played.failure().why();
+  EXPECT_EQ(played.failure().why(), "the show was still waiting after 5 s of show time, and no key was to come");
 
   Renderer again(plan_of(args));
   again.host().set_time_limit(5);
@@ -49,7 +49,7 @@ TEST(Renderer, AnInternalFailureIsAFaultAndOneReportLine) {
   std::rewind(err);
   char line[512] = {};
   ASSERT_NE(std::fgets(line, sizeof line, err), nullptr);
-  EXPECT_EQ(std::string(line).rfind("vespera-render: internal failure: ", 0), 0u) << line;
+  EXPECT_EQ(std::string(line), "vespera-render: " + played.failure().why() + "\n");
   EXPECT_EQ(std::fgets(line, sizeof line, err), nullptr) << "one line: " << line;
   std::fclose(err);
 }

@@ -35,7 +35,7 @@ TEST(PaceFactor, BothCommandLinesTakeTheSameFactorsAndRefuseInTheSameWords) {
     const Request render = read_command_line({"--speed", bad});
     const PlayerCommandLine play = parse_player_command_line({"--speed", bad});
     EXPECT_EQ(render.text, "--speed: " + why + " (see --help)") << bad;
-    EXPECT_EQ(play.text, "vespera: --speed: " + why + " (see --help)") << bad;
+    EXPECT_EQ(play.text, "--speed: " + why + " (see --help)") << bad;
   }
 }
 
@@ -120,13 +120,10 @@ TEST(CommandLine, HelpAndVersionArePrintedWithStatusZero) {
   EXPECT_EQ(version.exit_status(), 0);
 }
 
-// The two command lines side by side: what each prints or refuses with, without the
-// "vespera: " that the window's puts in front of its refusals (the renderer's main does).
+// The two command lines side by side: what each prints or refuses with; the program's
+// name is put in front of a refusal by the report, for both alike.
 std::string render_says(const std::vector<std::string>& args) { return read_command_line(args).text; }
-std::string play_says(const std::vector<std::string>& args) {
-  const std::string text = parse_player_command_line(args).text, name = "vespera: ";
-  return text.rfind(name, 0) == 0 ? text.substr(name.size()) : text;
-}
+std::string play_says(const std::vector<std::string>& args) { return parse_player_command_line(args).text; }
 using Says = std::string (*)(const std::vector<std::string>& args);
 const struct Program {
   const char* name;

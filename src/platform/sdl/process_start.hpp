@@ -1,6 +1,7 @@
 #pragma once
-// What the real program settles before anything else runs: its standard descriptors
-// and the signals that end the show.
+// What the real program settles before anything else runs: its standard descriptors, and
+// the terminal it may read keys from (the signals that end the show are in
+// platform/ending_signals.hpp).
 
 namespace vespera {
 
@@ -9,20 +10,10 @@ namespace vespera {
 // and is read as standard input or written as standard output.
 void open_standard_descriptors();
 
-// SIGINT, SIGTERM and SIGHUP end the show as closing its window does; a second one
-// ends the process at once. A signal the program was started ignoring (nohup, a
-// background job) stays ignored; one the program was started blocking is let through
-// from here on. SIGPIPE is ignored: a write to a closed pipe is an
-// error the program reports, not its death.
-void catch_ending_signals();
-
-// Has one of those signals arrived?
-bool ending_signal_received();
-
 // When standard input is a terminal: hands the show each key as it is typed, without
 // echoing it (no waiting for a line, no keys printed into the final text), until
 // restore_terminal, which the exit, an error report and an ending signal's forced exit
-// run. Ctrl+C still sends its signal.
+// run (safe in a signal handler, for the forced end). Ctrl+C still sends its signal.
 void read_terminal_by_keys();
 void restore_terminal();
 

@@ -1,5 +1,5 @@
-// The Windows side of process_start.hpp: the console's Ctrl+C, Ctrl+Break and close
-// stand for the signals that end the show.
+// The Windows side of process_start.hpp: the console's code page and its keys (its
+// Ctrl+C, Ctrl+Break and close are the ending signals of platform/windows/).
 #include <windows.h>
 
 #include <atomic>
@@ -10,34 +10,10 @@
 namespace vespera {
 namespace {
 
-std::atomic<bool> ending{false};
-
 // Standard input's console mode from before read_terminal_by_keys, while it is changed.
 DWORD saved_input_mode = 0;
 std::atomic<bool> input_changed{false};
 UINT saved_output_code_page = 0;
-
-// Windows calls this on a thread of its own.
-BOOL WINAPI on_console_event(DWORD event) {
-  switch (event) {
-    case CTRL_C_EVENT:
-    case CTRL_BREAK_EVENT:
-    case CTRL_CLOSE_EVENT:
-    case CTRL_LOGOFF_EVENT:
-    case CTRL_SHUTDOWN_EVENT: break;
-    default: return FALSE;
-  }
-  if (ending.exchange(true)) {
-    // Asked twice: the shutdown did not end the program, so this does, as Windows' own
-    // handling of Ctrl+C would, leaving the console as it was found.
-    restore_terminal();
-    ExitProcess(STATUS_CONTROL_C_EXIT);
-  }
-  // For a closing console Windows ends the process once this returns (or after some
-  // seconds): the show's own shutdown, on the main thread, ends it first.
-  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) Sleep(INFINITE);
-  return TRUE;
-}
 
 void restore_output_code_page() {
   if (saved_output_code_page != 0) SetConsoleOutputCP(saved_output_code_page);
@@ -58,14 +34,6 @@ void open_standard_descriptors() {
     }
   }
 }
-
-void catch_ending_signals() {
-  // A process started with Ctrl+C turned off (CREATE_NEW_PROCESS_GROUP) is not called
-  // for it: it stays ignored, as an ignored signal does.
-  SetConsoleCtrlHandler(&on_console_event, TRUE);
-}
-
-bool ending_signal_received() { return ending.load(); }
 
 void read_terminal_by_keys() {
   HANDLE input = GetStdHandle(STD_INPUT_HANDLE);

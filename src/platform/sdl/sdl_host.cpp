@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "base/error.hpp"
+#include "platform/ending_signals.hpp"
 #include "platform/os_files.hpp"
 #include "platform/sdl/monotonic_clock.hpp"
 #include "platform/sdl/process_start.hpp"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <stdexcept>
+#include <cstdio>
 #include <utility>
 
 #include "base/error.hpp"
@@ -100,7 +100,12 @@ void VirtualHost::charge(ClockUnits cost) {
 }
 
 void VirtualHost::wait_for_event() {
-  if (now_ > time_limit_) throw std::runtime_error("virtual host: time limit reached while waiting");
+  if (now_ > time_limit_) {
+    char why[96];
+    std::snprintf(why, sizeof why, "the show was still waiting after %.0f s of show time, and no key was to come",
+                  static_cast<double>(time_limit_) / units_per_second);
+    throw ShowStalled{why};
+  }
   advance(time_limit_ + 1, true);
 }
 
@@ -119,7 +124,7 @@ void VirtualHost::hold_for_viewer_pause(ClockUnits& target) {
   // The keys up to the one that ends the pause are the viewer's: the show sees none.
   std::size_t last = next_key_;
   while (last < keys_.size() && !keys_[last].code && !ends_viewer_pause(keys_[last].key)) ++last;
-  if (last == keys_.size()) throw std::runtime_error("virtual host: paused, and no key press ends the pause");
+  if (last == keys_.size()) throw ShowStalled{"the show was paused (Pause), and no later key press ends the pause"};
   const ClockUnits resume = std::max(keys_[last].at, now_);
   next_key_ = last + 1;
   const ClockUnits held = resume - now_;

@@ -3,15 +3,28 @@
 // stepped in order as it advances, waits jump to the next event, key presses come
 // from a script. Same script, same results, every run.
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/host.hpp"
 #include "platform/square_synth.hpp"
 
 namespace vespera {
+
+// The show waits where nothing in virtual time will ever end the wait: past the time
+// limit, or in a viewer's Pause that no later key press ends. Thrown from the host's
+// wait through the show, whose services cannot name it, to whoever runs the show on
+// this host, which reports why (a fault of the run's script, not of the program; where
+// nobody looks for it, it is told as an internal failure with its reason).
+struct ShowStalled : std::exception {
+  explicit ShowStalled(std::string line) : why(std::move(line)) {}
+  const char* what() const noexcept override { return why.c_str(); }
+  std::string why;  // one line
+};
 
 // A key press of the script: at a show time, the physical key with its shift state.
 struct ScriptedKey {
