@@ -20,10 +20,10 @@
 #include "platform/sdl/terminal_console.hpp"
 #include "platform/sdl/window_events.hpp"
 #include "platform/sdl/x11_connection.hpp"
-#include "system/system.hpp"
 #include "platform/viewer_pause.hpp"
 #include "platform/viewport.hpp"
 #include "screen/screen.hpp"
+#include "system/system.hpp"
 
 namespace vespera {
 namespace {
