@@ -59,7 +59,7 @@ target_link_libraries(vespera_sdl PUBLIC vespera_core vespera_real_time_pace ves
 # vespera's command line, beside the show driver.
 find_package(CLI11 CONFIG REQUIRED)
 add_library(vespera_app STATIC src/app/player_options.cpp)
-target_link_libraries(vespera_app PUBLIC vespera_core vespera_virtual PRIVATE CLI11::CLI11 vespera_build_settings vespera_warnings)
+target_link_libraries(vespera_app PUBLIC vespera_core vespera_driver PRIVATE CLI11::CLI11 vespera_build_settings vespera_warnings)
 
 add_executable(vespera src/main.cpp)
 target_link_libraries(vespera PRIVATE vespera_app vespera_driver vespera_sdl vespera_warnings)

@@ -41,6 +41,7 @@ int main(int argc, char** argv) {
     std::array<std::string, scene_list.size()> titles;
     for (std::size_t i = 0; i < titles.size(); ++i) titles[i] = scene_title(i);
     driver.on_scene = [&](std::size_t scene) { sdl.set_title(titles[scene].c_str()); };
+    sdl.set_final_screen_title(final_screen_title);
     sdl.on_scene_step = [&](SceneStep step) { driver.take(step); };
     const int status = driver.play();
     return sdl.reported_fault() ? 1 : status;

@@ -307,9 +307,17 @@ const char* web_set_speed(const char* text, int size) {
   return page_program().set_speed(std::string_view(text, static_cast<std::size_t>(size)));
 }
 
-// The scenes: how many, the name of each (as vespera-render's --stop-after names them).
+// The scenes: how many, the name of each (as vespera-render's --stop-after names them),
+// and each as people count it, as the window's title has it ("9/11 lucky star"; start
+// is counted with the first scene, number 1, and listed nowhere).
 int web_scene_count() { return static_cast<int>(scene_list.size()); }
 const char* web_scene_name(int scene) { return scene_list[static_cast<std::size_t>(scene)].name; }
+int web_scene_number(int scene) { return static_cast<int>(scene_number(static_cast<std::size_t>(scene))); }
+const char* web_scene_label(int scene) {
+  static std::string label;
+  label = scene_label(static_cast<std::size_t>(scene));
+  return label.c_str();
+}
 
 // The show time in seconds at which each scene starts at the page's pace factor: the
 // whole show on the virtual pace, without drawing (a few hundred milliseconds).

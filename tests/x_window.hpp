@@ -43,6 +43,22 @@ class XWindow {
     XMapRaised(display_, window_);
     XSync(display_, False);
   }
+  // The title as window managers read it (_NET_WM_NAME, UTF-8).
+  std::string title() {
+    std::string title;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display_, window_, XInternAtom(display_, "_NET_WM_NAME", False), 0, 256, False,
+                           XInternAtom(display_, "UTF8_STRING", False), &type, &format, &count, &after,
+                           &data) == Success &&
+        data != nullptr) {
+      title.assign(reinterpret_cast<const char*>(data), count);
+      XFree(data);
+    }
+    return title;
+  }
   // What a window manager's close button sends: WM_DELETE_WINDOW.
   void ask_to_close() {
     XEvent e{};

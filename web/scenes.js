@@ -13,13 +13,17 @@ function vesperaScenes(element, run) {
   let runsBefore = -1; // the runs begun before it
   let jumpMs = null;
 
-  const title = (i) => i + '/' + names.length + ' ' + names[i].replace(/_/g, ' ');
+  // Each scene as people count it, as the window's title has it ("9/11 lucky star"), and
+  // the one the list shows for it: start, which nobody sees, is counted with the first.
+  const title = (i) => UTF8ToString(Module._web_scene_label(i));
+  const listed = (i) => Module._web_scene_number(i);
 
   // Once the runtime is there: the list, and ?start=NAME; why NAME is no scene, or ''.
   function learn(startName) {
     names = [];
     for (let i = 0; i < Module._web_scene_count(); ++i) names.push(UTF8ToString(Module._web_scene_name(i)));
-    list.replaceChildren(...names.map((name, i) => new Option(title(i), String(i))));
+    const counted = names.map((_, i) => i).filter((i) => listed(i) === i);
+    list.replaceChildren(...counted.map((i) => new Option(title(i), String(i))));
     // The start times come from the whole show on the virtual pace, a few hundred
     // milliseconds of work: done once the list is about to be used, so that they hold up
     // neither the start screen nor the page's first seconds.
@@ -30,7 +34,7 @@ function vesperaScenes(element, run) {
     const echo = startName.length > 40 ? startName.slice(0, 40) + '\u2026 (' + startName.length + ' characters)' : startName;
     if (index < 0) return 'start=' + echo + ': no such scene; one of ' + names.join(' ') + '\n';
     Module._web_set_start(index);
-    list.value = String(index);
+    list.value = String(listed(index));
     return '';
   }
 
@@ -39,10 +43,11 @@ function vesperaScenes(element, run) {
     if (timed) return;
     timed = true;
     const at = Module._web_scene_starts() >> 3;
-    HEAPF64.subarray(at, at + names.length).forEach((start, i) => {
-      const seconds = Math.floor(start);
-      list.options[i].text = title(i) + ' \u2014 ' + Math.floor(seconds / 60) + ':' + String(seconds % 60).padStart(2, '0');
-    });
+    const starts = HEAPF64.subarray(at, at + names.length);
+    for (const option of list.options) {
+      const seconds = Math.floor(starts[Number(option.value)]);
+      option.text = title(Number(option.value)) + ' \u2014 ' + Math.floor(seconds / 60) + ':' + String(seconds % 60).padStart(2, '0');
+    }
   }
 
   // Each frame: the address and the list name the scene playing (or, on the start
@@ -50,7 +55,7 @@ function vesperaScenes(element, run) {
   function follow(index = Module._web_current_scene()) {
     if (index === shown || index < 0 || index >= names.length) return;
     shown = index;
-    list.value = String(index);
+    list.value = String(listed(index));
     document.title = 'vespera \u2014 ' + title(index);
     const url = new URL(location.href);
     if (index === 0) {

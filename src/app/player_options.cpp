@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "app/show_driver.hpp"
 #include "base/command_line_values.hpp"
 #include "base/guard_main.hpp"
 #include "sequence/intro.hpp"
@@ -92,16 +93,18 @@ PlayerCommandLine parse(const std::vector<std::string>& arguments) {
   app.add_flag("--loop", result.options.loop,
                "play the show again and again until Escape or the window is closed; the terminal text is "
                "written once, at the end");
-  std::vector<std::string> scenes;
-  for (const Scene& scene : scene_list) scenes.emplace_back(scene.name);
   std::string start;
   app.add_option(
          "--start", start,
          "begin at SCENE's start, exactly as the whole show has it there: the show before it runs in an "
          "instant, unseen and unheard; SCENE is one of " +
-             [&] {
+             [] {
+               // As people count them, and as the window's title numbers them.
                std::string names;
-               for (const std::string& n : scenes) names += (names.empty() ? "" : " ") + n;
+               for (std::size_t i = 1; i < scene_list.size(); ++i) {
+                 names += (names.empty() ? "" : ", ") + std::string(scene_list[i].name) + " (" +
+                          std::to_string(scene_number(i)) + ")";
+               }
                return names;
              }())
       ->type_name("SCENE")

@@ -127,12 +127,15 @@ void SceneTracker::scene_started(const char* name) {
   started_ns_ = clock_ns_();
 }
 
-std::string scene_title(std::size_t scene) {
-  std::string name = scene_list[scene].name;
+std::string scene_label(std::size_t scene) {
+  const std::size_t number = scene_number(scene);
+  std::string name = scene_list[number].name;
   for (char& c : name) {
     if (c == '_') c = ' ';
   }
-  return "vespera \u2014 " + std::to_string(scene) + "/" + std::to_string(scene_list.size()) + " " + name;
+  return std::to_string(number) + "/" + std::to_string(counted_scenes) + " " + name;
 }
+
+std::string scene_title(std::size_t scene) { return "vespera \u2014 " + scene_label(scene); }
 
 }  // namespace vespera

@@ -15,6 +15,7 @@
 #include "app/travel_host.hpp"
 #include "host/host.hpp"
 #include "platform/scene_keys.hpp"
+#include "sequence/intro.hpp"
 #include "sequence/machine.hpp"
 
 namespace vespera {
@@ -100,7 +101,16 @@ class ShowDriver final : private SceneObserver {
 // The rounds once through, without scene keys (the tests').
 int play_show(Host& host, const ShowRounds& rounds);
 
-// "vespera — 9/12 lucky star": the window's title while the scene plays.
+// The scenes as people count them, from 1: the opening frame is the first, and start,
+// the 20 ms switch to the graphics screen before it, which nobody sees, is counted with
+// it and listed nowhere (Home and the first scene lead to the same screen).
+inline constexpr std::size_t counted_scenes = scene_list.size() - 1;
+constexpr std::size_t scene_number(std::size_t scene) { return scene == 0 ? 1 : scene; }
+// "9/11 lucky star": the scene for people, in the window's title, the page's list and --help.
+std::string scene_label(std::size_t scene);
+// "vespera — 9/11 lucky star": the window's title while the scene plays.
 std::string scene_title(std::size_t scene);
+// The title of the final screen held in the window after the show (--hold).
+inline constexpr const char* final_screen_title = "vespera \u2014 the end (any key closes)";
 
 }  // namespace vespera

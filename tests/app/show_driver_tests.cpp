@@ -142,7 +142,11 @@ TEST(SceneSteps, TheTrackerCountsSecondsFromTheScenesStartOnItsClock) {
   EXPECT_EQ(tracker.target(SceneStep::next), 10u);
   tracker.scene_started("greetings_and_farewell");
   EXPECT_EQ(tracker.target(SceneStep::next), std::nullopt) << "nothing after the last scene";
-  EXPECT_EQ(scene_title(9), "vespera \u2014 9/12 lucky star");
+  // As people count them: start, the first 20 ms, is counted with the opening frame.
+  EXPECT_EQ(scene_title(9), "vespera \u2014 9/11 lucky star");
+  EXPECT_EQ(scene_title(0), "vespera \u2014 1/11 opening frame");
+  EXPECT_EQ(scene_title(1), scene_title(0));
+  EXPECT_EQ(scene_label(11), "11/11 greetings and farewell");
 }
 
 // A jump thrown through the show from its host, as the window's keys do: the show

@@ -475,6 +475,8 @@ TEST_F(ProgramInX, TheFinalScreenStaysInTheWindowUntilAKeyOrTheClose) {
       int lit = 0;
       for (const std::uint32_t p : g.pixels) lit += p != 0 ? 1 : 0;
       EXPECT_GT(lit, 100) << "the window shows the final screen";
+      // Its own title, not the scene's that was playing.
+      EXPECT_EQ(test::XWindow(x, id).title(), "vespera \u2014 the end (any key closes)");
       // Shift alone is on the way to a combination.
       ASSERT_TRUE(x.xdotool("windowfocus --sync " + id + " key Shift_L"));
       std::this_thread::sleep_for(std::chrono::milliseconds(300));

@@ -33,23 +33,9 @@ test::PictureMatch match_within_a_second(test::XWindow& shown, const test::PngIm
   return m;
 }
 
-// The window's title as window managers read it (_NET_WM_NAME, UTF-8).
+// The window's title as window managers read it.
 std::string title_of(const test::XServer& x, const std::string& window_id) {
-  ::Display* d = XOpenDisplay(x.display().c_str());
-  if (d == nullptr) return {};
-  std::string title;
-  Atom type = 0;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  if (XGetWindowProperty(d, std::stoul(window_id), XInternAtom(d, "_NET_WM_NAME", False), 0, 256, False,
-                         XInternAtom(d, "UTF8_STRING", False), &type, &format, &count, &after, &data) == Success &&
-      data != nullptr) {
-    title.assign(reinterpret_cast<const char*>(data), count);
-    XFree(data);
-  }
-  XCloseDisplay(d);
-  return title;
+  return test::XWindow(x, window_id).title();
 }
 
 struct Vespera {
@@ -97,12 +83,12 @@ TEST_F(TravelInX, KeysStepThroughTheScenesInAPauseAndWhileATuneHoldsTheShow) {
   const auto press = [&](const std::string& key) {
     return x.xdotool("search --name '^vespera( |$)' windowfocus key " + key);
   };
-  ASSERT_TRUE(titled("3/12 story one")) << title_of(x, window);
+  ASSERT_TRUE(titled("3/11 story one")) << title_of(x, window);
   // A Pause holds the show; PageDown ends it there and goes on at the next scene.
   ASSERT_TRUE(press("Pause"));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   ASSERT_TRUE(press("Next"));
-  ASSERT_TRUE(titled("4/12 party screen")) << title_of(x, window);
+  ASSERT_TRUE(titled("4/11 party screen")) << title_of(x, window);
   // The first frame there: the whole run's screen at the scene's start, in the window
   // and as F12 saves it.
   // (At the first size, 960x720, every screen pixel's centre is exact.)
@@ -117,19 +103,18 @@ TEST_F(TravelInX, KeysStepThroughTheScenesInAPauseAndWhileATuneHoldsTheShow) {
   EXPECT_EQ(test::read_file(dir + "/vespera-0001.png"), test::read_file(still));
   // The jingle still holds the show: PageDown leaves it too.
   ASSERT_TRUE(press("Next"));
-  ASSERT_TRUE(titled("5/12 story two")) << title_of(x, window);
+  ASSERT_TRUE(titled("5/11 story two")) << title_of(x, window);
   // PageUp in a scene's first 2 s: the scene before; after them, this scene's start.
   ASSERT_TRUE(press("Prior"));
-  ASSERT_TRUE(titled("4/12 party screen")) << title_of(x, window);
+  ASSERT_TRUE(titled("4/11 party screen")) << title_of(x, window);
   std::this_thread::sleep_for(std::chrono::milliseconds(2500));
   ASSERT_TRUE(press("Prior"));
-  ASSERT_TRUE(titled("4/12 party screen")) << title_of(x, window);
+  ASSERT_TRUE(titled("4/11 party screen")) << title_of(x, window);
   ASSERT_TRUE(press("Home"));
   ASSERT_TRUE(test::wait_until(
       [&] {
         const std::string t = title_of(x, window);
-        return t.find(" 0/12 ") != std::string::npos || t.find(" 1/12 ") != std::string::npos ||
-               t.find(" 2/12 ") != std::string::npos;
+        return t.find(" 1/11 ") != std::string::npos || t.find(" 2/11 ") != std::string::npos;
       },
       10))
       << title_of(x, window);
@@ -161,16 +146,16 @@ TEST_F(TravelInX, EveryJumpsFirstFrameIsTheWholeRunsScreenAtTheScenesStart) {
     const char* scene;  // the first frame checked when given
   };
   const std::vector<Step> steps = {
-      {nullptr, "7/12 first tune", "first_tune"},
-      {"Next", "8/12 between parts", "between_parts"},
-      {"Prior", "7/12 first tune", "first_tune"},  // in the first 2 s: the scene before
-      {"Prior", "6/12 color sweeps", "color_sweeps"},
-      {"Next", "7/12 first tune", nullptr},
-      {"Next", "8/12 between parts", nullptr},
-      {"Next", "9/12 lucky star", nullptr},
-      {"Next", "10/12 logo and credits", "logo_and_credits"},
-      {"Next", "11/12 greetings and farewell", nullptr},
-      {"Prior", "10/12 logo and credits", "logo_and_credits"},  // back from the last scene
+      {nullptr, "7/11 first tune", "first_tune"},
+      {"Next", "8/11 between parts", "between_parts"},
+      {"Prior", "7/11 first tune", "first_tune"},  // in the first 2 s: the scene before
+      {"Prior", "6/11 color sweeps", "color_sweeps"},
+      {"Next", "7/11 first tune", nullptr},
+      {"Next", "8/11 between parts", nullptr},
+      {"Next", "9/11 lucky star", nullptr},
+      {"Next", "10/11 logo and credits", "logo_and_credits"},
+      {"Next", "11/11 greetings and farewell", nullptr},
+      {"Prior", "10/11 logo and credits", "logo_and_credits"},  // back from the last scene
   };
   Vespera vespera(x, {"--start", "first_tune", "--mute"}, dir);
   const std::string window = test::find_window(x, "vespera");
@@ -201,10 +186,10 @@ TEST_F(TravelInX, PageDownLeavesTheTurningStar) {
   Vespera vespera(x, {"--start", "lucky_star", "--mute"}, "");
   const std::string window = test::find_window(x, "vespera");
   ASSERT_FALSE(window.empty());
-  ASSERT_TRUE(test::wait_until([&] { return title_of(x, window) == "vespera \u2014 9/12 lucky star"; }, 10));
+  ASSERT_TRUE(test::wait_until([&] { return title_of(x, window) == "vespera \u2014 9/11 lucky star"; }, 10));
   std::this_thread::sleep_for(std::chrono::milliseconds(1000));
   ASSERT_TRUE(x.xdotool("search --name '^vespera( |$)' windowfocus key Next"));
-  ASSERT_TRUE(test::wait_until([&] { return title_of(x, window) == "vespera \u2014 10/12 logo and credits"; }, 10))
+  ASSERT_TRUE(test::wait_until([&] { return title_of(x, window) == "vespera \u2014 10/11 logo and credits"; }, 10))
       << title_of(x, window);
   ASSERT_TRUE(x.xdotool("search --name '^vespera( |$)' windowfocus key Escape"));
   const auto result = vespera.process.wait(30);

@@ -23,7 +23,7 @@ describe('travel in the page', () => {
     const polls = [1, 40, 400, 2000, 5000, 9000, 13000, 17000, 21000, 21600].map((n) => `poll:${n}`);
     const names = await (async () => {
       const { page } = await open_page(suite.chromium.browser, suite.chromium.url);
-      const count = await page.$$eval('#scenes option', (list) => list.length);
+      const count = await page.evaluate(() => Module._web_scene_count());
       const list = [];
       for (let i = 0; i < count; ++i) list.push(await page.evaluate((i) => UTF8ToString(Module._web_scene_name(i)), i));
       await page.close();
@@ -111,11 +111,13 @@ describe('travel in the page', () => {
     await wait_for(page, () => document.querySelector('#scenes option:last-child').text.includes(':'), 5000,
                    'the start times');
     const options = await page.$$eval('#scenes option', (list) => list.map((o) => o.text));
-    assert.equal(options.length, 12);
-    assert.match(options[9], /^9\/12 lucky star — 0:5\d$/);
+    // As people count them, from the opening frame; start, which nobody sees, is not listed.
+    assert.equal(options.length, 11);
+    assert.match(options[0], /^1\/11 opening frame — 0:00$/);
+    assert.match(options[8], /^9\/11 lucky star — 0:5\d$/);
     // By keyboard: the list takes the focus and its keys; the show does not start.
     await page.focus('#scenes');
-    for (let i = 0; i < 9; ++i) await page.keyboard.press('ArrowDown');
+    for (let i = 0; i < 8; ++i) await page.keyboard.press('ArrowDown');
     assert.equal((await page.evaluate(() => window.vespera.state())).phase, 'start');
     assert.equal(await address_start(page), 'lucky_star');
     await page.click('#start');

@@ -350,6 +350,7 @@ bool SdlHost::holds_final_screen() {
 // As on a PC's monitor after the program's end: the final screen stays.
 void SdlHost::hold_final_screen(const ScreenState& screen) {
   screen_ = &screen;  // the round that drew it may be gone
+  if (final_screen_title_ != nullptr) set_title(final_screen_title_);
   if (const char* lost = wait_for_key_press().lost) {
     display_lost_ = true;
     reported_fault_ = true;

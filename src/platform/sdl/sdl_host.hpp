@@ -94,6 +94,8 @@ class SdlHost final : public Display,
   // ticks and after a viewer pause has ended (it may throw, to leave the show there).
   std::function<void(SceneStep)> on_scene_step{};
   void set_title(const char* title);
+  // The window's title while it holds the final screen after the show.
+  void set_final_screen_title(const char* title) { final_screen_title_ = title; }
   // Console
   bool input_is_terminal() override;
   bool output_is_terminal() override;
@@ -162,6 +164,7 @@ class SdlHost final : public Display,
   bool closed_ = false;
   bool reported_fault_ = false;
   bool display_lost_ = false;  // the X connection failed: no more calls into the video
+  const char* final_screen_title_ = nullptr;
 
   RealTimePace pace_{*this, sdl_min_sleep};
   ClockUnits next_present_ = 0;
