@@ -50,4 +50,6 @@ if(VESPERA_TESTS)
            COMMAND node --test "${CMAKE_CURRENT_SOURCE_DIR}/tests/web/travel.test.mjs")
   set_tests_properties(WebPage.TravelInHeadlessChromium PROPERTIES TIMEOUT 300
                        ENVIRONMENT "VESPERA_SITE=${site_dir};VESPERA_NATIVE_DIR=${VESPERA_NATIVE_DIR}")
+  # ?start=NAME's answer, over made-up names, in node without a browser.
+  add_test(NAME WebPage.StartNamesRefusedInOneLine COMMAND node --test "${CMAKE_CURRENT_SOURCE_DIR}/tests/web/start_echo.test.mjs")
 endif()

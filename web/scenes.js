@@ -30,8 +30,10 @@ function vesperaScenes(element, run) {
     for (const type of ['focus', 'pointerenter']) list.addEventListener(type, addStartTimes, { once: true });
     if (startName === null) return '';
     const index = names.indexOf(startName);
-    // A long name is echoed shortened: the message's start stays in sight on a phone.
-    const echo = startName.length > 40 ? startName.slice(0, 40) + '\u2026 (' + startName.length + ' characters)' : startName;
+    // A long name is echoed shortened: the message's start stays in sight on a phone. Cut
+    // and counted in characters, code points: a string's units would cut an emoji in half.
+    const chars = Array.from(startName);
+    const echo = chars.length > 40 ? chars.slice(0, 40).join('') + '\u2026 (' + chars.length + ' characters)' : startName;
     if (index < 0) return 'start=' + echo + ': no such scene; one of ' + names.join(' ') + '\n';
     Module._web_set_start(index);
     list.value = String(listed(index));
