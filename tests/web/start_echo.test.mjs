@@ -17,6 +17,8 @@ function scenesOnAPage() {
     Module: {
       _web_scene_count: () => sceneNames.length,
       _web_scene_name: (i) => i,
+      _web_scene_label: (i) => i,
+      _web_scene_number: (i) => i,
       _web_set_start: (i) => started.push(i),
     },
     UTF8ToString: (i) => sceneNames[i],
