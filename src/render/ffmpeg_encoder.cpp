@@ -22,10 +22,35 @@ const char* container(VideoFormat f) {
   return "mp4";
 }
 
+// The sound as each file takes it, encoded on its own and then copied into the file.
+std::vector<std::string> sound_encoding(VideoFormat f) {
+  switch (f) {
+    case VideoFormat::mp4:
+      // ffmpeg's AAC encoder shapes its noise in time (TNS) and fills bands with noise
+      // (PNS): on the speaker's square waves both throw spikes up to 6 dB above the sound.
+      return {"-c:a", "aac", "-b:a", "128k", "-aac_tns", "0", "-aac_pns", "0"};
+    case VideoFormat::webm: return {"-c:a", "libopus", "-b:a", "128k"};
+    default: return {"-c:a", "flac"};
+  }
+}
+
+// A name in ffmpeg's list of files to join, quoted as the list wants it.
+std::string list_entry(const std::string& path) {
+  std::string quoted = "file '";
+  for (const char c : path) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "'\n";
+}
+
 }  // namespace
 
-FfmpegPictures::FfmpegPictures(VideoFormat format, int fps, int width, int height)
-    : format_(format), fps_(fps), width_(width), height_(height), ffmpeg_(ending_signal_received) {}
+FfmpegPictures::FfmpegPictures(VideoFormat format, int fps, int width, int height, int threads)
+    : format_(format), fps_(fps), width_(width), height_(height), threads_(threads), ffmpeg_(ending_signal_received) {}
 
 bool FfmpegPictures::start(const std::string& path) {
   const int w = width_, h = height_;
@@ -40,17 +65,18 @@ bool FfmpegPictures::start(const std::string& path) {
   if (master) {
     // Pixels 5:6 as wide as tall make 640x400 the 4:3 picture the show was seen as.
     argv.insert(argv.end(), {"-vf", "setsar=5/6", "-c:v", "ffv1", "-level", "3", "-g", "1", "-slices", "16",
-                             "-slicecrc", "1", "-threads", "8"});
+                             "-slicecrc", "1", "-threads", std::to_string(threads_)});
   } else {
     // The frames are already 4:2:0 in BT.709's limited range: tagged as such, so that
     // every player turns them back into the same colours.
     // The fastest settings that keep the pictures clean (chosen by measuring): the show is
     // large flat areas, which x264's superfast and VP9's realtime mode keep sharp.
     if (format_ == VideoFormat::mp4) {
-      argv.insert(argv.end(), {"-c:v", "libx264", "-preset", "superfast", "-crf", "18", "-threads", "8"});
+      argv.insert(argv.end(),
+                  {"-c:v", "libx264", "-preset", "superfast", "-crf", "18", "-threads", std::to_string(threads_)});
     } else {
       argv.insert(argv.end(), {"-c:v", "libvpx-vp9", "-crf", "30", "-b:v", "0", "-deadline", "realtime", "-cpu-used",
-                               "8", "-row-mt", "1", "-tile-columns", "2", "-threads", "8"});
+                               "8", "-row-mt", "1", "-tile-columns", "2", "-threads", std::to_string(threads_)});
     }
     argv.insert(argv.end(), {"-pix_fmt", "yuv420p", "-color_range", "tv", "-colorspace", "bt709", "-color_primaries",
                              "bt709", "-color_trc", "bt709"});
@@ -92,23 +118,32 @@ ChildProcess::Sent FfmpegPictures::add_frame(const std::uint32_t* pixels, const 
   next_ = (next_ + 1) % frames_.size();
   fill(frames_[now], pixels, stale_[now]);
   stale_[now] = {};
+  ++sent_;
   return ffmpeg_.send(frames_[now], frame_bytes_, by_reference_);
 }
 
 ChildEnd FfmpegPictures::finish() { return ffmpeg_.wait(); }
 
-FfmpegEncoder::FfmpegEncoder(const OutputTarget& target, VideoFormat format, int fps, int width, int height)
+FfmpegEncoder::FfmpegEncoder(const OutputTarget& target, VideoFormat format, int fps, int width, int height, int parts)
     : target_(target),
       format_(format),
-      video_only_(target),
+      part_list_(target),
       sound_(target),
+      encoded_sound_(target),
       joined_(target),
-      pictures_(format, fps, width, height),
-      joining_(ending_signal_received) {}
+      sounding_(ending_signal_received),
+      joining_(ending_signal_received) {
+  for (int k = 0; k < parts; ++k) {
+    part_files_.push_back(std::make_unique<OutputFile>(target));
+    parts_.push_back(std::make_unique<FfmpegPictures>(format, fps, width, height,
+                                                      parts > 1 ? video_part_threads : whole_video_threads));
+  }
+}
 
 FfmpegEncoder::~FfmpegEncoder() {
   // ffmpeg goes before the files it writes are removed.
-  pictures_.stop();
+  for (auto& part : parts_) part->stop();
+  sounding_.kill();
   joining_.kill();
 }
 
@@ -134,7 +169,10 @@ Failure FfmpegEncoder::outcome(const ChildEnd& end, const std::string& said, con
   while (!last.empty() && (last.back() == '\n' || last.back() == '\r' || last.back() == ' ')) last.pop_back();
   const std::size_t line_end = last.find_last_of("\r\n");
   if (line_end != std::string::npos) last.erase(0, line_end + 1);
-  for (const std::string* temp : {&video_only_.temp_path(), &sound_.temp_path(), &joined_.temp_path()}) {
+  std::vector<const std::string*> temps = {&part_list_.temp_path(), &sound_.temp_path(), &encoded_sound_.temp_path(),
+                                           &joined_.temp_path()};
+  for (const auto& file : part_files_) temps.push_back(&file->temp_path());
+  for (const std::string* temp : temps) {
     if (temp->empty()) continue;
     for (std::size_t at = last.find(*temp); at != std::string::npos; at = last.find(*temp, at + target_.name.size())) {
       last.replace(at, temp->size(), target_.name);
@@ -148,56 +186,91 @@ Failure FfmpegEncoder::outcome(const ChildEnd& end, const std::string& said, con
 
 Failure FfmpegEncoder::start() {
   // The temporaries ffmpeg writes by name, made first so that they are ours to remove.
-  if (Failure f = video_only_.open()) return f;
-  if (Failure f = video_only_.close()) return f;
-  running_ = pictures_.start(video_only_.temp_path());
-  if (!running_) return fault("could not run ffmpeg");
+  for (std::size_t k = 0; k < parts_.size(); ++k) {
+    if (Failure f = part_files_[k]->open()) return f;
+    if (Failure f = part_files_[k]->close()) return f;
+    if (!parts_[k]->start(part_files_[k]->temp_path())) return fault("could not run ffmpeg");
+  }
+  running_ = true;
   return Failure();
 }
 
 Failure FfmpegEncoder::add_frame(const std::uint32_t* pixels, const Rect& changed, ClockUnits) {
-  if (!running_) return fault("ffmpeg is not running");
-  switch (pictures_.add_frame(pixels, changed)) {
+  if (!running_ || parts_.size() != 1) return fault("ffmpeg is not running");
+  switch (parts_[0]->add_frame(pixels, changed)) {
     case ChildProcess::Sent::all: return Failure();
     case ChildProcess::Sent::given_up: return fault("stopped by a signal");
     case ChildProcess::Sent::closed: break;
   }
   // ffmpeg has ended, or is ending: its own words say why.
   running_ = false;
-  ChildEnd end = pictures_.finish();
+  ChildEnd end = parts_[0]->finish();
   end.exited = false;  // not every frame taken: a failure, whatever its status
-  return outcome(end, pictures_.said(), "ffmpeg stopped taking frames");
+  return outcome(end, parts_[0]->said(), "ffmpeg stopped taking frames");
 }
 
-Failure FfmpegEncoder::finish(const std::vector<std::int16_t>& samples, int sample_rate, ClockUnits) {
-  running_ = false;
-  const ChildEnd encoded = pictures_.finish();
-  if (Failure f = outcome(encoded, pictures_.said(), "ffmpeg could not encode the video")) return f;
+Failure FfmpegEncoder::encode_sound(const std::vector<std::int16_t>& samples, int sample_rate) {
+  sound_started_ = true;
   Checked<std::string> wav = encode_audio(AudioFormat::wav, samples, sample_rate);
   if (!wav.ok()) return fault(wav.failure().why());
   if (Failure f = sound_.open()) return f;
   if (Failure f = sound_.write(wav.value().data(), wav.value().size())) return f;
   if (Failure f = sound_.close()) return f;
+  if (Failure f = encoded_sound_.open()) return f;
+  if (Failure f = encoded_sound_.close()) return f;
+  std::vector<std::string> argv = {"ffmpeg", "-hide_banner", "-nostdin",         "-loglevel", "error",
+                                   "-y",     "-i",           sound_.temp_path(), "-map",      "0:a"};
+  const std::vector<std::string> codec = sound_encoding(format_);
+  argv.insert(argv.end(), codec.begin(), codec.end());
+  argv.insert(argv.end(),
+              {"-fflags", "+bitexact", "-flags:a", "+bitexact", "-f", container(format_), encoded_sound_.temp_path()});
+  (void)sounding_.start(argv, false);
+  return Failure();
+}
+
+Failure FfmpegEncoder::end_parts() {
+  running_ = false;
+  // Every part's ffmpeg is told the frames have ended before any is waited for: their
+  // last frames are encoded side by side.
+  for (auto& part : parts_) part->end_input();
+  for (auto& part : parts_) {
+    const ChildEnd encoded = part->finish();
+    if (Failure f = outcome(encoded, part->said(), "ffmpeg could not encode the video")) return f;
+  }
+  return Failure();
+}
+
+Failure FfmpegEncoder::finish(const std::vector<std::int16_t>& samples, int sample_rate, ClockUnits) {
+  if (Failure f = end_parts()) return f;
+  if (!sound_started_) {
+    if (Failure f = encode_sound(samples, sample_rate)) return f;
+  }
+  const ChildEnd sounded = sounding_.wait();
+  if (Failure f = outcome(sounded, sounding_.said(), "ffmpeg could not encode the sound")) return f;
   if (Failure f = joined_.open()) return f;
   if (Failure f = joined_.close()) return f;
-  const char* codec = format_ == VideoFormat::mp4 ? "aac" : format_ == VideoFormat::webm ? "libopus" : "flac";
-  std::vector<std::string> argv = {"ffmpeg",   "-hide_banner",
-                                   "-nostdin", "-loglevel",
-                                   "error",    "-y",
-                                   "-i",       video_only_.temp_path(),
-                                   "-i",       sound_.temp_path(),
-                                   "-map",     "0:v",
-                                   "-map",     "1:a",
-                                   "-c:v",     "copy",
-                                   "-c:a",     codec};
-  if (format_ != VideoFormat::mkv) argv.insert(argv.end(), {"-b:a", "128k"});
-  if (format_ == VideoFormat::mp4) {
-    // ffmpeg's AAC encoder shapes its noise in time (TNS) and fills bands with noise
-    // (PNS): on the speaker's square waves both throw spikes up to 6 dB above the sound.
-    argv.insert(argv.end(), {"-aac_tns", "0", "-aac_pns", "0", "-movflags", "+faststart"});
+  std::vector<std::string> argv = {"ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-y"};
+  if (parts_.size() == 1) {
+    argv.insert(argv.end(), {"-i", part_files_[0]->temp_path()});
+  } else {
+    // The parts one after the other, each from where the one before ended: its length
+    // said, whole seconds of frames, so that no file's rounding moves the next one.
+    std::string list = "ffconcat version 1.0\n";
+    for (std::size_t k = 0; k < parts_.size(); ++k) {
+      list += list_entry(part_files_[k]->temp_path());
+      const auto fps = static_cast<std::uint64_t>(parts_[k]->fps());
+      if (k + 1 < parts_.size() && parts_[k]->frames_sent() % fps == 0) {
+        list += "duration " + std::to_string(parts_[k]->frames_sent() / fps) + "\n";
+      }
+    }
+    if (Failure f = part_list_.open()) return f;
+    if (Failure f = part_list_.write(list.data(), list.size())) return f;
+    if (Failure f = part_list_.close()) return f;
+    argv.insert(argv.end(), {"-f", "concat", "-safe", "0", "-i", part_list_.temp_path()});
   }
-  argv.insert(argv.end(),
-              {"-fflags", "+bitexact", "-flags:a", "+bitexact", "-f", container(format_), joined_.temp_path()});
+  argv.insert(argv.end(), {"-i", encoded_sound_.temp_path(), "-map", "0:v", "-map", "1:a", "-c", "copy"});
+  if (format_ == VideoFormat::mp4) argv.insert(argv.end(), {"-movflags", "+faststart"});
+  argv.insert(argv.end(), {"-fflags", "+bitexact", "-f", container(format_), joined_.temp_path()});
   (void)joining_.start(argv, false);
   const ChildEnd joined = joining_.wait();
   if (Failure f = outcome(joined, joining_.said(), "ffmpeg could not join the video and the sound")) return f;

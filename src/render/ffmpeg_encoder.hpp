@@ -4,6 +4,7 @@
 // themselves for the lossless mkv) into a file of the picture alone, which a second run
 // joins with the sound.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,19 +13,28 @@
 
 namespace vespera {
 
+// The encoder threads of one ffmpeg run: fixed, never the machine's count, as the bytes
+// an encoder makes may depend on its threads. A video in parts runs several side by side.
+inline constexpr int whole_video_threads = 8;
+inline constexpr int video_part_threads = 2;
+
 // ffmpeg encoding the picture alone into a file by name, frame by frame.
 class FfmpegPictures {
  public:
-  FfmpegPictures(VideoFormat format, int fps, int width, int height);
+  FfmpegPictures(VideoFormat format, int fps, int width, int height, int threads = whole_video_threads);
 
   // Starts ffmpeg writing `path`: false when it could not be run.
   bool start(const std::string& path);
   // The frame: xRGB pixels of which only `changed` differs from the frame before.
   ChildProcess::Sent add_frame(const std::uint32_t* pixels, const Rect& changed);
+  // The last frame has been sent: ffmpeg encodes to the end on its own.
+  void end_input() { ffmpeg_.end_input(); }
   // The input ended, ffmpeg waited for: how it ended (said() tells why).
   ChildEnd finish();
   // Stops ffmpeg at once.
   void stop() { ffmpeg_.kill(); }
+  std::uint64_t frames_sent() const { return sent_; }
+  int fps() const { return fps_; }
   const std::string& said() { return ffmpeg_.said(); }
 
  private:
@@ -32,7 +42,7 @@ class FfmpegPictures {
   void fill(std::uint8_t* frame, const std::uint32_t* pixels, const Rect& stale) const;
 
   VideoFormat format_;
-  int fps_, width_, height_;
+  int fps_, width_, height_, threads_;
   ChildProcess ffmpeg_;
   // What ffmpeg is sent, in buffers taken in turn: the pipe holds their pages, not
   // copies, until ffmpeg reads them.
@@ -42,16 +52,30 @@ class FfmpegPictures {
   std::vector<Rect> stale_;  // per buffer: what changed since it was last filled
   std::size_t next_ = 0;
   bool by_reference_ = false;
+  std::uint64_t sent_ = 0;
 };
 
+// The video in `parts` parts of time, one after the other, each encoded by an ffmpeg of
+// its own; the join puts them together as they are, with the sound. With one part the
+// frames come through add_frame; with more, each part's frames go to part(k) directly
+// (from a thread of its own, each part from one), and add_frame is not used.
 class FfmpegEncoder final : public Encoder {
  public:
-  FfmpegEncoder(const OutputTarget& target, VideoFormat format, int fps, int width, int height);
+  FfmpegEncoder(const OutputTarget& target, VideoFormat format, int fps, int width, int height, int parts = 1);
   ~FfmpegEncoder() override;  // ffmpeg stopped at once, its files removed
 
   Failure start() override;
   Failure add_frame(const std::uint32_t* pixels, const Rect& changed, ClockUnits at) override;
+  // The sound encoded now, beside the picture, when it is known before the frames end;
+  // else finish() encodes it.
+  Failure encode_sound(const std::vector<std::int16_t>& samples, int sample_rate);
   Failure finish(const std::vector<std::int16_t>& samples, int sample_rate, ClockUnits end) override;
+  // The parts' ends: each ffmpeg told the frames have ended, and waited for; the first
+  // failure, in ffmpeg's words. finish() begins with it.
+  Failure end_parts();
+
+  std::size_t parts() const { return parts_.size(); }
+  FfmpegPictures& part(std::size_t k) { return *parts_[k]; }
 
  private:
   Failure fault(const std::string& why) const;
@@ -61,12 +85,17 @@ class FfmpegEncoder final : public Encoder {
 
   OutputTarget target_;
   VideoFormat format_;
-  OutputFile video_only_;  // the frames as ffmpeg encodes them
-  OutputFile sound_;       // the sound, for joining (a scratch file, never renamed)
-  OutputFile joined_;      // video and sound
-  FfmpegPictures pictures_;
-  ChildProcess joining_;
-  bool running_ = false;  // pictures_ is taking frames
+  // Each part's frames as ffmpeg encodes them (scratch files beside the target, as are
+  // the others but the joined one, which becomes it).
+  std::vector<std::unique_ptr<OutputFile>> part_files_;
+  std::vector<std::unique_ptr<FfmpegPictures>> parts_;
+  OutputFile part_list_;      // the parts in order, for the join
+  OutputFile sound_;          // the sound as a WAV
+  OutputFile encoded_sound_;  // the sound as the file takes it
+  OutputFile joined_;         // video and sound
+  ChildProcess sounding_, joining_;
+  bool running_ = false;  // the parts are taking frames
+  bool sound_started_ = false;
 };
 
 }  // namespace vespera

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -26,6 +27,9 @@ struct StopAfterScene {};
 struct StopRun {
   Failure failure;
 };
+// A part's last frame has been sent.
+struct PartDone {};
+constexpr const char* ffmpeg_stopped_taking_frames = "ffmpeg stopped taking frames";
 
 std::string time_text(double seconds) {
   char text[32];
@@ -35,9 +39,21 @@ std::string time_text(double seconds) {
 
 }  // namespace
 
-Renderer::Renderer(Plan plan) : plan_(std::move(plan)), keys_(plan_.keys), shot_taken_(plan_.shots.size(), false) {
-  if (!plan_.quiet) progress_.emplace(stderr, is_terminal(2));
+int video_parts(std::uint64_t frames, int fps) {
+  const std::uint64_t parts = frames / (static_cast<std::uint64_t>(fps) * least_part_seconds);
+  return static_cast<int>(std::clamp<std::uint64_t>(parts, 1, most_video_parts));
+}
+
+Renderer::Renderer(Plan plan, Role role, VideoPart part)
+    : plan_(std::move(plan)), keys_(plan_.keys), shot_taken_(plan_.shots.size(), false), role_(role), part_(part) {
+  if (!plan_.quiet && role_ == Role::whole) progress_.emplace(stderr, is_terminal(2));
   started_ = !plan_.start;
+}
+
+Renderer::~Renderer() {
+  // The parts stop at their next frame; then their ffmpeg runs are stopped.
+  abandon_parts_ = true;
+  for (std::thread& t : part_threads_) t.join();
 }
 
 void Renderer::begin_outputs(const char* scene) {
@@ -67,7 +83,7 @@ void Renderer::scene_ended(const char* name) {
   if (started_) trace_.scene(vh_.now(), name, false);
   scene_open_ = false;
   if (sheet_) sheet_->add(name, vh_.seconds(), machine_.screen.state);
-  for (std::size_t i = 0; i < plan_.shots.size(); ++i) {
+  for (std::size_t i = 0; i < plan_.shots.size() && role_ == Role::whole; ++i) {
     if (plan_.shots[i].scene && *plan_.shots[i].scene == name) take_shot(i);
   }
   if (plan_.stop_after && *plan_.stop_after == name) throw StopAfterScene{};
@@ -81,7 +97,7 @@ void Renderer::before_poll(std::uint64_t n) {
 void Renderer::after_poll(std::uint64_t n, const KeyString& key) {
   if (!started_) return;
   if (!key.empty()) trace_.key(vh_.now(), key);
-  for (std::size_t i = 0; i < plan_.shots.size(); ++i) {
+  for (std::size_t i = 0; i < plan_.shots.size() && role_ == Role::whole; ++i) {
     if (!plan_.shots[i].scene && plan_.shots[i].poll == n) take_shot(i);
   }
   show_progress();
@@ -126,7 +142,25 @@ void Renderer::frame(std::uint64_t tick, ClockUnits at, bool held) {
   if (video_ && tick % video_step_ == 0) {
     if (Failure f = video_->add_frame(s, at - clip_start_)) throw StopRun{std::move(f)};
   }
+  if (role_ != Role::whole && plan_.video && tick % video_step_ == 0) {
+    const std::uint64_t index = video_frames_++;
+    if (role_ == Role::part) part_frame(index, s);
+  }
   show_progress();
+}
+
+void Renderer::part_frame(std::uint64_t index, const ScreenState& s) {
+  if (index < part_.first) return;  // the part travels silently to its first frame
+  if (index >= part_.end) throw PartDone{};
+  if (part_.abandon->load(std::memory_order_relaxed)) throw StopRun{Failure("abandoned")};
+  const Rect changed = part_picture_->draw(s);
+  switch (part_.pictures->add_frame(part_picture_->pixels(), changed)) {
+    case ChildProcess::Sent::all: break;
+    case ChildProcess::Sent::given_up: throw StopRun{Failure("stopped by a signal")};
+    // The whole run tells why, in ffmpeg's words.
+    case ChildProcess::Sent::closed: throw StopRun{Failure(ffmpeg_stopped_taking_frames)};
+  }
+  part_.sent->fetch_add(1, std::memory_order_relaxed);
 }
 
 void Renderer::hold_final_screen(ClockUnits until) {
@@ -145,28 +179,35 @@ Failure Renderer::set_up() {
   keys_.press_timed(vh_);
   keys_lost_.reserve(plan_.keys.size());  // no allocation while the show runs
   vh_.on_key_lost = [this](const ScriptedKey& k) { keys_lost_.push_back({k.tag, k.at}); };
-  if (plan_.audio || plan_.video) vh_.capture_audio(audio_rate_hz);
-  if (plan_.frames) {
+  // The frames are sampled as in the whole run whatever this run makes of them, so that
+  // a survey and the parts count the same frames from the same first one.
+  const bool whole = role_ == Role::whole;
+  if ((whole && plan_.audio) || (role_ != Role::part && plan_.video)) vh_.capture_audio(audio_rate_hz);
+  if (whole && plan_.frames) {
     if (const int error = make_folder(plan_.frames->path); error != 0 && error != EEXIST) {
       return Failure("cannot make the folder " + quote_if_needed(plan_.frames->name) +
                      " (--frames): " + std::strerror(error));
     }
   }
-  if (plan_.contact_sheet) sheet_.emplace(static_cast<int>(scene_list.size()));
-  if (plan_.frames) {
+  if (whole && plan_.contact_sheet) sheet_.emplace(static_cast<int>(scene_list.size()));
+  if (whole && plan_.frames) {
     frames_.emplace(plan_.frames->path, frames_png_level, FrameFiles::default_threads(), plan_.still_size);
   }
-  if (plan_.still_size && !plan_.shots.empty()) still_.emplace(*plan_.still_size);  // --frames draws its own
+  if (whole && plan_.still_size && !plan_.shots.empty()) still_.emplace(*plan_.still_size);  // --frames draws its own
   const int video_rate = video_sample_rate(plan_.video_format, plan_.video_fps);
-  if (plan_.video) {
+  if (plan_.video && whole && survey_) {
+    if (Failure f = start_parts(video_rate)) return f;
+  } else if (plan_.video && whole) {
     video_.emplace(*plan_.video, plan_.video_format, video_rate, plan_.video_size);
     if (Failure f = video_->start()) return f;
+  } else if (plan_.video && role_ == Role::part) {
+    part_picture_.emplace(video_picture(plan_.video_format, plan_.video_size));
   }
-  if (plan_.frames || video_) {
+  if (plan_.frames || plan_.video) {
     const int frames_rate = plan_.frames ? plan_.fps : video_rate;
-    const int rate = std::lcm(frames_rate, video_ ? video_rate : frames_rate);
+    const int rate = std::lcm(frames_rate, plan_.video ? video_rate : frames_rate);
     frame_step_ = static_cast<std::uint64_t>(rate / frames_rate);
-    video_step_ = static_cast<std::uint64_t>(rate / (video_ ? video_rate : frames_rate));
+    video_step_ = static_cast<std::uint64_t>(rate / (plan_.video ? video_rate : frames_rate));
     vh_.set_frame_rate(rate);
     vh_.on_frame = [this](std::uint64_t tick, ClockUnits at) { frame(tick, at); };
   }
@@ -186,6 +227,8 @@ Checked<int> Renderer::play() {
     exited_ = true;
   } catch (const StopAfterScene&) {
     status = 0;
+  } catch (const PartDone&) {
+    return 0;
   } catch (const StopRun& stop) {
     return stop.failure;
   } catch (const ShowStalled& stalled) {
@@ -209,6 +252,10 @@ std::vector<std::int16_t> Renderer::sound_until(ClockUnits until) {
 }
 
 Failure Renderer::write_outputs() {
+  // The video's parts first: a stop signal while they go on leaves no output written.
+  if (parts_encoder_) {
+    if (Failure f = finish_parts()) return f;
+  }
   if (frames_) {
     if (progress_) progress_->step("writing the last frames");
     if (Failure f = frames_->finish()) return f;
@@ -226,13 +273,12 @@ Failure Renderer::write_outputs() {
     if (Failure f = sheet_->write(*plan_.contact_sheet)) return f;
   }
   const ClockUnits end = vh_.now();
-  written_until_ = end;
+  written_until_ = parts_encoder_ ? video_until() : end;
   if (plan_.audio) {
     if (Failure f = write_audio_file(*plan_.audio, plan_.audio_format, sound_until(end), audio_rate_hz)) return f;
   }
   if (video_) {
-    // The screen the exit left, held; a run cut by --stop-after ends where it was cut.
-    const ClockUnits until = end + (exited_ ? plan_.hold_seconds * units_per_second : 0);
+    const ClockUnits until = video_until();
     written_until_ = until;
     try {
       hold_final_screen(until);
@@ -249,6 +295,98 @@ Failure Renderer::write_outputs() {
     if (Failure f = write_output(*plan_.text, text_screen_utf8(machine_.screen.state, false))) return f;
   }
   return Failure();
+}
+
+ClockUnits Renderer::video_until() const {
+  // The screen the exit left, held; a run cut by --stop-after ends where it was cut.
+  return vh_.now() + (exited_ ? plan_.hold_seconds * units_per_second : 0);
+}
+
+Failure Renderer::run_alone() {
+  if (Failure f = set_up()) return f;
+  Checked<int> played = play();
+  if (!played.ok()) return played.failure();
+  written_until_ = vh_.now();
+  if (plan_.video && started_) {
+    written_until_ = video_until();
+    try {
+      hold_final_screen(written_until_);
+    } catch (const PartDone&) {
+    } catch (StopRun& stop) {
+      return std::move(stop.failure);
+    }
+  }
+  return Failure();
+}
+
+VideoSurvey Renderer::survey() {
+  VideoSurvey found;
+  found.frames = video_frames_;
+  if (plan_.video) found.sound = sound_until(written_until_);
+  return found;
+}
+
+Failure Renderer::start_parts(int fps) {
+  const int parts = video_parts(survey_->frames, fps);
+  const FramePicture picture = video_picture(plan_.video_format, plan_.video_size);
+  parts_encoder_ =
+      std::make_unique<FfmpegEncoder>(*plan_.video, plan_.video_format, fps, picture.width(), picture.height(), parts);
+  if (Failure f = parts_encoder_->start()) return f;
+  if (Failure f = parts_encoder_->encode_sound(survey_->sound, audio_rate_hz)) return f;
+  survey_->sound = {};
+  parts_sent_ = std::make_unique<std::atomic<std::uint64_t>[]>(static_cast<std::size_t>(parts));
+  part_failures_.resize(static_cast<std::size_t>(parts));
+  Plan quiet = plan_;
+  quiet.quiet = true;
+  parts_running_ = parts;
+  // The parts meet at whole seconds: a part's length is then exact in every container's
+  // time base, and the join puts each frame at its own moment.
+  const auto n = static_cast<std::uint64_t>(parts), second = static_cast<std::uint64_t>(fps);
+  const auto boundary = [&](std::uint64_t k) {
+    if (k == n) return survey_->frames;
+    return std::min(survey_->frames, (survey_->frames * k / n + second / 2) / second * second);
+  };
+  for (int k = 0; k < parts; ++k) {
+    const auto i = static_cast<std::uint64_t>(k);
+    VideoPart part{boundary(i), boundary(i + 1), &parts_encoder_->part(k), &parts_sent_[static_cast<std::size_t>(k)],
+                   &abandon_parts_};
+    part_threads_.emplace_back([this, quiet, part, k] {
+      Renderer renderer(quiet, Role::part, part);
+      part_failures_[static_cast<std::size_t>(k)] = renderer.run_alone();
+      // Its ffmpeg encodes its last frames while the others go on.
+      part.pictures->end_input();
+      --parts_running_;
+    });
+  }
+  return Failure();
+}
+
+Failure Renderer::finish_parts() {
+  // The parts' progress while they go on, as the show time their frames have reached.
+  const double first = seconds_from_units(clip_start_);
+  const double fps = static_cast<double>(video_sample_rate(plan_.video_format, plan_.video_fps));
+  while (parts_running_ > 0) {
+    if (progress_) {
+      std::uint64_t sent = 0;
+      for (std::size_t k = 0; k < part_threads_.size(); ++k) sent += parts_sent_[k].load(std::memory_order_relaxed);
+      progress_->show(first + static_cast<double>(sent) / fps, "the video's parts");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  for (std::thread& t : part_threads_) t.join();
+  part_threads_.clear();
+  bool ffmpeg_stopped = false;
+  for (Failure& f : part_failures_) {
+    if (f && f.why() != ffmpeg_stopped_taking_frames) return std::move(f);
+    ffmpeg_stopped = ffmpeg_stopped || f;
+  }
+  // A part whose ffmpeg stopped taking frames is told in ffmpeg's words.
+  if (ffmpeg_stopped) {
+    if (Failure f = parts_encoder_->end_parts()) return f;
+    return Failure("cannot make the video " + quote_if_needed(plan_.video->name) + ": " + ffmpeg_stopped_taking_frames);
+  }
+  if (progress_) progress_->step("joining the video's parts and the sound");
+  return parts_encoder_->finish({}, audio_rate_hz, 0);
 }
 
 namespace {
@@ -389,17 +527,15 @@ int render(const Plan& plan) {
   int status = 0;
   {
     Renderer renderer(plan);
-    if (!plan.quiet) {
+    const bool in_parts = plan.video && plan.video_format != VideoFormat::gif;
+    if (!plan.quiet || in_parts) {
       // The show is deterministic and renders in milliseconds without outputs: a first
-      // pass tells how long this run will be.
-      Plan dry;
-      dry.keys = plan.keys;
-      dry.stop_after = plan.stop_after;
-      dry.speed = plan.speed;
-      dry.quiet = true;
-      Renderer first_pass(dry);
-      if (!first_pass.set_up()) (void)first_pass.play();
-      renderer.expect_length(first_pass.show_seconds());
+      // run tells how long this one will be, and how many frames its video has.
+      Renderer survey(plan, Renderer::Role::survey);
+      if (!survey.run_alone()) {
+        renderer.expect_length(survey.end_seconds());
+        if (in_parts) renderer.make_video_in_parts(survey.survey());
+      }
     }
     if (!ending_signal_received()) status = renderer.run(stderr);
   }

@@ -1,14 +1,18 @@
 #pragma once
 // The Renderer: runs the show on the virtual host and writes what the plan asks for.
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/virtual/virtual_host.hpp"
 #include "render/contact_sheet.hpp"
 #include "render/failure.hpp"
+#include "render/ffmpeg_encoder.hpp"
 #include "render/frame_files.hpp"
 #include "render/frame_picture.hpp"
 #include "render/plan.hpp"
@@ -20,9 +24,37 @@
 
 namespace vespera {
 
+// A part of the video made by a renderer of its own, beside the others: the video's
+// frames [first, end), counted from its first, sent to the part's ffmpeg.
+struct VideoPart {
+  std::uint64_t first = 0, end = 0;
+  FfmpegPictures* pictures = nullptr;
+  std::atomic<std::uint64_t>* sent = nullptr;  // frames sent so far, for the progress
+  const std::atomic<bool>* abandon = nullptr;  // the whole run has ended: stop
+};
+
+// What the video is: its frames and sound, known from a first run before the outputs'.
+struct VideoSurvey {
+  std::uint64_t frames = 0;
+  std::vector<std::int16_t> sound;
+};
+
+// The parts a video of so many frames at fps is made in, side by side: a part of at
+// least a few seconds each, at most a fixed number. Never the machine's processors: the
+// parts decide the bytes, which are the same on every machine.
+inline constexpr int most_video_parts = 8;
+inline constexpr int least_part_seconds = 4;
+int video_parts(std::uint64_t frames, int fps);
+
 class Renderer final : public SceneObserver, public PollObserver, public EntryObserver {
  public:
-  explicit Renderer(Plan plan);
+  // A whole run writes every output; a survey only counts the video's frames and makes
+  // its sound; a part draws and sends its part of the video alone.
+  enum class Role : std::uint8_t { whole, survey, part };
+  explicit Renderer(Plan plan, Role role = Role::whole, VideoPart part = {});
+  ~Renderer() override;
+  Renderer(const Renderer&) = delete;
+  Renderer& operator=(const Renderer&) = delete;
 
   // The three steps of a run. Set-up makes the frames folder and starts ffmpeg.
   Failure set_up();
@@ -44,6 +76,13 @@ class Renderer final : public SceneObserver, public PollObserver, public EntryOb
   void expect_length(double seconds) {
     if (progress_) progress_->expect(seconds);
   }
+  // The video made in parts side by side, from what a survey found (before set_up).
+  void make_video_in_parts(VideoSurvey survey) { survey_ = std::move(survey); }
+  // A survey's or a part's run: the show, then the hold; a survey's findings.
+  Failure run_alone();
+  VideoSurvey survey();
+  // Where the outputs end: the run's end, or the video's after its hold.
+  double end_seconds() const { return seconds_from_units(written_until_); }
   double show_seconds() const { return vh_.seconds(); }
   VirtualHost& host() { return vh_; }  // for tests that change the host's limits
 
@@ -60,6 +99,8 @@ class Renderer final : public SceneObserver, public PollObserver, public EntryOb
   // The frames after the exit up to `until`: the screen it left, which no frame before it
   // shows whole (the farewell's last line is printed after the last moment sampled).
   void hold_final_screen(ClockUnits until);
+  // A part's frame: drawn and sent when it is one of the part's.
+  void part_frame(std::uint64_t index, const ScreenState& s);
   Failure write_still(const ScreenState& s, OutputFile& out);
   void stop_if_asked() const;
   void show_progress();
@@ -70,6 +111,11 @@ class Renderer final : public SceneObserver, public PollObserver, public EntryOb
   std::vector<std::int16_t> sound_until(ClockUnits until);
   // The files written, with their sizes, for the last line.
   std::string written() const;
+  // The end of the video: the exit, and the hold after it.
+  ClockUnits video_until() const;
+  // The video's parts: started at set-up, each on a thread of its own; joined at the end.
+  Failure start_parts(int fps);
+  Failure finish_parts();
 
   Plan plan_;
   KeySchedule keys_;
@@ -100,6 +146,17 @@ class Renderer final : public SceneObserver, public PollObserver, public EntryOb
   ClockUnits written_until_ = 0;  // the end of the outputs: the run's, or the video's hold
   bool exited_ = false;           // the show ended by the program's exit, not by --stop-after
   std::optional<Progress> progress_;
+  Role role_;
+  VideoPart part_;
+  std::optional<FramePicture> part_picture_;  // a part's frames, drawn
+  std::uint64_t video_frames_ = 0;            // a survey's or a part's, counted
+  std::optional<VideoSurvey> survey_;         // the video in parts
+  std::unique_ptr<FfmpegEncoder> parts_encoder_;
+  std::vector<std::thread> part_threads_;
+  std::unique_ptr<std::atomic<std::uint64_t>[]> parts_sent_;
+  std::vector<Failure> part_failures_;  // each part's thread's own
+  std::atomic<int> parts_running_{0};
+  std::atomic<bool> abandon_parts_{false};
 };
 
 // Renders what the plan asks for, with the progress display (unless quiet) and the

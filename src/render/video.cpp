@@ -68,10 +68,13 @@ std::string beyond_codec_limit(VideoFormat format, int width, int height, int fp
   return "";
 }
 
+FramePicture video_picture(VideoFormat format, const FrameSize& size) {
+  return format == VideoFormat::mkv ? FramePicture(master_w, master_h, {0, 0, master_w, master_h}, Scaling::nearest)
+                                    : FramePicture(size);
+}
+
 VideoWriter::VideoWriter(const OutputTarget& target, VideoFormat format, int fps, const FrameSize& size)
-    : picture_(format == VideoFormat::mkv
-                   ? FramePicture(master_w, master_h, {0, 0, master_w, master_h}, Scaling::nearest)
-                   : FramePicture(size)),
+    : picture_(video_picture(format, size)),
       encoder_(make_encoder(target, format, fps, picture_.width(), picture_.height())) {}
 
 Failure VideoWriter::start() { return encoder_->start(); }

@@ -20,6 +20,9 @@ namespace vespera {
 // Is ffmpeg on the PATH?
 bool have_ffmpeg();
 
+// The picture a format's frames are drawn in: at the size asked for, or the master's own.
+FramePicture video_picture(VideoFormat format, const FrameSize& size);
+
 class VideoWriter {
  public:
   VideoWriter(const OutputTarget& target, VideoFormat format, int fps, const FrameSize& size);

@@ -360,8 +360,8 @@ TEST(RenderOutputs, AFullDiskUnderVideoIsOneLineNamingTheFile) {
   }
 }
 
-// What ffmpeg says when it fails, from a stand-in on PATH that says it in one of its two
-// runs (the frames' encoding, the sound's join): a full disk or quota in the same words
+// What ffmpeg says when it fails, from a stand-in on PATH that says it in one of its
+// three runs (the frames' encoding, the sound's, their join): a full disk or quota in the same words
 // as for any file, anything else in ffmpeg's last line, under the user's name for the
 // file. An exit with status 0 after a failed last write (as ffmpeg 5 does) is a failure.
 TEST(RenderOutputs, FfmpegsFailuresAreOneLineUnderTheUsersName) {
@@ -374,7 +374,7 @@ TEST(RenderOutputs, FfmpegsFailuresAreOneLineUnderTheUsersName) {
     std::fputs(
         "#!/bin/sh\n"
         "run=join\n"
-        "for a; do out=$a; [ \"$a\" = - ] && run=encode; done\n"
+        "for a; do out=$a; [ \"$a\" = - ] && run=encode; [ \"$a\" = 0:a ] && run=sound; done\n"
         "cat >/dev/null\n"
         "[ \"$run\" = \"$RUN\" ] || exit 0\n"
         "printf '%s\\n' \"$SAYS\" | sed \"s|@|$out|g\" >&2\n"
@@ -405,10 +405,11 @@ TEST(RenderOutputs, FfmpegsFailuresAreOneLineUnderTheUsersName) {
       {"encode", "Error closing file @: Input/output error", "0",
        "cannot make the video " + video + ": ffmpeg could not encode the video (ffmpeg: Error closing file " + video +
            ": Input/output error)"},
-      {"join", "Unknown encoder 'aac'", "1",
+      {"sound", "Unknown encoder 'aac'", "1",
+       "cannot make the video " + video + ": ffmpeg could not encode the sound (ffmpeg: Unknown encoder 'aac')"},
+      {"join", "Could not write header for output file #0", "1",
        "cannot make the video " + video +
-           ": ffmpeg could not join the video and the sound (ffmpeg: Unknown encoder "
-           "'aac')"},
+           ": ffmpeg could not join the video and the sound (ffmpeg: Could not write header for output file #0)"},
       {"encode", "", "1", "cannot make the video " + video + ": ffmpeg could not encode the video"},
       {"encode", "", "KILL",
        "cannot make the video " + video + ": ffmpeg could not encode the video (ffmpeg ended by a signal: Killed)"},

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -685,6 +686,21 @@ TEST(VideoEnding, EveryFormatEndsOnTheWholeFinalScreenHeld) {
     if (c.format == "mkv" && w != 640) {
       ADD_FAILURE() << "the final screen is a text screen, at the master's size";
       continue;
+    }
+    // Every frame at its own moment, also where the parts the video is made in meet (a
+    // clip this long is in several): in a time base of whole milliseconds, or exact.
+    if (c.format != "gif") {
+      std::stringstream times(test::run_process({"/usr/bin/ffprobe", "-v", "error", "-select_streams", "v",
+                                                 "-show_entries", "packet=pts_time", "-of", "csv=p=0", tmp / name},
+                                                {}, 60)
+                                  .out);
+      std::vector<double> pts;
+      for (double t = 0; times >> t;) pts.push_back(t);
+      std::sort(pts.begin(), pts.end());
+      double worst = 0;
+      for (std::size_t i = 0; i < pts.size(); ++i)
+        worst = std::max(worst, std::abs(pts[i] - pts[0] - static_cast<double>(i) / 30));
+      EXPECT_LE(worst, c.format == "mp4" ? 1e-5 : 0.0006) << pts.size() << " frames";
     }
     // How far each decoded frame is from the end shot: the run of near ones at the end.
     DecodedStream decoded(tmp / name, end.size());
