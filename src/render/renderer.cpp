@@ -39,9 +39,10 @@ std::string time_text(double seconds) {
 
 }  // namespace
 
-int video_parts(std::uint64_t frames, int fps) {
-  const std::uint64_t parts = frames / (static_cast<std::uint64_t>(fps) * least_part_seconds);
-  return static_cast<int>(std::clamp<std::uint64_t>(parts, 1, most_video_parts));
+int video_parts(std::uint64_t frames, int fps, int width, int height) {
+  const std::uint64_t by_length = frames / (static_cast<std::uint64_t>(fps) * least_part_seconds);
+  const auto by_size = static_cast<std::uint64_t>(parts_pixels / (static_cast<long long>(width) * height));
+  return static_cast<int>(std::clamp<std::uint64_t>(std::min(by_length, by_size), 1, most_video_parts));
 }
 
 Renderer::Renderer(Plan plan, Role role, VideoPart part)
@@ -327,8 +328,8 @@ VideoSurvey Renderer::survey() {
 }
 
 Failure Renderer::start_parts(int fps) {
-  const int parts = video_parts(survey_->frames, fps);
   const FramePicture picture = video_picture(plan_.video_format, plan_.video_size);
+  const int parts = video_parts(survey_->frames, fps, picture.width(), picture.height());
   parts_encoder_ =
       std::make_unique<FfmpegEncoder>(*plan_.video, plan_.video_format, fps, picture.width(), picture.height(), parts);
   if (Failure f = parts_encoder_->start()) return f;
