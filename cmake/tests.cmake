@@ -21,6 +21,7 @@ add_executable(vespera_tests
   tests/platform/music_clock_tests.cpp
   tests/platform/scene_keys_tests.cpp
   tests/platform/screen_lines_tests.cpp
+  tests/platform/sound_level_tests.cpp
   tests/platform/viewer_pause_tests.cpp
   tests/programs/allocation_tests.cpp
   tests/programs/fault_tests.cpp

@@ -36,6 +36,7 @@ SquareSynth::SquareSynth(int sample_rate, int volume_percent)
       // Exact at 100, and exactly half at 50: the full volume's samples stay as they were.
       level_(level * static_cast<float>(volume_percent) / 100.0f),
       gain_step_(static_cast<float>(static_cast<double>(level_) / (ramp_seconds * sample_rate))),
+      volume_step_(static_cast<float>(1.0 / (volume_ramp_seconds * sample_rate))),
       lowpass_coefficient_(static_cast<float>(1.0 - std::exp(-2.0 * 3.14159265358979 * lowpass_hz / sample_rate))) {}
 
 void SquareSynth::set_divisor(std::uint16_t divisor) {
@@ -69,6 +70,11 @@ void SquareSynth::render(std::int16_t* out, std::size_t count) {
       square -= poly_blep(std::fmod(phase_ + 0.5, 1.0), dt);
       value = static_cast<float>(square) * gain_;
     }
+    if (volume_ != volume_target_) {
+      volume_ = volume_ < volume_target_ ? std::min(volume_target_, volume_ + volume_step_)
+                                         : std::max(volume_target_, volume_ - volume_step_);
+    }
+    if (volume_ != 1.0f) value *= volume_;
     phase_ += increment_;
     if (phase_ >= 1.0) phase_ -= 1.0;
     lowpass_ += lowpass_coefficient_ * (value - lowpass_);

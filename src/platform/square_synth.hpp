@@ -19,6 +19,10 @@ class SquareSynth {
   void set_divisor(std::uint16_t divisor);
   void set_speaker(bool on);
   bool audible() const { return target_ > 0.0f || gain_ > 0.0f; }
+  // The listener's volume, a gain on the sound as made (1 leaves every sample as it
+  // was): reached smoothly, from 0 to 1 in volume_ramp_seconds, so that no change clicks.
+  void set_volume(float gain) { volume_target_ = gain; }
+  static constexpr double volume_ramp_seconds = 0.025;
 
   // Appends count samples of the current sound.
   void render(std::int16_t* out, std::size_t count);
@@ -36,6 +40,9 @@ class SquareSynth {
   float target_ = 0.0f;
   float gain_step_;
   float lowpass_ = 0.0f;
+  float volume_ = 1.0f;
+  float volume_target_ = 1.0f;
+  float volume_step_;
   float lowpass_coefficient_;
   std::uint16_t divisor_ = 0;
   bool speaker_ = false;

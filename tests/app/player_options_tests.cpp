@@ -157,7 +157,8 @@ TEST(PlayerOptions, HelpNamesEveryOptionTheKeysAndTheExitStatuses) {
     ASSERT_NE(status, std::string::npos);
     EXPECT_LT(keys, input);
     EXPECT_LT(input, status);
-    for (const char* key : {"Escape", "space", "F11, Alt+Enter", "F12", "Pause"}) {
+    for (const char* key :
+         {"Escape", "space", "F11, Alt+Enter", "F12", "Pause", "F8, Mute", "F9, Volume Down", "F10, Volume Up"}) {
       EXPECT_NE(help.find("\n  " + std::string(key) + " ", keys), std::string::npos) << key;
     }
     for (const char* line : {"\n  0  ", "\n  1  ", "\n  2  "}) EXPECT_NE(help.find(line, status), std::string::npos);

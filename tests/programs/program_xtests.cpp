@@ -436,6 +436,42 @@ TEST_F(ProgramInX, ThePointerShowsInAWindowUntilItIsStill) {
   EXPECT_EQ(result.status, 0) << result.err;
 }
 
+// The sound keys pressed on a real keyboard: F8 silences the first tune as it plays, F10 brings
+// it back; the sound card (SDL's disk driver) hears it.
+TEST_F(ProgramInX, TheSoundKeysReachTheSoundCard) {
+  const std::string path = "/tmp/vespera-xsound-" + std::to_string(getpid()) + ".raw";
+  RunningProgram running(x, {"--start", "first_tune"}, {}, {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", path}});
+  const std::string id = test::find_window(x, "vespera");
+  ASSERT_FALSE(id.empty());
+  auto loud_seconds = [&](double from) {  // how much of the sound from `from` s on is loud
+    const std::string bytes = test::read_file(path);
+    const std::size_t start = static_cast<std::size_t>(from * 48000) * 2;
+    int loud = 0;
+    for (std::size_t i = start; i + 1 < bytes.size(); i += 2) {
+      const auto v = static_cast<std::int16_t>(static_cast<unsigned char>(bytes[i]) |
+                                               static_cast<unsigned char>(bytes[i + 1]) << 8);
+      loud += std::abs(static_cast<int>(v)) > 1000;
+    }
+    return loud / 48000.0;
+  };
+  auto written_seconds = [&] { return static_cast<double>(test::read_file(path).size()) / 2 / 48000; };
+  ASSERT_TRUE(test::wait_until([&] { return loud_seconds(0) > 0.2; }, 10)) << "the tune sounds";
+  ASSERT_TRUE(x.xdotool("windowfocus --sync " + id + " key F8"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const double muted_at = written_seconds();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_GT(written_seconds(), muted_at + 1.0) << "the sound card goes on";
+  EXPECT_EQ(loud_seconds(muted_at), 0.0) << "silent after F8, while the tune plays on";
+  ASSERT_TRUE(x.xdotool("windowfocus --sync " + id + " key F10"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const double back_at = written_seconds();
+  EXPECT_TRUE(test::wait_until([&] { return loud_seconds(back_at) > 0.2; }, 10)) << "F10 ends the mute";
+  ASSERT_TRUE(x.xdotool("windowfocus --sync " + id + " key Escape"));
+  const auto result = running.process.wait(20);
+  EXPECT_EQ(result.status, 0) << result.err;
+  unlink(path.c_str());
+}
+
 // Started from a desktop menu: no terminal on standard output, the keys from the window.
 // The final screen stays in the window until a key press or the window's close.
 TEST_F(ProgramInX, TheFinalScreenStaysInTheWindowUntilAKeyOrTheClose) {

@@ -146,6 +146,10 @@ bool SdlHost::window_key(const WindowEvent& w) {
       if (!w.repeat) save_screen();
       return true;
     case WindowEvent::Kind::pointer: video_.pointer_moved(); return true;
+    case WindowEvent::Kind::sound:
+      // Held down, the volume keys go on stepping; mute toggles once a press.
+      if (!w.repeat || w.sound != SoundKey::mute) sound_.press_sound_key(w.sound);
+      return true;
     default: return false;
   }
 }

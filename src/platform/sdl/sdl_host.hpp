@@ -71,6 +71,7 @@ class SdlHost final : public Display,
   void set_divisor(std::uint16_t divisor) override { sound_.set_divisor(divisor); }
   void set_speaker(bool on) override { sound_.set_speaker(on); }
   bool has_sound() const { return sound_.has_sound(); }
+  const SoundLevel& sound_level() const { return sound_.sound_level(); }
   int audio_buffer_samples() const { return sound_.buffer_samples(); }
   int audio_rate() const { return sound_.rate(); }
   // TimeBase

@@ -11,6 +11,11 @@ namespace vespera {
 
 void SdlSound::open(bool mute, int volume_percent) {
   if (audio_ || timer_thread_.joinable()) return;
+  // The sound is made at --volume, so that its samples stay exactly those; the sound
+  // keys then scale it (made at full volume when --volume is 0, to leave room to rise).
+  level_ = SoundLevel(volume_percent);
+  made_percent_ = volume_percent > 0 ? volume_percent : 100;
+  volume_gain_.store(level_.gain(made_percent_), std::memory_order_relaxed);
   // Muted, no device is looked for; the music ticks come from the clock, without a notice.
   if (!mute) {
     std::string why;
@@ -32,7 +37,7 @@ void SdlSound::open(bool mute, int volume_percent) {
     }
     if (!audio_) why = SDL_GetError();
     if (audio_) {
-      synth_.emplace(audio_rate_, volume_percent);
+      synth_.emplace(audio_rate_, made_percent_);
       sample_ticks_ = SampleTicks(audio_rate_);
       SDL_PauseAudioDevice(audio_.id(), 0);
       // SDL's audio thread reads SDL's hints as it starts, unguarded, and the window's
@@ -55,6 +60,7 @@ void SdlSound::audio_callback(void* self, Uint8* stream, int bytes) {
 // The audio thread, with the ticks held off by SDL: music ticks at exact sample positions.
 void SdlSound::fill_audio(std::int16_t* out, std::size_t count) {
   if (!audio_started_.load(std::memory_order_relaxed)) audio_started_.store(true, std::memory_order_release);
+  synth_->set_volume(volume_gain_.load(std::memory_order_relaxed));
   sample_ticks_.render(
       *synth_, out, count,
       [this] {
@@ -119,6 +125,11 @@ void SdlSound::set_music_ticks(bool running) {
 void SdlSound::music_tick() {
   if (sink_ != nullptr && sink_->music_tick()) chained_system_ticks_.fetch_add(1);
   music_ticks_delivered_.fetch_add(1, std::memory_order_release);
+}
+
+void SdlSound::press_sound_key(SoundKey key) {
+  level_.press(key);
+  volume_gain_.store(level_.gain(made_percent_), std::memory_order_relaxed);
 }
 
 void SdlSound::begin_viewer_pause() {

@@ -16,6 +16,7 @@
 #include "host/host.hpp"
 #include "platform/music_clock.hpp"
 #include "platform/real_time_pace.hpp"
+#include "platform/sound_level.hpp"
 #include "platform/square_synth.hpp"
 
 namespace vespera {
@@ -62,6 +63,11 @@ class SdlSound {
   void set_speaker(bool on);
   void set_music_ticks(bool running);
 
+  // The window's sound keys, on the script's thread: the audio thread ramps to the new
+  // gain, told through one atomic, taking no lock. Without a sound device, nothing.
+  void press_sound_key(SoundKey key);
+  const SoundLevel& sound_level() const { return level_; }
+
   // The viewer's pause: the synthesiser fades out and the ticks stand still until it
   // ends, held_ns later; the music goes on from where it stood.
   void begin_viewer_pause();
@@ -88,6 +94,9 @@ class SdlSound {
   std::atomic<bool> viewer_paused_{false};  // the tick sources stand still
   std::atomic<bool> audio_started_{false};  // the audio thread has filled its first buffer
   std::atomic<bool> music_running_{false};
+  SoundLevel level_{};
+  int made_percent_ = 100;                // the volume the synthesiser makes its sound at
+  std::atomic<float> volume_gain_{1.0f};  // on that sound, for the audio thread
   SampleTicks sample_ticks_{audio_rate_hz};
   std::atomic<int> chained_system_ticks_{0};               // passed on by music ticks, for the script's thread
   std::atomic<std::int64_t> system_ticks_restart_ns_{-1};  // the timer went back to the system tick

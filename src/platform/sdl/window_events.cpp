@@ -5,6 +5,24 @@
 #include "platform/viewer_pause.hpp"
 
 namespace vespera {
+namespace {
+
+// The keyboard's own sound keys, and beside the window's other function keys three
+// that the show never needs.
+std::optional<SoundKey> sound_key(SDL_Scancode sc) {
+  switch (sc) {
+    case SDL_SCANCODE_MUTE:
+    case SDL_SCANCODE_AUDIOMUTE:
+    case SDL_SCANCODE_F8: return SoundKey::mute;
+    case SDL_SCANCODE_VOLUMEDOWN:
+    case SDL_SCANCODE_F9: return SoundKey::quieter;
+    case SDL_SCANCODE_VOLUMEUP:
+    case SDL_SCANCODE_F10: return SoundKey::louder;
+    default: return std::nullopt;
+  }
+}
+
+}  // namespace
 
 WindowEvent classify_window_event(const SDL_Event& e) {
   using Kind = WindowEvent::Kind;
@@ -24,6 +42,9 @@ WindowEvent classify_window_event(const SDL_Event& e) {
     w.kind = Kind::fullscreen;
   } else if (sc == SDL_SCANCODE_F12) {
     w.kind = Kind::screenshot;
+  } else if (const auto sound = sound_key(sc)) {
+    w.kind = Kind::sound;
+    w.sound = *sound;
   } else if (w.key && !w.repeat && is_viewer_pause(*w.key, w.mods)) {
     w.kind = Kind::viewer_pause;
   } else if (w.key && scene_step_of(*w.key)) {

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "base/keys.hpp"
+#include "platform/sound_level.hpp"
 
 namespace vespera {
 
@@ -19,6 +20,7 @@ struct WindowEvent {
     screenshot,    // F12
     viewer_pause,  // Pause (Ctrl+Pause is the show's Ctrl+Break), pressed, not repeated
     scene_step,    // PageDown, PageUp, Home: another scene's start
+    sound,         // the keyboard's mute and volume keys, or F8, F9 and F10: the window's sound
     key,           // a key press for the show
     pointer,       // the mouse pointer moved
   };
@@ -26,6 +28,7 @@ struct WindowEvent {
   bool repeat = false;               // a key held down, repeating
   std::optional<PhysicalKey> key{};  // the PC key pressed, when the PC has one there
   Modifiers mods{};
+  SoundKey sound = SoundKey::mute;  // which sound key
 };
 
 WindowEvent classify_window_event(const SDL_Event& event);

@@ -167,7 +167,8 @@ struct DiskJingle {
   KeyString key_after;
 };
 
-DiskJingle disk_jingle(const PlayerSettings& settings, const std::function<void()>& during = {}) {
+DiskJingle disk_jingle(const PlayerSettings& settings, const std::function<void()>& during = {},
+                       std::string_view tune = tunes::jingle) {
   const std::string path = "/tmp/vespera-disk-jingle-" + std::to_string(getpid()) + ".raw";
   setenv("SDL_AUDIODRIVER", "disk", 1);
   setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);
@@ -183,7 +184,7 @@ DiskJingle disk_jingle(const PlayerSettings& settings, const std::function<void(
     std::thread side;
     if (during) side = std::thread(during);
     const auto t0 = std::chrono::steady_clock::now();
-    m.player.play_music(tunes::jingle);
+    m.player.play_music(tune);
     r.returned_after = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     while (m.player.state.running) m.host.time.wait_for_event();
     m.host.time.charge(units_per_second / 10);
@@ -247,6 +248,58 @@ TEST(RealTimePlayer, PauseHoldsTheMusicTicksAndTheSoundUntilTheNextKey) {
   }
   EXPECT_GT(longest_gap, 1.7);
   EXPECT_NEAR(sounding, 7 * 123 * test::music_tick_seconds, 0.02) << "no note longer or shorter for the hold";
+}
+
+// The window's sound keys on the sound card: F9 five times halves the volume, F8 mutes,
+// F10 unmutes one step louder, each change a ramp of some milliseconds, never a step.
+// One long note (legato, 4 s at 523 Hz) carries it through.
+TEST(RealTimePlayer, TheSoundKeysChangeTheVolumeSmoothly) {
+  const DiskJingle r = disk_jingle(
+      PlayerSettings{.keys = KeySource::window},
+      [] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        for (int i = 0; i < 5; ++i) push_key(SDL_SCANCODE_F9);
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        push_key(SDL_SCANCODE_F8);
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        push_key(SDL_SCANCODE_F10);
+      },
+      "MLT60O5L1C");
+  ASSERT_GT(r.rate, 0);
+  // The largest value of each 4 ms (two periods of the tone), while the note sounds.
+  const std::size_t window = static_cast<std::size_t>(r.rate) / 250;
+  std::vector<int> e;
+  for (std::size_t i = 0; i + window <= r.samples.size(); i += window) {
+    int m = 0;
+    for (std::size_t j = i; j < i + window; ++j) m = std::max(m, std::abs(static_cast<int>(r.samples[j])));
+    e.push_back(m);
+  }
+  const auto first =
+      static_cast<std::size_t>(std::find_if(e.begin(), e.end(), [](int v) { return v > 1000; }) - e.begin());
+  ASSERT_LT(first + 25, e.size());
+  const double full = e[first + 25];  // 100 ms into the note
+  // The plateaus the keys lead to, in order, and the windows between them.
+  const double levels[] = {full, full / 2, 0, full * 0.6};
+  std::size_t i = first + 25;
+  for (std::size_t k = 1; k < std::size(levels); ++k) {
+    const double from = levels[k - 1], to = levels[k], margin = full * 0.03;
+    auto at = [&](double level) { return std::abs(e[i] - level) <= margin; };
+    while (i < e.size() && at(from)) ++i;
+    int between = 0;
+    while (i < e.size() && !at(to)) {
+      EXPECT_TRUE(e[i] < std::max(from, to) + margin && e[i] > std::min(from, to) - margin)
+          << "window " << i << ": " << e[i] << " on the way from " << from << " to " << to;
+      ++between;
+      ++i;
+    }
+    ASSERT_LT(i, e.size()) << "never reached " << to;
+    // 25 ms for the whole range: at least two windows on the way for half of it.
+    EXPECT_GE(between, 2) << "a step from " << from << " to " << to;
+    EXPECT_LE(between, 10) << "from " << from << " to " << to;
+    int held = 0;
+    while (i < e.size() && at(to)) ++held, ++i;
+    EXPECT_GT(held, 50) << "the level " << to << " held for " << held * 4 << " ms";
+  }
 }
 
 }  // namespace

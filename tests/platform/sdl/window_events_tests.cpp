@@ -57,6 +57,13 @@ TEST(WindowEvents, EachEventIsReadOnce) {
       {"Ctrl+Pause is Ctrl+Break", key_event(SDL_SCANCODE_PAUSE, KMOD_LCTRL), Kind::key},
       {"a", key_event(SDL_SCANCODE_A), Kind::key},
       {"a key the PC lacks", key_event(SDL_SCANCODE_AUDIOPLAY), Kind::key},
+      {"mute", key_event(SDL_SCANCODE_MUTE), Kind::sound},
+      {"media mute", key_event(SDL_SCANCODE_AUDIOMUTE), Kind::sound},
+      {"volume down", key_event(SDL_SCANCODE_VOLUMEDOWN), Kind::sound},
+      {"volume up", key_event(SDL_SCANCODE_VOLUMEUP), Kind::sound},
+      {"F8", key_event(SDL_SCANCODE_F8), Kind::sound},
+      {"F9", key_event(SDL_SCANCODE_F9), Kind::sound},
+      {"F10 repeating", key_event(SDL_SCANCODE_F10, KMOD_NONE, 1), Kind::sound},
   };
   for (const Case& c : cases) EXPECT_EQ(classify_window_event(c.event).kind, c.kind) << c.what;
 }
