@@ -36,13 +36,15 @@ enum class Reading : std::uint8_t { as_drawn, as_letters };
 
 class ScreenLines {
  public:
-  // A row is whole once it has stood unchanged this long in show time: a print is
-  // done in a few milliseconds, every caption of the show stands for far longer.
+  // A row is whole once it has stood unchanged this long in show time at the show's own
+  // pace: a print changes its row every glyph (0.65 ms of the show's work), and every
+  // caption of the show stands for 200 ms or more.
   static constexpr ClockUnits settle_time = units_from_ns(30'000'000);
 
   explicit ScreenLines(Reading reading = Reading::as_drawn) : reading_(reading) {}
 
-  // A look at the screen at show time now (about once a frame): the lines that have
+  // A look at the screen at show time now, at the show's own pace (at a speed factor F,
+  // F times the clock's time), about once a frame: the lines that have
   // appeared since the last look, top to bottom. A line appears when a row has settled
   // on a text with a letter or digit that was not in the row before, and that text is
   // not already on the screen (a story line lifted by a scroll, a wall of one word).

@@ -89,7 +89,11 @@ void SdlHost::open(const ScreenState& screen) {
 void SdlHost::present() {
   if (!video_ready()) return;
   if (screen_ != nullptr) video_.present(*screen_);
-  if (screen_ != nullptr && settings_.captions) write_captions(captions_.look(*screen_, pace_.now()));
+  if (screen_ != nullptr && settings_.captions) {
+    // The show's time at its own pace, so that a row waits for as much of its work at any --speed.
+    const auto show_time = static_cast<ClockUnits>(static_cast<double>(pace_.now()) * settings_.speed);
+    write_captions(captions_.look(*screen_, show_time));
+  }
   if (step_pressed_ns_ != 0 && !scene_step_ && video_debug()) {
     std::fprintf(stderr, "vespera: travel: the first frame %.2f ms after the key\n",
                  static_cast<double>(monotonic_ns() - step_pressed_ns_) / 1e6);
