@@ -119,7 +119,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case CommandLineOutcome::usage_error:
       FUZZ_REQUIRE(line.exit_status() == 2, "a bad command line without status 2:" + args);
       // One line: an argument's control characters are escaped.
-      FUZZ_REQUIRE(line.text.starts_with("vespera: ") &&
+      // (The program's name goes in front where the line is written.)
+      FUZZ_REQUIRE(!line.text.empty() && !line.text.starts_with("vespera: ") &&
                        std::none_of(line.text.begin(), line.text.end(), [](char c) { return c >= 0 && c < 0x20; }),
                    "an error not on one line: '" + line.text + "':" + args);
       break;
