@@ -43,6 +43,11 @@ target_link_libraries(vespera_real_time_pace PUBLIC vespera_base PRIVATE vespera
 add_library(vespera_screen_lines STATIC src/platform/screen_lines.cpp)
 target_link_libraries(vespera_screen_lines PUBLIC vespera_core PRIVATE vespera_warnings)
 
+# What of the screen changed since it was shown, and the picture scaled on the CPU: for
+# the window and the page, with no window system in them.
+add_library(vespera_picture STATIC src/platform/shown_screen.cpp src/platform/picture_scaler.cpp)
+target_link_libraries(vespera_picture PUBLIC vespera_core PRIVATE vespera_warnings)
+
 add_library(vespera_virtual STATIC src/platform/virtual/virtual_host.cpp src/platform/virtual/key_script.cpp)
 target_link_libraries(vespera_virtual PUBLIC vespera_core vespera_speaker PRIVATE vespera_warnings)
 

@@ -6,10 +6,6 @@ find_package(PNG REQUIRED)
 add_library(vespera_png STATIC src/platform/screen_png.cpp)
 target_link_libraries(vespera_png PUBLIC vespera_core PNG::PNG PRIVATE vespera_warnings)
 
-# What of the screen changed since it was shown, and the picture scaled on the CPU: for
-# windows, with no window system in them.
-add_library(vespera_picture STATIC src/platform/shown_screen.cpp src/platform/picture_scaler.cpp)
-target_link_libraries(vespera_picture PUBLIC vespera_core PRIVATE vespera_warnings)
 
 # What the operating system gives, in rooms of one header with a POSIX side and a Windows
 # side: files and the standard streams; the signals that ask a program to end; the

@@ -4,7 +4,8 @@
 # The web host, and the page's program: vespera.js and vespera.wasm. The show yields
 # to the page only through vespera_page_next_frame (Asyncify's one import).
 add_library(vespera_web STATIC src/platform/web/page.cpp src/platform/web/web_host.cpp)
-target_link_libraries(vespera_web PUBLIC vespera_core vespera_speaker vespera_real_time_pace PRIVATE vespera_warnings)
+target_link_libraries(vespera_web PUBLIC vespera_core vespera_speaker vespera_real_time_pace vespera_picture
+                                  PRIVATE vespera_warnings)
 set(page_dir "${CMAKE_CURRENT_SOURCE_DIR}/web")
 add_executable(vespera_page src/web_main.cpp)
 # The page's script in its parts, ahead of the runtime; page.js, which starts them, last;
@@ -18,7 +19,7 @@ target_link_libraries(vespera_page PRIVATE vespera_web vespera_driver vespera_wa
 target_link_options(vespera_page PRIVATE
   -sENVIRONMENT=web -sFILESYSTEM=0 -sMALLOC=emmalloc -sDYNAMIC_EXECUTION=0 -sTEXTDECODER=2
   -sASYNCIFY -sASYNCIFY_IMPORTS=[vespera_page_next_frame] -sASYNCIFY_STACK_SIZE=65536
-  "-sEXPORTED_FUNCTIONS=[_web_run,_web_set_speed,_web_script_key,_web_key_count,_web_key_code,_web_key,_web_audio,_web_sound_lost,_web_music_ticks,_web_polls,_web_fit,_web_capture,_web_scene_count,_web_scene_name,_web_scene_number,_web_scene_label,_web_scene_starts,_web_set_start,_web_current_scene,_web_scene_step,_web_go_to_scene,_web_runs_begun]"
+  "-sEXPORTED_FUNCTIONS=[_web_run,_web_set_speed,_web_script_key,_web_key_count,_web_key_code,_web_key,_web_audio,_web_sound_lost,_web_music_ticks,_web_polls,_web_fit,_web_capture,_web_scene_count,_web_scene_name,_web_scene_number,_web_scene_label,_web_scene_starts,_web_set_start,_web_current_scene,_web_go_to_scene,_web_runs_begun]"
   -sEXPORTED_RUNTIME_METHODS=[ccall,UTF8ToString]
   "--js-library=${page_dir}/library.js" ${page_pre_js} "--post-js=${page_dir}/whole.js")
 # The site: build-web/site/, what a static web server serves.

@@ -14,6 +14,7 @@
 #include "base/key_table.hpp"
 #include "base/speed_range.hpp"
 #include "platform/scene_keys.hpp"
+#include "platform/viewer_pause.hpp"
 #include "platform/viewport.hpp"
 #include "platform/virtual/key_script.hpp"
 #include "platform/virtual/virtual_host.hpp"
@@ -74,15 +75,12 @@ class PageProgram {
   double speed() const { return speed_; }
 
   // While a run plays in real time; nothing otherwise.
-  void scene_step(SceneStep step) {
-    if (real_time_ != nullptr) pending_step_ = step;
-  }
   void go_to_scene(std::size_t scene) {
     if (real_time_ != nullptr) pending_scene_ = scene;
   }
-  void key(int row, Modifiers mods) {
-    if (real_time_ != nullptr) real_time_->web.key_went_down(row, mods);
-  }
+  // What a key that went down on the page was, as the window tells them.
+  enum class KeyWas : int { show = 0, scene = 1, pause = 2 };
+  KeyWas key(int row, Modifiers mods, bool repeat);
   const float* audio(int count);
   void sound_lost() {
     if (real_time_ != nullptr) real_time_->web.sound_lost();
@@ -222,6 +220,32 @@ int PageProgram::run_virtual() {
   return status;
 }
 
+// As the window takes its keys: Pause holds the show (Ctrl+Pause stays the show's
+// Ctrl+Break) until the next key press, which the show never sees; a scene key leaves
+// the scene, also in a Pause, which it ends. With Ctrl or Alt the scene keys are the
+// browser's (Ctrl+PageDown moves between its tabs) and the show's, as before.
+PageProgram::KeyWas PageProgram::key(int row, Modifiers mods, bool repeat) {
+  if (real_time_ == nullptr) return KeyWas::show;
+  WebHost& web = real_time_->web;
+  const std::optional<PhysicalKey> pc = row >= 0 && static_cast<std::size_t>(row) < key_table().size()
+                                            ? key_table()[static_cast<std::size_t>(row)].key
+                                            : std::optional<PhysicalKey>();
+  const std::optional<SceneStep> step = pc && !mods.ctrl && !mods.alt ? scene_step_of(*pc) : std::nullopt;
+  if (web.in_viewer_pause()) {
+    if (repeat || (pc && !ends_viewer_pause(*pc))) return KeyWas::pause;
+    web.end_viewer_pause();
+  } else if (pc && !repeat && is_viewer_pause(*pc, mods)) {
+    web.begin_viewer_pause();
+    return KeyWas::pause;
+  } else if (!step) {
+    web.key_went_down(row, mods);
+    return KeyWas::show;
+  }
+  if (!step) return KeyWas::pause;
+  if (!repeat) pending_step_ = *step;
+  return KeyWas::scene;
+}
+
 const char* PageProgram::set_speed(std::string_view text) {
   const std::string value(text);
   const auto speed = read_speed(value);
@@ -345,11 +369,7 @@ void web_set_start(int scene) { page_program().set_start(static_cast<std::size_t
 // The scene playing now, and how many runs have begun (one more after each jump).
 int web_current_scene() { return static_cast<int>(page_program().current_scene()); }
 int web_runs_begun() { return page_program().runs_begun(); }
-// The page's scene keys: PageDown (0), PageUp (1), Home (2); and its scene list, to a
-// scene's start. Taken at the show's next step.
-void web_scene_step(int step) {
-  if (step >= 0 && step <= 2) page_program().scene_step(static_cast<SceneStep>(step));
-}
+// The page's scene list: to a scene's start, taken at the show's next step.
 void web_go_to_scene(int scene) {
   if (scene >= 0 && scene < static_cast<int>(scene_list.size())) {
     page_program().go_to_scene(static_cast<std::size_t>(scene));
@@ -371,10 +391,13 @@ const char* web_key_code(int row) {
 }
 
 // A key went down on the page (row -1: a key the PC keyboard does not have); the
-// modifier bits are Shift 1, Ctrl 2, Alt 4, Caps Lock 8, Num Lock 16.
-void web_key(int row, int modifier_bits) {
-  page_program().key(row, Modifiers{(modifier_bits & 1) != 0, (modifier_bits & 2) != 0, (modifier_bits & 4) != 0,
-                                    (modifier_bits & 8) != 0, (modifier_bits & 16) != 0});
+// bits are Shift 1, Ctrl 2, Alt 4, Caps Lock 8, Num Lock 16, and 32 for a key held down,
+// repeating. Returns what it was: the show's key (0), a scene key (1, taken at the
+// show's next step) or the viewer's Pause or the key that ended it (2).
+int web_key(int row, int bits) {
+  return static_cast<int>(page_program().key(
+      row, Modifiers{(bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0, (bits & 8) != 0, (bits & 16) != 0},
+      (bits & 32) != 0));
 }
 
 // The next count samples of sound, as floats; silence when no show plays.

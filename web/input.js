@@ -36,7 +36,8 @@ function vesperaInput(stage, element, run, scenes) {
       (event.ctrlKey ? 2 : 0) |
       (event.altKey ? 4 : 0) |
       (event.getModifierState && event.getModifierState('CapsLock') ? 8 : 0) |
-      (event.getModifierState && event.getModifierState('NumLock') ? 16 : 0)
+      (event.getModifierState && event.getModifierState('NumLock') ? 16 : 0) |
+      (event.repeat ? 32 : 0)
     );
   }
 
@@ -70,7 +71,7 @@ function vesperaInput(stage, element, run, scenes) {
       run.start();
       return;
     }
-    if (!live() || scenes.onKey(event)) return;
+    if (!live()) return;
     const row = keyRows.has(event.code) ? keyRows.get(event.code) : -1;
     // The show's keys do nothing else on the page (space does not scroll); the
     // browser's own shortcuts with Ctrl or the system key stay its own.
@@ -78,9 +79,13 @@ function vesperaInput(stage, element, run, scenes) {
     sendKey(row, modifierBits(event));
   }
 
+  // The show's program tells the show's keys from the viewer's, as the window does: the
+  // scene keys (PageDown, PageUp, Home) and Pause never reach the show.
+  const keyWas = { show: 0, scene: 1, pause: 2 };
   function sendKey(row, bits) {
-    ++keysSent;
-    Module._web_key(row, bits);
+    const was = Module._web_key(row, bits);
+    if (was === keyWas.show) ++keysSent;
+    if (was === keyWas.scene) scenes.jumped();
   }
 
   const showTouchControls = () => document.body.classList.add('touch');

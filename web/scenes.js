@@ -6,7 +6,6 @@
 // run: { phase(), deterministic, focusPicture() }, the run the scenes belong to.
 function vesperaScenes(element, run) {
   const list = element('scenes');
-  const steps = { PageDown: 0, PageUp: 1, Home: 2 };
   let names = [];
   let shown = -1; // the scene the address and the list name
   let pressedAt = null; // a scene key or the list, until the new scene's first frame
@@ -82,14 +81,9 @@ function vesperaScenes(element, run) {
     request();
   }
 
-  // A key while the show runs in real time: true when it was a scene key, which the show
-  // never sees.
-  function onKey(event) {
-    if (!(event.code in steps) || event.ctrlKey || event.metaKey || event.altKey) return false;
-    event.preventDefault();
-    if (!event.repeat) jump(() => Module._web_scene_step(steps[event.code]));
-    return true;
-  }
+  // A scene key went to the show's program (input.js), which takes it at the show's
+  // next step: the time to the new scene's first frame is measured from here.
+  const jumped = () => jump(() => {});
 
   list.addEventListener('change', () => {
     const index = Number(list.value);
@@ -113,7 +107,7 @@ function vesperaScenes(element, run) {
     follow: () => follow(),
     ended,
     drawn,
-    onKey,
+    jumped,
     scene: () => names[Module._web_current_scene()],
     jumpMs: () => jumpMs,
   };

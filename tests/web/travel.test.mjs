@@ -1,6 +1,7 @@
 // Travelling through the show in the page, in a real headless Chromium with real key
-// events: ?start=SCENE in both modes, PageDown, PageUp and Home, the scene list on the
-// start screen and while the show runs, and the address following the scene.
+// events: ?start=SCENE in both modes, PageDown, PageUp and Home, the viewer's Pause, the
+// scene list on the start screen and while the show runs, and the address following the
+// scene.
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
 import { join } from 'node:path';
@@ -96,6 +97,32 @@ describe('travel in the page', () => {
     await page.keyboard.press('Escape');
     await wait_for(page, () => window.vespera.state().phase === 'ended', 5000, 'the end');
     assert.match(await page.$eval('#text', (e) => e.textContent), /Qu¡TTeR!!!/);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('Pause holds the show until the next key, which the show never sees; a scene key ends it there', async () => {
+    const { page, errors } = await open_page(suite.chromium.browser, suite.chromium.url + '?start=story_one');
+    await page.click('#start');
+    await scene_is(page, 'story_one');
+    await sleep(300);
+    await page.keyboard.press('Pause');
+    await sleep(300);
+    const held = (await page.evaluate(() => window.vespera.state())).polls;
+    await sleep(1000);
+    assert.equal((await page.evaluate(() => window.vespera.state())).polls, held, 'the show stands still');
+    await page.keyboard.press('Shift'); // on the way to a combination: still held
+    await sleep(300);
+    assert.equal((await page.evaluate(() => window.vespera.state())).polls, held, 'Shift alone');
+    await page.keyboard.press('KeyA');
+    await wait_for(page, (held) => window.vespera.state().polls > held, 5000, 'the show going on', held);
+    await page.keyboard.press('Pause');
+    await sleep(300);
+    await page.keyboard.press('PageDown');
+    await scene_is(page, 'party_screen');
+    assert.equal((await page.evaluate(() => window.vespera.state())).keysSent, 0, 'no key reached the show');
+    await page.keyboard.press('Escape');
+    await wait_for(page, () => window.vespera.state().phase === 'ended', 10000, 'the end');
     assert.deepEqual(errors, []);
     await page.close();
   });

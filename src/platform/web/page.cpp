@@ -4,12 +4,6 @@
 
 namespace vespera {
 
-bool PageCanvas::same_as_shown(const ScreenState& s) const {
-  if (!shown_ || s.mode != last_.mode || s.columns != last_.columns || s.rows != last_.rows) return false;
-  if (s.mode == Mode::graphics) return s.pixels == last_.pixels && s.palette == last_.palette;
-  return s.cells == last_.cells;
-}
-
 void PageCanvas::convert(const ScreenState& s) {
   if (s.mode == Mode::graphics) {
     width_ = screen_width;
@@ -27,10 +21,9 @@ void PageCanvas::convert(const ScreenState& s) {
 }
 
 void PageCanvas::show(const ScreenState& s, bool force) {
-  if (!force && same_as_shown(s)) return;
+  // What changed, as the window tells it; the page converts the whole picture all the same.
+  if (shown_.take_changes(s).empty() && !force) return;
   convert(s);
-  last_ = s;
-  shown_ = true;
   vespera_page_picture(rgba(), width_, height_);
 }
 

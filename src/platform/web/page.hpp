@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/shown_screen.hpp"
 #include "screen/raster.hpp"
 #include "screen/screen.hpp"
 
@@ -36,14 +37,12 @@ class PageCanvas {
   int height() const { return height_; }
 
  private:
-  bool same_as_shown(const ScreenState& screen) const;
   void convert(const ScreenState& screen);
 
   std::array<std::uint32_t, text_raster_width * text_raster_height> pixels_{};
   int width_ = 0;
   int height_ = 0;
-  bool shown_ = false;
-  ScreenState last_{};  // what was handed over last
+  ShownScreen shown_{};  // what was handed over last
 };
 
 }  // namespace vespera

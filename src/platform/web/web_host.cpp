@@ -40,8 +40,9 @@ const float* WebHost::fill_audio(std::size_t count) {
     std::fill_n(audio_out_.begin(), count, 0.0f);
     return audio_out_.data();
   }
+  // Paused by the viewer, the synthesiser fades out and the ticks stand still.
   sample_ticks_.render(
-      *synth_, samples_.data(), count, [this] { return music_running_; }, [this] { music_tick(); });
+      *synth_, samples_.data(), count, [this] { return music_running_ && !paused_; }, [this] { music_tick(); });
   for (std::size_t i = 0; i < count; ++i) audio_out_[i] = static_cast<float>(samples_[i]) / 32768.0f;
   return audio_out_.data();
 }
@@ -52,7 +53,26 @@ void WebHost::set_divisor(std::uint16_t divisor) {
 }
 
 void WebHost::set_speaker(bool on) {
-  if (synth_) synth_->set_speaker(on);
+  speaker_on_ = on;
+  if (synth_ && !paused_) synth_->set_speaker(on);
+}
+
+void WebHost::begin_viewer_pause() {
+  if (paused_) return;
+  paused_ = true;
+  pause_began_ns_ = now_ns();
+  if (synth_) synth_->set_speaker(false);
+}
+
+void WebHost::end_viewer_pause() {
+  if (!paused_) return;
+  paused_ = false;
+  // Everything that counts time goes on from where it stood.
+  const std::int64_t held = now_ns() - pause_began_ns_;
+  pace_.hold(held);
+  clock_ticks_.hold(held);
+  if (system_ticks_restart_ns_ >= 0) system_ticks_restart_ns_ += held;
+  if (synth_) synth_->set_speaker(speaker_on_);
 }
 
 void WebHost::set_music_ticks(bool running) {
@@ -101,6 +121,7 @@ int WebHost::service_events(bool) {
 void WebHost::yield_to_page() {
   if (screen_ != nullptr) canvas_.show(*screen_);
   vespera_page_next_frame();
+  while (paused_) vespera_page_next_frame();
   if (after_yield) after_yield();
 }
 

@@ -40,6 +40,11 @@ class WebHost final : public Display,
   void key_went_down(int key_row, Modifiers mods);
   // The page's sound does not run after all: the music ticks come from the clock from now.
   void sound_lost();
+  // The viewer's Pause, from the page: the show, its time and its sound stand still from
+  // now until end_viewer_pause, the show held at its next yield.
+  void begin_viewer_pause();
+  void end_viewer_pause();
+  bool in_viewer_pause() const { return paused_; }
   // The next count samples of sound (at most max_audio_samples), as floats.
   const float* fill_audio(std::size_t count);
   static constexpr std::size_t max_audio_samples = 16384;
@@ -93,7 +98,8 @@ class WebHost final : public Display,
   int service_events(bool force) override;
   std::uint64_t music_ticks_run() const override { return music_ticks_; }
   void wait_until(ClockUnits, ClockUnits, bool) override { yield_to_page(); }
-  // Hands the page the newest screen and lets it run until its next frame.
+  // Hands the page the newest screen and lets it run until its next frame, and longer
+  // while the viewer holds the show.
   void yield_to_page();
   void music_tick();
 
@@ -116,6 +122,9 @@ class WebHost final : public Display,
   std::optional<SquareSynth> synth_{};
   SampleTicks sample_ticks_;
   bool music_running_ = false;
+  bool speaker_on_ = false;  // the show's speaker, while a pause keeps the synthesiser quiet
+  bool paused_ = false;      // the viewer's Pause
+  std::int64_t pause_began_ns_ = 0;
   int chained_system_ticks_ = 0;  // passed on by music ticks, for the script's next step
   std::uint64_t music_ticks_ = 0;
   std::int64_t system_ticks_restart_ns_ = -1;  // the timer went back to the system tick
