@@ -66,6 +66,14 @@ add_executable(vespera_xtests tests/programs/fault_xtests.cpp tests/programs/pro
                               tests/platform/sdl/sdl_host_xtests.cpp)
 target_link_libraries(vespera_xtests PRIVATE vespera_sdl X11::X11 X11::Xfixes PNG::PNG)
 
+# The Windows programs of scripts/windows under Wine, beside the Linux ones (scripts/test
+# builds them first; without them the tests skip). One at a time: they share Wine's prefix.
+set(VESPERA_WINDOWS_DIR "${CMAKE_CURRENT_SOURCE_DIR}/build-windows/zip/vespera-${PROJECT_VERSION}-windows-x64"
+    CACHE PATH "The unpacked folder of the Windows zip, for the tests under Wine")
+add_executable(vespera_wine_xtests tests/windows/wine_xtests.cpp)
+target_link_libraries(vespera_wine_xtests PRIVATE X11::X11)
+target_compile_definitions(vespera_wine_xtests PRIVATE VESPERA_WINDOWS_DIR="${VESPERA_WINDOWS_DIR}")
+
 # The key soak of scripts/soak: whole shows under random Escapes and key storms.
 add_executable(vespera_soak tools/soak.cpp)
 target_link_libraries(vespera_soak PRIVATE vespera_virtual Threads::Threads vespera_warnings)
@@ -78,7 +86,7 @@ add_test(NAME Scripts.AnyFolderPathAndUser
 add_executable(vespera_fault_table tools/fault_table.cpp)
 target_link_libraries(vespera_fault_table PRIVATE vespera_base X11::X11 X11::Xfixes PNG::PNG)
 
-foreach(t vespera_tests vespera_sdl_tests vespera_xtests vespera_fault_table)
+foreach(t vespera_tests vespera_sdl_tests vespera_xtests vespera_wine_xtests vespera_fault_table)
   target_link_libraries(${t} PRIVATE GTest::gtest GTest::gtest_main vespera_build_settings vespera_warnings)
   add_dependencies(${t} vespera vespera-render)
   # The shared helpers (processes, scratch folders, the X server) at the top of tests/.
@@ -94,6 +102,8 @@ gtest_discover_tests(vespera_sdl_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 3
 set(whole_show ProgramInX.PlaysTheWholeShowAndLeavesTheFarewell)
 gtest_discover_tests(vespera_xtests DISCOVERY_TIMEOUT 60 TEST_FILTER "-${whole_show}"
                      PROPERTIES TIMEOUT 300 RESOURCE_LOCK x_server COST 100 ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+gtest_discover_tests(vespera_wine_xtests DISCOVERY_TIMEOUT 60
+                     PROPERTIES TIMEOUT 300 RESOURCE_LOCK wine LABELS wine ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
 # The one whole show in real time: labelled, so that the sanitizer and thread presets
 # leave it out; it waits on the show's pace, so it runs beside everything else, and
 # first, being the longest.

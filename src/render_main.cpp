@@ -6,11 +6,13 @@
 
 #include "base/guard_main.hpp"
 #include "platform/ending_signals.hpp"
+#include "platform/os_files.hpp"
 #include "render/plan.hpp"
 #include "render/renderer.hpp"
 
 int main(int argc, char** argv) {
   using namespace vespera;
+  settle_standard_streams();
   // Every blocking write and wait returns at a signal, and the renderer looks: it stops,
   // removes its temporaries and stops ffmpeg, then ends by the signal (render()).
   catch_ending_signals({.interrupt_blocking_calls = true});

@@ -14,6 +14,10 @@ namespace vespera {
 // folders of the PATH, or the system's default path without one)?
 bool program_on_path(const std::string& name);
 
+// Where a program that is not there comes from, in this system's words: "Debian package
+// ffmpeg", or on Windows the .exe on the PATH.
+std::string where_to_get(const std::string& name);
+
 // How a child ended.
 struct ChildEnd {
   bool exited = false;  // on its own, with a status (not killed)

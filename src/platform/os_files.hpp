@@ -62,6 +62,10 @@ std::span<const int> no_room_errors();
 // This process's number, for names of its own.
 unsigned long process_number();
 
+// Standard error as C has it, unbuffered, wherever it goes: the Windows C runtime buffers
+// it when it is a file or a pipe, which would hold a line back until exit (or lose it).
+void settle_standard_streams();
+
 // Is standard input, output or error (0, 1, 2) a terminal (a console window) that a
 // person types at or reads?
 bool is_terminal(int stream);

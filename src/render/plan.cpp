@@ -5,6 +5,7 @@
 
 #include "base/command_line_values.hpp"
 #include "base/guard_main.hpp"
+#include "platform/child_process.hpp"
 #include "render/frame_files.hpp"
 #include "sequence/intro.hpp"
 
@@ -257,7 +258,7 @@ Plan build_plan(const Options& o, const CLI::App& app) {
       throw typed_wrong("--video: use a .mp4, .webm, .mkv or .gif file");
     check_video_size(o, app, plan);
     if (plan.video_format != VideoFormat::gif && !have_ffmpeg()) {
-      throw Refusal("--video needs ffmpeg, which is not installed (Debian package ffmpeg)", 1);
+      throw Refusal("--video needs ffmpeg, which is not installed (" + where_to_get("ffmpeg") + ")", 1);
     }
     if (plan.video->kind != OutputTarget::Kind::replaced) {
       throw Refusal("--video " + quote_if_needed(o.video) +

@@ -45,6 +45,8 @@ bool program_on_path(const std::string& name) {
   return false;
 }
 
+std::string where_to_get(const std::string& name) { return "Debian package " + name; }
+
 struct ChildProcess::State {
   pid_t pid = -1;
   int input = -1;   // the write end of the child's standard input

@@ -96,6 +96,8 @@ std::span<const int> no_room_errors() {
 
 unsigned long process_number() { return static_cast<unsigned long>(getpid()); }
 
+void settle_standard_streams() {}
+
 bool is_terminal(int stream) { return isatty(stream) == 1; }
 
 const char* folder_separators() { return "/"; }

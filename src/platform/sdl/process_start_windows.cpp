@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdlib>
 
+#include "platform/os_files.hpp"
 #include "platform/sdl/process_start.hpp"
 
 namespace vespera {
@@ -22,6 +23,7 @@ void restore_output_code_page() {
 }  // namespace
 
 void open_standard_descriptors() {
+  settle_standard_streams();
   // A stream that is not there is an invalid handle here, which nothing opened later
   // takes over; only the console's code page is set: the program's messages are UTF-8.
   // The console is shared with the shell that started us, so it gets its own back.

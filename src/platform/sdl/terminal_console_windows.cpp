@@ -107,10 +107,9 @@ InputByte from_pipe(HANDLE input, int timeout_ms) {
   const std::uint64_t until = now_ms() + static_cast<std::uint64_t>(timeout_ms);
   for (;;) {
     DWORD available = 0;
-    if (PeekNamedPipe(input, nullptr, 0, nullptr, &available, nullptr) == 0) {
-      if (GetLastError() == ERROR_BROKEN_PIPE) return {InputByte::Status::ended};
-      return {.status = InputByte::Status::failed, .error = EIO};
-    }
+    // A pipe whose writer has gone cannot be looked at (some say so with another error
+    // than ERROR_BROKEN_PIPE): what is left in it is read, then its end.
+    if (PeekNamedPipe(input, nullptr, 0, nullptr, &available, nullptr) == 0) return read_one(input);
     if (available > 0) return read_one(input);
     if (now_ms() >= until) return {};
     Sleep(1);

@@ -94,6 +94,10 @@ void close(HANDLE& h) {
 
 bool program_on_path(const std::string& name) { return !find_program(name).empty(); }
 
+std::string where_to_get(const std::string& name) {
+  return name + ".exe in a folder on the PATH; README.txt says where to get it";
+}
+
 struct ChildProcess::State {
   HANDLE process = nullptr;
   HANDLE input = nullptr;   // the write end of the child's standard input

@@ -168,6 +168,8 @@ std::span<const int> no_room_errors() {
 
 unsigned long process_number() { return GetCurrentProcessId(); }
 
+void settle_standard_streams() { std::setvbuf(stderr, nullptr, _IONBF, 0); }
+
 bool is_terminal(int stream) {
   DWORD mode = 0;
   return GetConsoleMode(standard_handle(stream), &mode) != 0;
