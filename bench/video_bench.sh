@@ -7,11 +7,13 @@
 #   bench/video_bench.sh build/vespera-render "mp4 mkv mp4@2160p frames" -- --stop-after story_two
 # A format may name a size after @ (mp4@2160p is --size 2160p). "frames" is --frames into a
 # folder (no ffmpeg; its size is the folder's files).
-# The floor is one ffmpeg encoding the frames the renderer sent it, from a file, and the
-# same joining with the sound: the frames are kept in a scratch folder (VIDEO_BENCH_DIR,
-# /var/tmp by default; the whole show at 1080p is 15 GB of raw frames). It is taken only
-# where the renderer sends the whole video down one pipe, and where the frames fit in half
-# the free space; VIDEO_BENCH_FLOOR=0 skips it.
+# The floor is ffmpeg alone encoding the frames the renderer sent it, from files: one
+# run, and the same joining with the sound, where the renderer sends the whole video down
+# one pipe; where it makes the video in parts, the same runs side by side, each from its
+# own file (their join, a fraction of a second of copying, is left out). The frames are
+# kept in a scratch folder (VIDEO_BENCH_DIR, /var/tmp by default; the whole show at 1080p
+# is 15 GB of raw frames), only where they fit in half the free space; VIDEO_BENCH_FLOOR=0
+# skips it.
 set -euo pipefail
 render=$(realpath "${1:-build/vespera-render}")
 formats=${2:-mp4 webm mkv gif mp4@2160p}
@@ -87,7 +89,22 @@ for entry in $formats; do
     measure "$render" --quiet "${extra[@]}" "${size_args[@]}" --video "$work/k.$format")
   floor="-" floor_ratio="-"
   mapfile -t kept < <(ls "$work"/keep/*.args 2>/dev/null)
-  if [ "$floor_wanted" = 1 ] && [ "${#kept[@]}" = 1 ]; then
+  if [ "$floor_wanted" = 1 ] && [ "${#kept[@]}" -gt 1 ]; then
+    # Each part's encoding from its file, all at once, as the renderer runs them.
+    script="$work/parts.sh"
+    : >"$script"
+    for k in "${!kept[@]}"; do
+      mapfile -t args <"${kept[$k]}"
+      for i in "${!args[@]}"; do [ "${args[$i]}" = "-" ] && args[$i]="${kept[$k]%.args}.raw"; done
+      unset 'args[${#args[@]}-1]'
+      printf "%q " "$real_ffmpeg" "${args[@]}" "$work/part-$k.$format" >>"$script"
+      printf '&\n' >>"$script"
+    done
+    echo wait >>"$script"
+    read -r floor _ _ _ < <(measure sh "$script")
+    floor_ratio=$(printf %.1f "$(echo "$show / $floor" | bc -l)")
+    rm -f "$work"/part-*
+  elif [ "$floor_wanted" = 1 ] && [ "${#kept[@]}" = 1 ]; then
     # The same encoding from the file, and the same joining with the sound.
     mapfile -t args <"${kept[0]}"
     for i in "${!args[@]}"; do [ "${args[$i]}" = "-" ] && args[$i]="${kept[0]%.args}.raw"; done

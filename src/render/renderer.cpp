@@ -366,11 +366,14 @@ Failure Renderer::finish_parts() {
   // The parts' progress while they go on, as the show time their frames have reached.
   const double first = seconds_from_units(clip_start_);
   const double fps = static_cast<double>(video_sample_rate(plan_.video_format, plan_.video_fps));
+  const std::string what = part_threads_.size() == 1
+                               ? std::string("the video")
+                               : "the video in " + std::to_string(part_threads_.size()) + " parts";
   while (parts_running_ > 0) {
     if (progress_) {
       std::uint64_t sent = 0;
       for (std::size_t k = 0; k < part_threads_.size(); ++k) sent += parts_sent_[k].load(std::memory_order_relaxed);
-      progress_->show(first + static_cast<double>(sent) / fps, "the video's parts");
+      progress_->show(first + static_cast<double>(sent) / fps, what.c_str());
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
