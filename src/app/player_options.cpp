@@ -8,6 +8,7 @@
 #include "app/show_driver.hpp"
 #include "base/command_line_values.hpp"
 #include "base/guard_main.hpp"
+#include "platform/scene_options.hpp"
 #include "sequence/intro.hpp"
 
 namespace vespera {
@@ -83,14 +84,11 @@ PlayerCommandLine parse(const std::vector<std::string>& arguments) {
                  "sharp (default): whole multiples of each pixel, then smooth to the window's size; "
                  "nearest: whole multiples only, with a border; smooth: bilinear all the way")
       ->type_name("LOOK")
-      ->transform(one_of({"sharp", "nearest", "smooth"}));
+      ->transform(one_of({scaling_names.begin(), scaling_names.end()}));
   app.add_option("--aspect", s.aspect, "4:3 (default) as the show was seen on a CRT, or 1:1 for square pixels")
       ->type_name("4:3|1:1")
       ->transform(one_of({"4:3", "1:1"}));
-  app.add_option("--speed", s.speed,
-                 "pace factor " + speed_limits_text() + " (2 is twice as fast); music and pauses keep their own time")
-      ->type_name("F")
-      ->transform(pace_factor());
+  app.add_option("--speed", s.speed, speed_help_text())->type_name("F")->transform(pace_factor());
   app.add_option("--volume", s.volume_percent, "sound volume in percent (default 100)")
       ->type_name("0-100")
       ->transform(whole_number_from(0, 100));
@@ -113,11 +111,7 @@ PlayerCommandLine parse(const std::vector<std::string>& arguments) {
                return names;
              }())
       ->type_name("SCENE")
-      ->check(CLI::Validator(
-          [](const std::string& value) {
-            return find_scene(value) ? std::string() : "unknown scene " + in_quotes(value);
-          },
-          ""));
+      ->check(scene_name());
   app.add_flag("--captions", s.captions,
                "write each line of text the show's screens show (captions, story, greetings, the final text) "
                "to standard error as it appears, for a screen reader on the terminal or a log");
@@ -135,8 +129,6 @@ PlayerCommandLine parse(const std::vector<std::string>& arguments) {
   static_assert(static_cast<int>(KeySource::automatic) == 0 && static_cast<int>(KeySource::window) == 1 &&
                 static_cast<int>(KeySource::standard_input) == 2);
   static_assert(static_cast<int>(Aspect::four_three) == 0 && static_cast<int>(Aspect::square) == 1);
-  static_assert(static_cast<int>(Scaling::sharp) == 0 && static_cast<int>(Scaling::nearest) == 1 &&
-                static_cast<int>(Scaling::smooth) == 2);
 
   std::vector<const char*> argv{player_program};
   for (const std::string& a : arguments) argv.push_back(a.c_str());

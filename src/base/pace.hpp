@@ -51,6 +51,10 @@ struct PaceFactor {
 // starts the pace again from now instead of racing to catch up.
 inline constexpr ClockUnits real_time_max_lag = units_from_ns(50'000'000);
 
+// The VGA screen's refresh rate in its 320x200 and text modes: what a frame of a capture
+// is at the screen's own rate.
+inline constexpr int screen_refresh_hz = 70;
+
 // The cost table: what one piece of work took on the PC the show was made for.
 // Chosen so that a 20-glyph caption redraw with its poll costs about one 70 Hz frame
 // (14.3 ms), a color sweep of 4,800 lines about a second and the whole show

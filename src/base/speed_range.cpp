@@ -10,6 +10,11 @@
 namespace vespera {
 namespace {
 
+constexpr const char* speed_example = "2 is twice as fast";
+
+}  // namespace
+namespace {
+
 std::string limit_text(double x) {
   char text[32];
   std::snprintf(text, sizeof text, "%g", x);
@@ -31,8 +36,13 @@ std::optional<double> read_speed(const std::string& text) {
 
 std::string speed_limits_text() { return "from " + limit_text(slowest_speed) + " to " + limit_text(fastest_speed); }
 
+std::string speed_help_text() {
+  return "pace factor " + speed_limits_text() + " (" + std::string(speed_example) +
+         "); music and pauses keep their own time";
+}
+
 std::string speed_refusal(const std::string& text) {
-  return "wants a factor " + speed_limits_text() + " (2 is twice as fast), not " + in_quotes(text);
+  return "wants a factor " + speed_limits_text() + " (" + std::string(speed_example) + "), not " + in_quotes(text);
 }
 
 std::string speed_text(double speed) {

@@ -25,6 +25,9 @@ std::optional<double> read_speed(const std::string& text);
 // "from 0.024 to 1000", for the help texts.
 std::string speed_limits_text();
 
+// --speed's help, the same in every program that takes it.
+std::string speed_help_text();
+
 // Why text is no factor: "wants a factor from 0.024 to 1000 (2 is twice as fast), not '0'".
 std::string speed_refusal(const std::string& text);
 

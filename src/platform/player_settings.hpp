@@ -1,6 +1,7 @@
 #pragma once
 // How the real-time player looks, sounds and listens: what its command line sets and
 // the window, the sound and the keyboard take.
+#include <array>
 #include <cstdint>
 
 namespace vespera {
@@ -11,6 +12,8 @@ enum class Scaling : std::uint8_t {
   nearest,  // whole multiples only: every pixel a block of one size, with a border
   smooth,   // linear all the way
 };
+// Their names on the command lines, in the enum's order.
+inline constexpr std::array<const char*, 3> scaling_names = {"sharp", "nearest", "smooth"};
 
 // The shape of the picture: 4:3 as the show was seen on a CRT (pixels 1.2 times taller
 // than wide), or square pixels, which make 320x200 an 8:5 picture.

@@ -6,6 +6,7 @@
 #include "base/command_line_values.hpp"
 #include "base/guard_main.hpp"
 #include "platform/child_process.hpp"
+#include "platform/scene_options.hpp"
 #include "render/frame_files.hpp"
 #include "sequence/intro.hpp"
 
@@ -17,19 +18,11 @@ struct Options {
   std::vector<std::string> shots, keys;
   std::string stop_after, start, frames, video, audio, trace, text, contact_sheet, size;
   Scaling scaling = Scaling::sharp;
-  int fps = 70;
+  int fps = default_frames_fps;
   int hold = default_hold_seconds;
   double speed = 1.0;
   bool quiet = false;
 };
-
-bool is_scene(const std::string& name) { return find_scene(name).has_value(); }
-
-std::vector<std::string> scene_names() {
-  std::vector<std::string> names;
-  for (const Scene& s : scene_list) names.emplace_back(s.name);
-  return names;
-}
 
 // "poll:N": the poll number, or why it is none. Not a poll at all: nullopt.
 std::optional<Checked<std::uint64_t>> poll_of(const std::string& what) {
@@ -45,9 +38,6 @@ const CLI::Validator file_name(
       return value.empty() ? std::string("wants a name, not an empty value") : std::string();
     },
     "");
-
-const CLI::Validator scene_name(
-    [](const std::string& value) { return is_scene(value) ? std::string() : "unknown scene " + in_quotes(value); }, "");
 
 // A command line that cannot be rendered, and why. A fault in what was typed points to
 // --help, which answers it; a well-formed line the files or the machine refuse does not.
@@ -226,7 +216,7 @@ Plan build_plan(const Options& o, const CLI::App& app) {
     if (const auto n = poll_of(what)) {
       if (!n->ok()) throw typed_wrong(quote_if_needed(shot.option) + ": " + n->failure().why());
       shot.poll = n->value();
-    } else if (is_scene(what) || what == "end") {
+    } else if (find_scene(what) || what == "end") {
       shot.scene = what;
     } else {
       throw typed_wrong(quote_if_needed(shot.option) + ": unknown scene " + in_quotes(what));
@@ -306,20 +296,17 @@ Request read_command_line(const std::vector<std::string>& arguments) {
                  "the screen as a PNG when SCENE has ended (a scene name or end), or poll:N=FILE as "
                  "the N-th key poll returns; again for more")
       ->type_name("SCENE=FILE");
-  // The scene names with blanks between them, where the help and the manual page may
-  // break the line: as one long word they would run past both.
-  std::string scenes;
-  for (const auto& name : scene_names()) scenes += " " + name;
-  app.add_option("--stop-after", o.stop_after, "end the run once SCENE has ended; SCENE is one of" + scenes)
+  app.add_option("--stop-after", o.stop_after,
+                 "end the run once SCENE has ended; SCENE is one of " + scene_names_text())
       ->type_name("SCENE")
       ->check(file_name)
-      ->check(scene_name);
+      ->check(scene_name());
   app.add_option("--start", o.start,
                  "begin the outputs where SCENE starts (frames, video, sound and trace from there), "
                  "the show before it played in full but not written")
       ->type_name("SCENE")
       ->check(file_name)
-      ->check(scene_name);
+      ->check(scene_name());
   app.add_option("--key", o.keys,
                  "press KEY at TIME seconds of show time, or poll:N=KEY just before the N-th poll; "
                  "KEY is esc, space, enter, tab, backspace, f1-f12, up, down, left, right, shift, "
@@ -329,8 +316,9 @@ Request read_command_line(const std::vector<std::string>& arguments) {
       ->type_name("DIR")
       ->check(file_name);
   app.add_option("--fps", o.fps,
-                 "frames a second, 1-1000: of --frames (default 70, the screen's own rate) and of "
-                 "--video (default 60; a GIF at most 50)")
+                 "frames a second, 1-1000: of --frames (default " + std::to_string(default_frames_fps) +
+                     ", the screen's own rate) and of "
+                     "--video (default 60; a GIF at most 50)")
       ->type_name("N")
       ->transform(whole_number_from(1, 1000));
   app.add_option("--video", o.video,
@@ -357,7 +345,7 @@ Request read_command_line(const std::vector<std::string>& arguments) {
                  "look of --size, as in the window: sharp (default): whole multiples of each pixel, "
                  "then smooth; nearest: no new colours (a GIF's only look); smooth: bilinear")
       ->type_name("LOOK")
-      ->transform(one_of({"sharp", "nearest", "smooth"}));
+      ->transform(one_of({scaling_names.begin(), scaling_names.end()}));
   app.add_option("--audio", o.audio, "the speaker as a 48 kHz mono 16-bit .wav or .flac (- for standard output)")
       ->type_name("FILE")
       ->check(file_name);
@@ -372,10 +360,7 @@ Request read_command_line(const std::vector<std::string>& arguments) {
                  "every scene's end screen in one PNG, labelled with its scene and show time")
       ->type_name("FILE")
       ->check(file_name);
-  app.add_option("--speed", o.speed,
-                 "pace factor " + speed_limits_text() + " (2 is twice as fast); music and pauses keep their own time")
-      ->type_name("F")
-      ->transform(pace_factor());
+  app.add_option("--speed", o.speed, speed_help_text())->type_name("F")->transform(pace_factor());
   app.add_flag("--quiet", o.quiet, "no progress display");
 
   Request request;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/pace.hpp"
 #include "platform/virtual/key_script.hpp"
 #include "platform/virtual/virtual_host.hpp"
 #include "render/audio_file.hpp"
@@ -18,6 +19,9 @@ namespace vespera {
 // farewell, as the window holds it until a key.
 inline constexpr int default_hold_seconds = 5;
 inline constexpr int largest_hold_seconds = 600;
+
+// --frames's rate unless told otherwise: the screen's own refresh, a frame for each.
+inline constexpr int default_frames_fps = screen_refresh_hz;
 
 struct Shot {
   std::string option;                // "--shot VALUE", for messages
@@ -40,7 +44,7 @@ struct Plan {
   FrameSize video_size = default_frame_size(VideoFormat::mp4);
   std::optional<FrameSize> still_size;  // --size for --shot and --frames; else the exact native PNG
   AudioFormat audio_format = AudioFormat::wav;
-  int fps = 70;                       // of --frames
+  int fps = default_frames_fps;       // of --frames
   int video_fps = default_video_fps;  // of --video
   // The final screen, the farewell or the quit text, held this long at the end of --video.
   int hold_seconds = default_hold_seconds;

@@ -11,7 +11,6 @@ namespace vespera {
 namespace {
 
 // A script's times: the virtual host's hour.
-constexpr double max_key_seconds = 3600;
 
 ClockUnits units_of(double seconds) {
   return static_cast<ClockUnits>(std::llround(seconds * static_cast<double>(units_per_second)));
@@ -86,8 +85,9 @@ std::string parse_key_press(const std::string& when, const std::string& name, Ke
   char* end = nullptr;
   const double t = std::strtod(when.c_str(), &end);
   if (when.find_first_not_of("0123456789.eE+-") != std::string::npos || end == when.c_str() || *end != 0 ||
-      !std::isfinite(t) || t < 0 || t > max_key_seconds) {
-    return in_quotes(when) + " is neither a time from 0 to 3600 seconds nor poll:N";
+      !std::isfinite(t) || t < 0 || t > longest_run_seconds) {
+    return in_quotes(when) + " is neither a time from 0 to " + std::to_string(longest_run_seconds) +
+           " seconds nor poll:N";
   }
   press.seconds = t;
   return {};

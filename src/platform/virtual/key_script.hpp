@@ -28,7 +28,7 @@ inline constexpr std::uint64_t last_poll = 999'999'999'999;
 // not a poll number from 1 to 999999999999"). For words that start with "poll:".
 std::string read_poll(const std::string& what, std::uint64_t& poll);
 
-// A press of the named key at a time in seconds (0 to 3600) or at poll:N. Returns why
+// A press of the named key at a time in seconds (0 to longest_run_seconds) or at poll:N. Returns why
 // it is none, or an empty string with press filled in.
 std::string parse_key_press(const std::string& when, const std::string& name, KeyPress& press);
 

@@ -15,6 +15,10 @@
 
 namespace vespera {
 
+// The longest run of show time: the last key a script may press, and the time after which
+// a wait of the show is given up (the slowest pace factor's whole show fits in it).
+inline constexpr int longest_run_seconds = 3600;
+
 // The show waits where nothing in virtual time will ever end the wait: past the time
 // limit, or in a viewer's Pause that no later key press ends. Thrown from the host's
 // wait through the show, whose services cannot name it, to whoever runs the show on
@@ -149,7 +153,7 @@ class VirtualHost final : public Display, public ToneGenerator, public TimeBase,
   ClockUnits next_music_tick_ = 0;
   bool music_running_ = false;
   PaceFactor pace_{};
-  ClockUnits time_limit_ = 3600 * units_per_second;
+  ClockUnits time_limit_ = longest_run_seconds * units_per_second;
   std::vector<ScriptedKey> keys_;
   std::size_t next_key_ = 0;
   KeyQueue queue_{};
