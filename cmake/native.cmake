@@ -39,6 +39,7 @@ else()
 endif()
 add_library(vespera_sdl STATIC
   ${sdl_os_sources}
+  src/platform/sdl/key_source.cpp
   src/platform/sdl/renderer_way.cpp
   src/platform/sdl/screenshot_file.cpp
   src/platform/sdl/sdl_host.cpp

@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string_view>
 #include <thread>
@@ -13,10 +12,10 @@
 #include "base/error.hpp"
 #include "platform/ending_signals.hpp"
 #include "platform/os_files.hpp"
+#include "platform/sdl/key_source.hpp"
 #include "platform/sdl/monotonic_clock.hpp"
 #include "platform/sdl/process_start.hpp"
 #include "platform/sdl/screenshot_file.hpp"
-#include "platform/sdl/search_messages.hpp"
 #include "platform/sdl/terminal_console.hpp"
 #include "platform/sdl/window_events.hpp"
 #include "platform/sdl/x11_connection.hpp"
@@ -58,32 +57,14 @@ void SdlHost::open(const ScreenState& screen) {
   if (video_.is_open() || display_lost_) return;
   // Opening a window takes a while: a signal that came first ends the show before it.
   if (ending_signal_received()) window_closed();
-  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
-  take_over_x11_errors();
-  quiet_unreachable_wayland();
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) no_display(SDL_GetError());
+  start_sdl_video();
   if (ending_signal_received()) window_closed();
-  // SDL falls back to an invisible off-screen driver when it finds no display; the
-  // show must not play unseen, so that counts as no display unless it was asked for.
-  const char* driver = SDL_GetCurrentVideoDriver();
-  const char* wanted = std::getenv("SDL_VIDEODRIVER");
-  if (driver != nullptr && std::string_view(driver) == "offscreen" &&
-      (wanted == nullptr || std::string_view(wanted) != "offscreen")) {
-    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
-    no_display("no X11 or Wayland display found");
-  }
   // The window and the way to it, at its first size: a whole multiple of 320x240, the
   // show's 4:3 at square pixels. Error 5 when there is none.
   video_.open(window_step_width * settings_.scale, window_step_height * settings_.scale, settings_.fullscreen);
   watch_x11_connection(video_.window());
   next_present_ = 0;
-  if (settings_.keys == KeySource::automatic && !is_terminal(0)) {
-    std::fputs(
-        "vespera: standard input is not a terminal, so the show reads its keys from there, not from the window, "
-        "and ends at the end of the input (--keys window reads the window)\n",
-        stderr);
-  }
-  if (settings_.keys == KeySource::standard_input) read_terminal_by_keys();
+  begin_reading_keys(settings_.keys);
 }
 
 void SdlHost::present() {
@@ -128,12 +109,16 @@ void SdlHost::window_closed() {
   throw WindowClosed{};
 }
 
-void SdlHost::display_lost(const char* report) {
-  if (display_lost_) return;
+bool SdlHost::lose_display(const char* report) {
+  if (display_lost_) return false;
   display_lost_ = true;
   reported_fault_ = true;
   write_error(report);
-  window_closed();
+  return true;
+}
+
+void SdlHost::display_lost(const char* report) {
+  if (lose_display(report)) window_closed();
 }
 
 void SdlHost::save_screen() {
@@ -294,14 +279,7 @@ std::optional<KeyCode> SdlHost::take_key() {
   return queue_.pop();
 }
 
-bool SdlHost::input_is_terminal() {
-  switch (settings_.keys) {
-    case KeySource::window: return true;
-    case KeySource::standard_input: return false;
-    case KeySource::automatic: break;
-  }
-  return is_terminal(0);
-}
+bool SdlHost::input_is_terminal() { return keys_from_window(settings_.keys); }
 bool SdlHost::output_is_terminal() { return is_terminal(1); }
 
 std::optional<std::uint8_t> SdlHost::read_input_byte() {
@@ -359,11 +337,7 @@ bool SdlHost::holds_final_screen() {
 void SdlHost::hold_final_screen(const ScreenState& screen) {
   screen_ = &screen;  // the round that drew it may be gone
   if (final_screen_title_ != nullptr) set_title(final_screen_title_);
-  if (const char* lost = wait_for_key_press().lost) {
-    display_lost_ = true;
-    reported_fault_ = true;
-    write_error(lost);
-  }
+  if (const char* lost = wait_for_key_press().lost) lose_display(lost);
   screen_ = nullptr;
 }
 

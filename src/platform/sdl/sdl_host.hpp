@@ -85,8 +85,6 @@ class SdlHost final : public Display,
   void release_ticks() override { sound_.release(); }
   // Keyboard
   std::optional<KeyCode> take_key() override;
-  // The real-time pace, for the show's jumps in time.
-  RealTimePace& pace() { return pace_; }
   // The show goes on from a scene's start reached on the virtual pace: the pace starts
   // at that show moment, the system tick comes at next_system_tick, the window is
   // looked at and drawn at once.
@@ -152,8 +150,10 @@ class SdlHost final : public Display,
   void hold_final_screen(const ScreenState& screen);
   // --captions: the lines that appeared, each a line on standard error.
   void write_captions(std::span<const ShownLine> lines);
-  void window_closed();                   // throws WindowClosed, the first time
-  void display_lost(const char* report);  // reports it, then ends the show as a closed window does
+  void window_closed();  // throws WindowClosed, the first time
+  // The X connection failed: reported once (true the first time), no more calls into the video.
+  bool lose_display(const char* report);
+  void display_lost(const char* report);  // lose_display, then the show ends as a closed window ends it
 
   // The members go in the reverse of this order: the sound (last) stops before
   // anything it reaches, the window goes before SDL itself.

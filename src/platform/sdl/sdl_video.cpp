@@ -6,6 +6,7 @@
 
 #include "base/error.hpp"
 #include "platform/sdl/monotonic_clock.hpp"
+#include "platform/sdl/search_messages.hpp"
 #include "platform/sdl/video_way_choice.hpp"
 #include "platform/sdl/x11_connection.hpp"
 #include "screen/raster.hpp"
@@ -22,6 +23,21 @@ void debug_line(const std::string& line) {
 
 void no_display(const std::string& why) {
   raise_error(ErrorNumber::illegal_function_call, "set_graphics_mode: no display could be opened (" + why + ")");
+}
+
+void start_sdl_video() {
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
+  take_over_x11_errors();
+  quiet_unreachable_wayland();
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) no_display(SDL_GetError());
+  // The show must not play unseen.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* wanted = std::getenv("SDL_VIDEODRIVER");
+  if (driver != nullptr && std::string_view(driver) == "offscreen" &&
+      (wanted == nullptr || std::string_view(wanted) != "offscreen")) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    no_display("no X11 or Wayland display found");
+  }
 }
 
 const char* video_path_name(VideoPath path) {

@@ -39,6 +39,11 @@ const char* video_path_name(VideoPath path);
 // Ends the program with error 5, as the show's first graphics call does without a display.
 [[noreturn]] void no_display(const std::string& why);
 
+// Starts SDL's video and events, with the program's own handling of X errors, or ends
+// the program with error 5 when there is no display; SDL's invisible off-screen driver,
+// which it falls back to then, counts as none unless SDL_VIDEODRIVER asks for it.
+void start_sdl_video();
+
 // VESPERA_DEBUG=1 in the environment: the window's choices and timings on standard error.
 bool video_debug();
 
