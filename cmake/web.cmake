@@ -46,6 +46,14 @@ if(VESPERA_TESTS)
            COMMAND node --test "${CMAKE_CURRENT_SOURCE_DIR}/tests/web/page.test.mjs")
   set_tests_properties(WebPage.InHeadlessChromium PROPERTIES TIMEOUT 300
                        ENVIRONMENT "VESPERA_SITE=${site_dir};VESPERA_NATIVE_DIR=${VESPERA_NATIVE_DIR}")
+  # The exactness captures, the keyboard alone and the screen reader's text in each engine:
+  # Chromium, Firefox ESR (puppeteer-core) and WebKit (WebKitWebDriver under Xvfb).
+  foreach(engine chromium firefox webkit)
+    add_test(NAME WebPage.In3Engines.${engine}
+             COMMAND node --test "${CMAKE_CURRENT_SOURCE_DIR}/tests/web/engines.test.mjs")
+    set_tests_properties(WebPage.In3Engines.${engine} PROPERTIES TIMEOUT 300 ENVIRONMENT
+                         "VESPERA_ENGINE=${engine};VESPERA_SITE=${site_dir};VESPERA_NATIVE_DIR=${VESPERA_NATIVE_DIR}")
+  endforeach()
   # ?start=SCENE, the scene keys, the scene list and the address.
   add_test(NAME WebPage.TravelInHeadlessChromium
            COMMAND node --test "${CMAKE_CURRENT_SOURCE_DIR}/tests/web/travel.test.mjs")

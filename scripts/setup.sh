@@ -16,11 +16,12 @@ package_packages=(dpkg-dev file)
 # Debian sources, zip; and Wine to test the programs under.
 windows_packages=(g++-mingw-w64-x86-64-posix dpkg-dev zip)
 windows_test_packages=(wine64 xvfb xdotool)
-# The web build (emscripten brings node), and the browser its tests use with the driver
-# npm installs: Debian's npm, unless a node with its own npm is already there (some
+# The web build (emscripten brings node), and the three engines its tests use: Chromium
+# and Firefox ESR with the driver npm installs, WebKit through its own WebDriver under a
+# virtual X server; Debian's npm, unless a node with its own npm is already there (some
 # machines bring one; Debian's npm package conflicts with it).
 web_packages=(emscripten)
-web_test_packages=(chromium)
+web_test_packages=(chromium firefox-esr webkit2gtk-driver xvfb)
 command -v npm >/dev/null 2>&1 || web_test_packages+=(nodejs npm)
 # The fuzzing build: clang's libFuzzer and its sanitizer runtimes (a recommendation of
 # clang, so named here), and the coverage tools of scripts/fuzz --coverage.

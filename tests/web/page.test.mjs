@@ -100,50 +100,6 @@ describe('the page', () => {
     }
   });
 
-  test('in the deterministic mode draws the native renderer stills at scene ends, a poll and the end', async () => {
-    const scenes = ['story_one', 'color_sweeps', 'lucky_star', 'logo_and_credits'];
-    const stills = [...scenes, 'poll:500', 'end'];
-    const file = (what) => join(suite.scratch, what.replace(':', '-') + '.png');
-    render(stills.flatMap((what) => ['--shot', `${what}=${file(what)}`]));
-
-    const { page, errors } = await open_page(suite.chromium.browser, suite.chromium.url + '?virtual');
-    const captured = await page.evaluate(async (stills) => {
-      const waiting = stills.map((what) => window.vespera.capture(what));
-      window.vespera.start();
-      return Promise.all(waiting);
-    }, stills);
-    for (const shot of captured) {
-      const png = read_png(file(shot.what));
-      assert.equal(shot.width, png.width, shot.what);
-      assert.equal(shot.height, png.height, shot.what);
-      if (png.indexed) {
-        assert.equal(shot.mode, 'graphics', shot.what);
-        assert.equal(first_difference(bytes(shot.pixels), png.pixels), null, `${shot.what}: the screen's indices`);
-        const palette = bytes(shot.palette).map(dac_to_8bit);
-        assert.equal(first_difference(palette, png.palette), null, `${shot.what}: the palette`);
-      } else {
-        assert.equal(shot.mode, 'text', shot.what);
-      }
-      // What the page drew: the screen at its own size, and its nearest pre-scale.
-      const expected = png_rgba(png);
-      assert.equal(first_difference(bytes(shot.drawn), expected), null, `${shot.what}: the picture drawn`);
-      const { width, height, data } = shot.prescaled;
-      assert.ok(width % png.width === 0 && height % png.height === 0, `${shot.what}: pre-scale`);
-      const scaled = scale_nearest(expected, png.width, png.height, width, height);
-      assert.equal(first_difference(bytes(data), scaled), null, `${shot.what}: the pre-scale drawn`);
-    }
-    const state = await page.evaluate(() => window.vespera.state());
-    assert.equal(state.status, 0);
-
-    // The final text's copy below the picture is the renderer's text, light on black
-    // (the picture keeps the show's colours, checked above).
-    const text = join(suite.scratch, 'end.txt');
-    render(['--text', text]);
-    assert.equal(state.text, readFileSync(text, 'utf8'));
-    assert.deepEqual(errors, []);
-    await page.close();
-  });
-
   test('in the deterministic mode takes its keys from the address, as vespera-render --key', async () => {
     const text = join(suite.scratch, 'keys.txt');
     render(['--key', '20=esc', '--key', 'poll:40=space', '--text', text]);

@@ -1,0 +1,144 @@
+// The page in each of the three engines (VESPERA_ENGINE: chromium, firefox or webkit),
+// through real key presses: the deterministic mode draws the native renderer's stills
+// exactly, the keyboard alone reaches every control and plays the show, and the show's
+// text comes to a screen reader's live region as it appears.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+
+import { start_engine } from './browser.mjs';
+import { png_rgba, read_png, scale_nearest } from './png.mjs';
+import { bytes, dac_to_8bit, native_dir, sleep } from './suite.mjs';
+
+const engine_name = process.env.VESPERA_ENGINE || 'chromium';
+let engine = null;
+let scratch = null;
+before(async () => {
+  engine = await start_engine(engine_name);
+  scratch = mkdtempSync(join(tmpdir(), `vespera-${engine_name}-`));
+});
+after(async () => {
+  await engine?.close();
+  if (scratch) rmSync(scratch, { recursive: true, force: true });
+});
+
+function render(args) {
+  execFileSync(join(native_dir, 'vespera-render'), ['--quiet', ...args], { stdio: 'inherit' });
+}
+
+// The first place two byte arrays differ, for a readable failure.
+function first_difference(a, b) {
+  if (a.length !== b.length) return `lengths ${a.length} and ${b.length}`;
+  for (let i = 0; i < a.length; ++i) if (a[i] !== b[i]) return `byte ${i}: ${a[i]} and ${b[i]}`;
+  return null;
+}
+
+async function wait_for(tab, predicate, timeout_ms, what, arg) {
+  const deadline = Date.now() + timeout_ms;
+  for (;;) {
+    if (await tab.evaluate(predicate, arg)) return;
+    if (Date.now() > deadline) throw new Error(`${engine_name}: timed out waiting for ${what}`);
+    await sleep(20);
+  }
+}
+
+const no_errors = (tab, what) => tab.errors === null || assert.deepEqual(tab.errors, [], what);
+
+describe(`the page in ${engine_name}`, () => {
+  test('in the deterministic mode draws the native renderer stills at scene ends, a poll and the end', async () => {
+    const scenes = ['story_one', 'color_sweeps', 'lucky_star', 'logo_and_credits'];
+    const stills = [...scenes, 'poll:500', 'end'];
+    const file = (what) => join(scratch, what.replace(':', '-') + '.png');
+    render(stills.flatMap((what) => ['--shot', `${what}=${file(what)}`]));
+
+    const tab = await engine.open(engine.url + '?virtual');
+    // One still at a time: each is a few hundred kilobytes of base64.
+    await tab.evaluate((stills) => {
+      window.stills = {};
+      for (const what of stills) window.vespera.capture(what).then((shot) => (window.stills[what] = shot));
+      window.vespera.start();
+    }, stills);
+    await wait_for(tab, () => window.vespera.state().phase === 'ended', 60000, 'the end');
+    for (const what of stills) {
+      const shot = await tab.evaluate((what) => window.stills[what], what);
+      assert.ok(shot, `${what}: captured`);
+      const png = read_png(file(what));
+      assert.equal(shot.width, png.width, what);
+      assert.equal(shot.height, png.height, what);
+      if (png.indexed) {
+        assert.equal(shot.mode, 'graphics', what);
+        assert.equal(first_difference(bytes(shot.pixels), png.pixels), null, `${what}: the screen's indices`);
+        const palette = bytes(shot.palette).map(dac_to_8bit);
+        assert.equal(first_difference(palette, png.palette), null, `${what}: the palette`);
+      } else {
+        assert.equal(shot.mode, 'text', what);
+      }
+      // What the page drew: the screen at its own size, and its nearest pre-scale.
+      const expected = png_rgba(png);
+      assert.equal(first_difference(bytes(shot.drawn), expected), null, `${what}: the picture drawn`);
+      const { width, height, data } = shot.prescaled;
+      assert.ok(width % png.width === 0 && height % png.height === 0, `${what}: pre-scale`);
+      const scaled = scale_nearest(expected, png.width, png.height, width, height);
+      assert.equal(first_difference(bytes(data), scaled), null, `${what}: the pre-scale drawn`);
+    }
+    const state = await tab.evaluate(() => window.vespera.state());
+    assert.equal(state.status, 0);
+    // The final text's copy below the picture is the renderer's text, light on black
+    // (the picture keeps the show's colours, checked above).
+    const text = join(scratch, 'end.txt');
+    render(['--text', text]);
+    assert.equal(state.text, readFileSync(text, 'utf8'));
+    no_errors(tab);
+    await tab.close();
+  });
+
+  test('by keyboard alone: Tab walks the controls without starting the show, Enter starts, the end focuses play again', async () => {
+    const tab = await engine.open(engine.url);
+    // Where the focus is, and whether it shows.
+    const focus = () =>
+      tab.evaluate(() => {
+        const e = document.activeElement;
+        const style = getComputedStyle(e);
+        return { id: e.id || e.tagName, shown: style.outlineStyle !== 'none' && style.outlineWidth !== '0px' };
+      });
+    const phase = () => tab.evaluate(() => window.vespera.state().phase);
+    const walk = async (ids, shift = false) => {
+      for (const id of ids) {
+        await tab.press('Tab', { shift });
+        const at = await focus();
+        assert.equal(at.id, id, `${shift ? 'Shift+' : ''}Tab to ${id}`);
+        assert.ok(at.shown, `${id}: the focus is seen`);
+      }
+    };
+    const controls = ['scenes', 'mute', 'volume', 'fullscreen'];
+    await walk(['play', ...controls]);
+    await walk(['volume', 'mute', 'scenes', 'play'], true);
+    assert.equal(await phase(), 'start', 'Tab starts nothing');
+    await tab.press('Enter');
+    await wait_for(tab, () => window.vespera.state().phase === 'running', 5000, 'the start');
+    assert.equal((await focus()).id, 'screen', 'the picture takes the focus');
+    // During the show Tab goes to the page's controls, and never to the show.
+    await walk(controls);
+    await walk(['volume', 'mute', 'scenes', 'screen'], true);
+    assert.equal((await tab.evaluate(() => window.vespera.state())).keysSent, 0, 'the show saw no Tab');
+    // The picture's keys are the show's.
+    await tab.press('Space');
+    await wait_for(tab, () => window.vespera.state().keysSent === 1, 2000, 'space to the show');
+    await tab.press('Escape');
+    await wait_for(tab, () => window.vespera.state().phase === 'ended', 5000, 'the end');
+    assert.match(await tab.evaluate(() => document.getElementById('text').textContent), /Qu¡TTeR!!!/);
+    const end = await focus();
+    assert.equal(end.id, 'again', 'the focus on play again');
+    assert.ok(end.shown, 'play again: the focus is seen');
+    // Enter there plays again.
+    await tab.press('Enter');
+    await wait_for(tab, () => window.vespera.state().phase === 'running', 5000, 'the show again');
+    await tab.press('Escape');
+    await wait_for(tab, () => window.vespera.state().phase === 'ended', 5000, 'the second end');
+    no_errors(tab);
+    await tab.close();
+  });
+});
