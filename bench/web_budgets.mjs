@@ -1,7 +1,8 @@
 // The web page's budgets, measured in Debian's headless Chromium, printed as figures:
 // the site's transfer gzipped, the time from the start click to the first frame drawn,
 // the main thread's CPU over the show's first minute, the sound's output latency; and
-// screenshots of the start screen, the show and its end.
+// screenshots of the start screen, the show and its end, on a desk and on a phone held
+// upright and turned (1366x768, 390x844, 844x390).
 //   cd tests/web && npm ci && cd ../.. && scripts/web --build-only
 //   node bench/web_budgets.mjs [SCREENSHOT_DIR]      (about two and a half minutes)
 import { mkdirSync, readdirSync, readFileSync } from 'node:fs';
@@ -82,6 +83,35 @@ try {
   console.log(`the end after ${((Date.now() - wall_start) / 1000).toFixed(1)} s: status ${state.status}; ` +
               `${(await page.evaluate(() => window.vespera.audio().musicTicks))} music ticks`);
   await page.screenshot({ path: join(shots, 'end.png'), fullPage: true });
+  await page.close();
+
+  // Each screen at the start, a few seconds into the show (the story) and at the end
+  // (the farewell, from its scene on), as much as is in view.
+  const screens = [
+    { width: 1366, height: 768 },
+    { width: 390, height: 844, hasTouch: true, isMobile: true },
+    { width: 844, height: 390, hasTouch: true, isMobile: true },
+  ];
+  for (const viewport of screens) {
+    const size = `${viewport.width}x${viewport.height}`;
+    const first = await open_page(chromium.browser, chromium.url, viewport);
+    errors.push(...first.errors);
+    await first.page.screenshot({ path: join(shots, `${size}-start.png`) });
+    await first.page.click('#play');
+    await sleep(9000);
+    await first.page.screenshot({ path: join(shots, `${size}-show.png`) });
+    await first.page.close();
+    const last = await open_page(chromium.browser, chromium.url + '?start=greetings_and_farewell', viewport);
+    errors.push(...last.errors);
+    await last.page.click('#play');
+    const deadline = Date.now() + 60000;
+    while ((await last.page.evaluate(() => window.vespera.state().phase)) !== 'ended' && Date.now() < deadline) {
+      await sleep(500);
+    }
+    await sleep(300);
+    await last.page.screenshot({ path: join(shots, `${size}-end.png`) });
+    await last.page.close();
+  }
   console.log(`console errors: ${errors.length}; screenshots in ${shots}`);
 } finally {
   await chromium.close();

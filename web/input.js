@@ -68,7 +68,7 @@ function vesperaInput(stage, element, run, scenes) {
       // The key that starts the show does not reach it.
       if (modifierCodes.has(event.code) || event.ctrlKey || event.metaKey) return;
       event.preventDefault();
-      run.start();
+      run.start(event);
       return;
     }
     if (!live()) return;

@@ -47,7 +47,11 @@ var vesperaPage = (function () {
 
   function draw() {
     if (!drawing.draw()) return;
-    if (startedAt !== null && firstFrameAt === null) firstFrameAt = performance.now();
+    if (startedAt !== null && firstFrameAt === null) {
+      firstFrameAt = performance.now();
+      // The sound's start may take a while: once the first frame is seen.
+      setTimeout(sound.begin);
+    }
     scenes.drawn();
   }
 
@@ -63,11 +67,12 @@ var vesperaPage = (function () {
     scenes.follow();
   }
 
-  function start() {
+  // event: the click or key press that starts the show, which the first frame is timed from.
+  function start(event) {
     if (phase !== 'start' && phase !== 'ended') return;
     if (scriptError) return;
     phase = 'running';
-    startedAt = performance.now();
+    startedAt = event && event.timeStamp > 0 ? event.timeStamp : performance.now();
     firstFrameAt = null;
     text.final = '';
     text.error = '';
@@ -212,7 +217,7 @@ var vesperaPage = (function () {
   element('start').addEventListener('click', start);
   element('play').addEventListener('click', (event) => {
     event.stopPropagation();
-    start();
+    start(event);
   });
   element('again').addEventListener('click', start);
   document.addEventListener('visibilitychange', onVisibilityChange);

@@ -89,20 +89,34 @@ function vesperaSound() {
     run.inFlight = scriptProcessorSize / message;
   }
 
-  // Starts the sound within the start gesture; returns its sample rate, 0 without.
+  // Makes the sound's context within the start gesture, which allows it to play; returns
+  // its sample rate, 0 without. The speaker and the rest of its graph come with begin(),
+  // after the show's first frame: in WebKit a page's first node of sound sets up the
+  // sound system, some 100 ms that would hold up that frame.
   function start() {
     try {
       // The smallest buffers the device offers: the speaker keeps up with its quanta.
       if (!context) context = new (window.AudioContext || window.webkitAudioContext)({ latencyHint: 0 });
+      audio = { kind: null, node: null, samples: 0, played: 0, inFlight: firstInFlight, underruns: 0, playbackTime: 0,
+                stopped: false, begun: false };
+      return context.sampleRate;
+    } catch (error) {
+      return 0;
+    }
+  }
+
+  // The sound of the run begun last starts to play (once).
+  function begin() {
+    const run = audio;
+    if (!run || run.stopped || run.begun) return;
+    run.begun = true;
+    try {
       if (context.state !== 'running') quietly(context.resume());
       if (!gain) {
         gain = context.createGain();
         gain.gain.value = level;
         gain.connect(context.destination);
       }
-      const run = { kind: null, node: null, samples: 0, played: 0, inFlight: firstInFlight, underruns: 0,
-                    playbackTime: 0, stopped: false };
-      audio = run;
       if (context.audioWorklet && window.AudioWorkletNode) {
         // The module comes from the site (or its offline cache) while the show starts;
         // the first tune is seconds away.
@@ -111,9 +125,8 @@ function vesperaSound() {
       } else {
         startScriptProcessor(run);
       }
-      return context.sampleRate;
     } catch (error) {
-      return 0;
+      // No sound: the show goes on silently (the page sees that nothing is played).
     }
   }
 
@@ -146,6 +159,7 @@ function vesperaSound() {
     stop,
     setLevel,
     // While the page is hidden the sound pauses with the show.
+    begin,
     pause: () => playing() && quietly(context.suspend()),
     resume: () => playing() && quietly(context.resume()),
     // The samples the speaker has played: none yet, and the show goes on without sound.
@@ -167,7 +181,7 @@ function vesperaSound() {
         // The context's time at which the latest quantum answered for was played.
         playbackTime: audio.playbackTime,
         musicTicks: Module._web_music_ticks(),
-        level: gain.gain.value,
+        level: gain ? gain.gain.value : level,
       },
   };
 }

@@ -120,6 +120,11 @@ describe(`the page in ${engine_name}`, () => {
     await tab.press('Enter');
     await wait_for(tab, () => window.vespera.state().phase === 'running', 5000, 'the start');
     assert.equal((await focus()).id, 'screen', 'the picture takes the focus');
+    // The sound starts from a key as from a click, once the first frame is seen (headless
+    // Firefox finds no sound device here: its context never runs, and the show goes on
+    // silently, as without one).
+    await wait_for(tab, (running) => window.vespera.audio()?.kind !== null && (!running || window.vespera.audio().state === 'running'),
+                   5000, 'the sound', engine_name !== 'firefox');
     // During the show Tab goes to the page's controls, and never to the show.
     await walk(controls);
     await walk(['volume', 'mute', 'scenes', 'screen'], true);
