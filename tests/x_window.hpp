@@ -59,18 +59,6 @@ class XWindow {
     }
     return title;
   }
-  // What a window manager's close button sends: WM_DELETE_WINDOW.
-  void ask_to_close() {
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = window_;
-    e.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
-    e.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display_, window_, False, NoEventMask, &e);
-    XSync(display_, False);
-  }
 
   struct Size {
     int width = 0, height = 0;

@@ -218,7 +218,7 @@ TEST_F(TravelInX, AnEndingOutranksAStormOfJumps) {
       test::Process keys(storm, {{"DISPLAY", x.display()}});
       std::this_thread::sleep_for(std::chrono::milliseconds(after_ms));
       if (ending.signal_number == 0) {
-        test::XWindow(x, window).ask_to_close();
+        ASSERT_TRUE(test::close_window(x, window));
       } else {
         kill(vespera.process.pid(), ending.signal_number);
       }
