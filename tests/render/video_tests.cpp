@@ -756,6 +756,29 @@ TEST(VideoEnding, EveryFormatEndsOnTheWholeFinalScreenHeld) {
   }
 }
 
+// The same options give the same bytes on any machine: a video made in parts side by
+// side, rendered on one processor and on all of them. Neither the parts nor any encoder's
+// threads may follow the processors there are.
+TEST(VideoInParts, TheSameBytesOnOneProcessorAndOnAll) {
+  if (!have_ffmpeg_tools() || !test::have_program("taskset")) GTEST_SKIP() << "ffmpeg or taskset is not installed";
+  Scratch tmp;
+  for (const std::string format : {"mp4", "webm", "mkv"}) {
+    SCOPED_TRACE(format);
+    // 13 s at 30 frames a second: three parts.
+    std::vector<std::string> clip = {"--stop-after", "party_screen", "--fps", "30"};
+    if (format != "mkv") clip.insert(clip.end(), {"--size", "640x480"});
+    std::vector<std::string> all = clip, one = {"/usr/bin/taskset", "-c", "0", binary("vespera-render"), "--quiet"};
+    all.insert(all.end(), {"--video", tmp / ("all." + format)});
+    one.insert(one.end(), clip.begin(), clip.end());
+    one.insert(one.end(), {"--video", tmp / ("one." + format)});
+    const auto a = render(all);
+    ASSERT_EQ(a.status, 0) << a.err;
+    const auto o = test::run_process(one, {}, 300);
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_TRUE(test::read_file(tmp / ("all." + format)) == test::read_file(tmp / ("one." + format)));
+  }
+}
+
 // --size for --shot: the same screen as the native shot, as exact blocks.
 TEST(SizedStills, AShotAtASizeIsTheScreenInBlocks) {
   Scratch tmp;
