@@ -3,6 +3,7 @@
 
 #include <signal.h>
 
+#include <atomic>
 #include <csignal>
 
 namespace vespera {
@@ -10,7 +11,10 @@ namespace {
 
 constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP};
 
-volatile std::sig_atomic_t received = 0;
+// Read by every thread that renders a part of a video, written by the handler: an
+// atomic, lock-free, so that it is safe in both.
+std::atomic<int> received{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 // The rules, set before the handler is installed and not changed after.
 bool second_ends_at_once = false;
 void (*before_forced_end)() = nullptr;
