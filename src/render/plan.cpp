@@ -357,7 +357,8 @@ Request read_command_line(const std::vector<std::string>& arguments) {
       ->type_name("FILE")
       ->check(file_name);
   app.add_option("--contact-sheet", o.contact_sheet,
-                 "every scene's end screen in one PNG, labelled with its scene and show time")
+                 "the show in one PNG: 20 moments that show its scenes well, each cell as --shot MOMENT "
+                 "--size 640x480 takes it and labelled with that moment, its scene and show time")
       ->type_name("FILE")
       ->check(file_name);
   app.add_option("--speed", o.speed, speed_help_text())->type_name("F")->transform(pace_factor());

@@ -77,13 +77,14 @@ void Renderer::scene_started(const char* name) {
   if (started_) trace_.scene(vh_.now(), name, true);
   scene_ = name;
   scene_open_ = true;
+  if (sheet_) sheet_->scene_started(name, machine_.system.poll_count);
   show_progress();
 }
 
 void Renderer::scene_ended(const char* name) {
   if (started_) trace_.scene(vh_.now(), name, false);
   scene_open_ = false;
-  if (sheet_) sheet_->add(name, vh_.seconds(), machine_.screen.state);
+  if (sheet_) sheet_->scene_ended(name, vh_.seconds(), machine_.screen.state);
   for (std::size_t i = 0; i < plan_.shots.size() && role_ == Role::whole; ++i) {
     if (plan_.shots[i].scene && *plan_.shots[i].scene == name) take_shot(i);
   }
@@ -96,6 +97,7 @@ void Renderer::before_poll(std::uint64_t n) {
 }
 
 void Renderer::after_poll(std::uint64_t n, const KeyString& key) {
+  if (sheet_) sheet_->after_poll(n, vh_.seconds(), machine_.screen.state);
   if (!started_) return;
   if (!key.empty()) trace_.key(vh_.now(), key);
   for (std::size_t i = 0; i < plan_.shots.size() && role_ == Role::whole; ++i) {
@@ -190,7 +192,7 @@ Failure Renderer::set_up() {
                      " (--frames): " + std::strerror(error));
     }
   }
-  if (whole && plan_.contact_sheet) sheet_.emplace(static_cast<int>(scene_list.size()));
+  if (whole && plan_.contact_sheet) sheet_.emplace();
   if (whole && plan_.frames) {
     frames_.emplace(plan_.frames->path, frames_png_level, FrameFiles::default_threads(), plan_.still_size);
   }
@@ -269,8 +271,7 @@ Failure Renderer::write_outputs() {
     return std::move(stop.failure);
   }
   if (sheet_) {
-    // The scene the program's exit ended (the last, or the one quit) ends there.
-    if (scene_open_) sheet_->add(scene_, vh_.seconds(), machine_.screen.state);
+    if (exited_) sheet_->program_ended(vh_.seconds(), machine_.screen.state);
     if (Failure f = sheet_->write(*plan_.contact_sheet)) return f;
   }
   const ClockUnits end = vh_.now();

@@ -1,11 +1,13 @@
-// The contact sheet: each scene's end screen exact at its own size, in the show's order,
-// labelled with the scene and the show time in the 8x8 font; read back from the file.
+// The contact sheet: every cell exactly the still --shot takes at the moment its label
+// names, at --size 640x480; the moments in the show's order, filling every row; the header
+// naming the show and the renderer; read back from the file.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "build_settings.hpp"
 #include "png_read.hpp"
 #include "process.hpp"
 #include "render/contact_sheet.hpp"
@@ -33,20 +35,20 @@ Rgb8 at(const test::PngImage& png, int x, int y) {
   return {png.data.at(3 * i), png.data.at(3 * i + 1), png.data.at(3 * i + 2)};
 }
 
-constexpr Rgb8 label_color{0xFF, 0xFF, 0xFF};
+Rgb8 rgb(std::uint32_t argb) {
+  return {static_cast<std::uint8_t>(argb >> 16), static_cast<std::uint8_t>(argb >> 8), static_cast<std::uint8_t>(argb)};
+}
 
-bool lit(const test::PngImage& sheet, int x, int y) { return at(sheet, x, y) == label_color; }
-
-// The character whose 8x8 glyph, each pixel 2x2, is at x, y; 0 when none is.
-char glyph_at(const test::PngImage& sheet, int x, int y) {
-  constexpr int s = Layout::glyph_scale;
+// The character whose 8x8 glyph, each pixel scale x scale in color, is at x, y on the
+// sheet's ground; 0 when none is.
+char glyph_at(const test::PngImage& sheet, int x, int y, int scale, Rgb8 color) {
   for (int c = 32; c < 127; ++c) {
     bool same = true;
-    for (int py = 0; py < 8 * s && same; ++py) {
-      for (int px = 0; px < 8 * s && same; ++px) {
-        const bool set =
-            (font_8x8[static_cast<std::size_t>(c) * 8 + static_cast<std::size_t>(py / s)] & (0x80 >> (px / s))) != 0;
-        same = set == lit(sheet, x + px, y + py);
+    for (int py = 0; py < 8 * scale && same; ++py) {
+      for (int px = 0; px < 8 * scale && same; ++px) {
+        const bool set = (font_8x8[static_cast<std::size_t>(c) * 8 + static_cast<std::size_t>(py / scale)] &
+                          (0x80 >> (px / scale))) != 0;
+        same = at(sheet, x + px, y + py) == (set ? color : rgb(Layout::background));
       }
     }
     if (same) return static_cast<char>(c);
@@ -54,121 +56,123 @@ char glyph_at(const test::PngImage& sheet, int x, int y) {
   return 0;
 }
 
-// The text of cell i's label, read glyph by glyph from its first lit column.
-std::string label_of(const test::PngImage& sheet, int i) {
-  const int y = Layout::label_y(i), x0 = Layout::cell_x(i);
-  int first = -1;
-  for (int x = x0; x < x0 + Layout::cell_width && first < 0; ++x) {
-    for (int py = 0; py < Layout::label_height; ++py) {
-      if (lit(sheet, x, y + py)) first = x;
-    }
+// The text written from x, y, glyph after glyph, up to the first that is none or to
+// x_end (the sheet's width when 0).
+std::string text_at(const test::PngImage& sheet, int x, int y, int scale, Rgb8 color, int x_end = 0) {
+  if (x_end == 0) x_end = sheet.width;
+  std::string text;
+  for (char c; x + 8 * scale <= x_end && (c = glyph_at(sheet, x, y, scale, color)) != 0; x += 8 * scale) {
+    text += c;
   }
-  if (first < 0) return "";
-  // The first glyph starts up to seven of its pixels left of its first lit column.
-  for (int k = 0; k < 8; ++k) {
-    std::string text;
-    int x = first - k * Layout::glyph_scale;
-    for (char c; x + 8 * Layout::glyph_scale <= x0 + Layout::cell_width && (c = glyph_at(sheet, x, y)) != 0;
-         x += 8 * Layout::glyph_scale) {
-      text += c;
-    }
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-    if (!text.empty() && text.front() != ' ') return text;
-  }
-  return "?";
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
 }
 
-// The scene ends of a trace, as the labels show them: "story_one 10.08 s".
-std::vector<std::string> labels_from_trace(const std::string& trace) {
-  std::vector<std::string> labels;
-  std::size_t from = 0;
-  for (std::size_t end; (end = trace.find('\n', from)) != std::string::npos; from = end + 1) {
-    const std::string line = trace.substr(from, end - from);
-    const double t = std::stod(line.substr(5));
-    char time[32];
-    std::snprintf(time, sizeof time, " %.2f s", t);
-    if (line.find("\"phase\":\"start\"") != std::string::npos) {
-      const auto name = line.find("\"name\":\"") + 8;
-      labels.push_back(line.substr(name, line.find('"', name) - name));
-      labels.back() += "?";  // open until its end is seen
-    } else if (line.find("\"phase\":\"end\"") != std::string::npos || line.find("\"exit\"") != std::string::npos) {
-      if (!labels.empty() && labels.back().back() == '?')
-        labels.back() = labels.back().substr(0, labels.back().size() - 1) + time;
-    }
-  }
-  return labels;
+std::string moment_of(const test::PngImage& sheet, int i) {
+  return text_at(sheet, Layout::cell_x(i), Layout::label_y(i), Layout::glyph_scale, rgb(Layout::label_color),
+                 Layout::cell_x(i) + Layout::cell_width);
+}
+std::string note_of(const test::PngImage& sheet, int i) {
+  return text_at(sheet, Layout::cell_x(i), Layout::label_y(i) + Layout::label_line_step, Layout::glyph_scale,
+                 rgb(Layout::note_color), Layout::cell_x(i) + Layout::cell_width);
 }
 
-// Cell i holds the still at its own size, centred, with the sheet's ground around it.
-void expect_cell_is_still(const test::PngImage& sheet, int i, const test::PngImage& still, const std::string& what) {
-  ASSERT_TRUE(still.width == 320 || still.width == 640) << what;
-  const int x0 = Layout::cell_x(i) + (Layout::cell_width - still.width) / 2;
-  const int y0 = Layout::cell_y(i) + (Layout::cell_height - still.height) / 2;
+// How many pixels of cell i differ from the still.
+int cell_differs(const test::PngImage& sheet, int i, const test::PngImage& still) {
+  if (still.width != Layout::cell_width || still.height != Layout::cell_height) return -1;
   int wrong = 0;
   for (int y = 0; y < still.height; ++y) {
-    for (int x = 0; x < still.width; ++x) wrong += at(sheet, x0 + x, y0 + y) == at(still, x, y) ? 0 : 1;
+    for (int x = 0; x < still.width; ++x) {
+      wrong += at(sheet, Layout::cell_x(i) + x, Layout::cell_y(i) + y) == at(still, x, y) ? 0 : 1;
+    }
   }
-  EXPECT_EQ(wrong, 0) << what << ": pixels unlike the still";
-  const Rgb8 ground{0x30, 0x30, 0x30};
-  EXPECT_EQ(at(sheet, x0 - 1, y0), ground) << what;
-  EXPECT_EQ(at(sheet, x0 + still.width, y0 + still.height - 1), ground) << what;
-  EXPECT_EQ(at(sheet, x0, y0 + still.height), ground) << what;
+  return wrong;
 }
 
-TEST(ContactSheet, EveryScenesEndScreenExactAndLabelledInOneRun) {
+test::ProcessResult render(const std::vector<std::string>& more) {
+  std::vector<std::string> args = {test::binary("vespera-render"), "--quiet"};
+  args.insert(args.end(), more.begin(), more.end());
+  return test::run_process(args, {}, 120);
+}
+
+// The whole show: every moment of the table, each cell the still --shot takes for the
+// moment its label names, at the sheet's size; the note names its scene, and the scenes
+// come in the show's order; the header names the show and the renderer.
+TEST(ContactSheet, EveryCellIsTheShotOfTheMomentItNames) {
   Scratch tmp;
-  std::vector<std::string> args = {
-      test::binary("vespera-render"), "--quiet", "--contact-sheet", tmp / "sheet.png", "--trace", tmp / "t.jsonl"};
-  // The last scene never ends by itself: the exit ends it, and the end still is its screen.
-  for (std::size_t i = 0; i < scene_list.size(); ++i) {
-    const std::string scene = i + 1 < scene_list.size() ? scene_list[i].name : "end";
-    args.insert(args.end(), {"--shot", scene + "=" + (tmp / (std::to_string(i) + ".png"))});
-  }
-  const auto r = test::run_process(args, {}, 120);
+  const auto r = render({"--contact-sheet", tmp / "sheet.png"});
   ASSERT_EQ(r.status, 0) << r.err;
   const test::PngImage sheet = test::read_png(tmp / "sheet.png");
-  const int cells = static_cast<int>(scene_list.size());
+  const int cells = static_cast<int>(sheet_moments.size());
   ASSERT_EQ(sheet.width, Layout::sheet_width);
-  ASSERT_EQ(sheet.height, Layout::sheet_height(cells));
+  ASSERT_EQ(sheet.height, Layout::sheet_height(cells)) << "every row full, nothing below";
   EXPECT_EQ(sheet.color_type, PNG_COLOR_TYPE_RGB);
-  const std::vector<std::string> labels = labels_from_trace(test::read_file(tmp / "t.jsonl"));
-  ASSERT_EQ(labels.size(), scene_list.size());
-  int text_cells = 0;
+  const std::string version(build::version);
+  EXPECT_EQ(text_at(sheet, Layout::margin, Layout::margin, Layout::header_scale, rgb(Layout::label_color)),
+            "'1ST VeSPeRa' by MoRaVeLuNe, 1995");
+  const std::string made = text_at(sheet, Layout::margin, Layout::margin + 8 * Layout::header_scale + 8,
+                                   Layout::glyph_scale, rgb(Layout::note_color));
+  EXPECT_EQ(made.substr(made.size() - version.size() - 15), "vespera-render " + version) << made;
+
+  std::vector<std::string> shots = {"--size", "640x480"};
+  std::vector<std::string> moments;
+  std::size_t scene_index = 0;
   for (int i = 0; i < cells; ++i) {
-    const test::PngImage still = test::read_png(tmp / (std::to_string(i) + ".png"));
-    text_cells += still.width == 640 ? 1 : 0;
-    expect_cell_is_still(sheet, i, still, scene_list[static_cast<std::size_t>(i)].name);
-    EXPECT_EQ(label_of(sheet, i), labels[static_cast<std::size_t>(i)]);
+    const SheetMoment& m = sheet_moments[static_cast<std::size_t>(i)];
+    const std::string moment = moment_of(sheet, i), note = note_of(sheet, i);
+    moments.push_back(moment);
+    // "lucky_star 58.14 s": the scene the moment falls in, never one before the last.
+    const std::string scene = note.substr(0, note.find(' '));
+    const auto found = find_scene(scene);
+    ASSERT_TRUE(found.has_value()) << i << ": " << note;
+    EXPECT_GE(*found, scene_index) << i << ": " << note;
+    scene_index = *found;
+    if (std::string(m.scene) == "end") {
+      EXPECT_EQ(moment, "end");
+      EXPECT_EQ(scene, scene_list.back().name) << "the farewell ends the show";
+    } else {
+      EXPECT_EQ(scene, m.scene) << i;
+      EXPECT_EQ(moment.rfind(m.poll == 0 ? m.scene : "poll:", 0), 0u) << i << ": " << moment;
+    }
+    shots.insert(shots.end(), {"--shot", moment + "=" + (tmp / (std::to_string(i) + ".png"))});
   }
-  EXPECT_EQ(text_cells, 1) << "the farewell is a text screen at 640x400";
-  EXPECT_EQ(label_of(sheet, 0), "start 0.02 s");
+  // Taken as the labels say, by the stills' own option.
+  const auto stills = render(shots);
+  ASSERT_EQ(stills.status, 0) << stills.err;
+  for (int i = 0; i < cells; ++i) {
+    EXPECT_EQ(cell_differs(sheet, i, test::read_png(tmp / (std::to_string(i) + ".png"))), 0) << moments[i];
+  }
+  // Every cell shows something: no moment of black.
+  for (int i = 0; i < cells; ++i) {
+    int lit = 0;
+    for (int y = 0; y < Layout::cell_height; y += 4) {
+      for (int x = 0; x < Layout::cell_width; x += 4)
+        lit += at(sheet, Layout::cell_x(i) + x, Layout::cell_y(i) + y) == Rgb8{0, 0, 0} ? 0 : 1;
+    }
+    EXPECT_GT(lit, 100) << moments[i] << " is (almost) black";
+  }
 }
 
-// A run quit with Escape, or stopped after a scene, has the scenes it reached: the one
-// quit ends at the exit with the screen it left.
-TEST(ContactSheet, TheScenesTheRunReached) {
+// A run stopped after a scene has the moments up to it; a run quit with Escape has those
+// it reached, then its quit text as "end".
+TEST(ContactSheet, TheMomentsTheRunReached) {
   Scratch tmp;
-  struct Case {
-    std::vector<std::string> args;
-    int cells;
-  };
-  const Case cases[] = {
-      {{"--stop-after", "party_screen"}, 5},
-      {{"--key", "20=esc", "--shot", "end=" + (tmp / "end.png")}, 6},
-  };
-  for (const Case& c : cases) {
-    std::vector<std::string> args = {
-        test::binary("vespera-render"), "--quiet", "--contact-sheet", tmp / "sheet.png", "--trace", tmp / "t.jsonl"};
-    args.insert(args.end(), c.args.begin(), c.args.end());
-    const auto r = test::run_process(args, {}, 120);
-    ASSERT_EQ(r.status, 0) << r.err;
-    const test::PngImage sheet = test::read_png(tmp / "sheet.png");
-    ASSERT_EQ(sheet.height, Layout::sheet_height(c.cells)) << c.args[0];
-    const std::vector<std::string> labels = labels_from_trace(test::read_file(tmp / "t.jsonl"));
-    ASSERT_EQ(labels.size(), static_cast<std::size_t>(c.cells));
-    for (int i = 0; i < c.cells; ++i) EXPECT_EQ(label_of(sheet, i), labels[static_cast<std::size_t>(i)]) << i;
-    if (c.cells == 6) expect_cell_is_still(sheet, 5, test::read_png(tmp / "end.png"), "the quit screen");
-  }
+  auto r = render({"--contact-sheet", tmp / "sheet.png", "--stop-after", "party_screen"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  test::PngImage sheet = test::read_png(tmp / "sheet.png");
+  ASSERT_EQ(sheet.height, Layout::sheet_height(6));
+  EXPECT_EQ(note_of(sheet, 5).rfind("party_screen ", 0), 0u) << note_of(sheet, 5);
+
+  r = render({"--contact-sheet", tmp / "sheet.png", "--key", "20=esc", "--shot", "end=" + (tmp / "end.png"), "--size",
+              "640x480"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  sheet = test::read_png(tmp / "sheet.png");
+  // story_two's first moment (22.37 s) never comes.
+  ASSERT_EQ(sheet.height, Layout::sheet_height(7));
+  EXPECT_EQ(moment_of(sheet, 5), "poll:827");
+  EXPECT_EQ(moment_of(sheet, 6), "end");
+  EXPECT_EQ(note_of(sheet, 6).rfind("story_two ", 0), 0u) << note_of(sheet, 6);
+  EXPECT_EQ(cell_differs(sheet, 6, test::read_png(tmp / "end.png")), 0) << "the quit screen";
 }
 
 }  // namespace
