@@ -15,7 +15,7 @@ list(TRANSFORM page_scripts PREPEND "${page_dir}/")
 list(TRANSFORM page_scripts PREPEND "--pre-js=" OUTPUT_VARIABLE page_pre_js)
 set_target_properties(vespera_page PROPERTIES OUTPUT_NAME vespera
                       LINK_DEPENDS "${page_scripts};${page_dir}/library.js;${page_dir}/whole.js")
-target_link_libraries(vespera_page PRIVATE vespera_web vespera_driver vespera_warnings)
+target_link_libraries(vespera_page PRIVATE vespera_web vespera_driver vespera_screen_lines vespera_warnings)
 target_link_options(vespera_page PRIVATE
   -sENVIRONMENT=web -sFILESYSTEM=0 -sMALLOC=emmalloc -sDYNAMIC_EXECUTION=0 -sTEXTDECODER=2
   -sASYNCIFY -sASYNCIFY_IMPORTS=[vespera_page_next_frame] -sASYNCIFY_STACK_SIZE=65536

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "base/key_table.hpp"
 #include "base/speed_range.hpp"
 #include "platform/scene_keys.hpp"
+#include "platform/screen_lines.hpp"
 #include "platform/viewer_pause.hpp"
 #include "platform/viewport.hpp"
 #include "platform/virtual/key_script.hpp"
@@ -111,6 +113,10 @@ class PageProgram {
 
   int run_real_time(int audio_rate);
   int run_virtual();
+  // Tells the page the lines of text the screen shows (now: the show time of a look; the
+  // final screen, once the run is over).
+  void tell(std::span<const ShownLine> lines);
+  void look(const ScreenState& screen, ClockUnits now) { tell(said_.look(screen, now)); }
   // Asked for by the page between the show's steps, taken after its next yield.
   void take_pending();
   const ScreenState* current_screen();
@@ -128,6 +134,7 @@ class PageProgram {
   RealTimeRun* real_time_ = nullptr;
   VirtualRun* virtual_run_ = nullptr;
   std::array<std::uintptr_t, 6> capture_{};
+  ScreenLines said_{Reading::as_letters};  // what the page's screen reader is told
 };
 
 PageProgram::RealTimeRun::RealTimeRun(PageProgram& page, int audio_rate)
@@ -147,13 +154,17 @@ PageProgram::RealTimeRun::RealTimeRun(PageProgram& page, int audio_rate)
                         .scenes = &page.observer_},
              [] { return static_cast<std::int64_t>(vespera_page_clock_ms() * 1e6); }) {
   web.set_speed(page.speed_);
-  web.after_yield = [&page] { page.take_pending(); };
+  web.after_yield = [&page, this] {
+    if (driver.machine() != nullptr) page.look(driver.machine()->screen.state, web.pace().now());
+    page.take_pending();
+  };
 }
 
 int PageProgram::run(bool deterministic, int audio_rate) {
   observer_ = PageObserver{};
   observer_.start_scene = start_scene_;
   observer_.current_scene = start_scene_;
+  said_.clear();
   const int status = guard_main(
       "vespera", [&] { return deterministic ? run_virtual() : run_real_time(audio_rate); }, page_error_line);
   real_time_ = nullptr;  // gone with its run, even when an exception ended it
@@ -175,6 +186,7 @@ int PageProgram::run_real_time(int audio_rate) {
   real_time_ = run.get();
   const int status = run->driver.play();
   polls_at_end_ = run->driver.machine()->system.poll_count;
+  tell(said_.finish(run->driver.machine()->screen.state));
   run->web.canvas().show(run->driver.machine()->screen.state, true);
   vespera_page_checkpoint(2, "", 0);
   real_time_ = nullptr;
@@ -192,8 +204,11 @@ int PageProgram::run_virtual() {
   vh.set_frame_rate(virtual_frame_rate);
   // From a start scene on: the virtual pace's way there draws nothing and tells nothing.
   observer_.started = start_scene_ == 0;
-  vh.on_frame = [&](std::uint64_t, ClockUnits) {
-    if (!observer_.started || vespera_page_clock_ms() - slice_start_ms < virtual_slice_ms) return;
+  vh.on_frame = [&](std::uint64_t, ClockUnits now) {
+    if (!observer_.started) return;
+    // Every frame of the virtual pace: the same lines at the same show times on every run.
+    look(run->machine.screen.state, now);
+    if (vespera_page_clock_ms() - slice_start_ms < virtual_slice_ms) return;
     run->canvas.show(run->machine.screen.state);
     vespera_page_next_frame();
     slice_start_ms = vespera_page_clock_ms();
@@ -214,10 +229,15 @@ int PageProgram::run_virtual() {
   // The final text as the real-time run gives it, in the final screen's colours.
   const std::string final_text = vh.final_text().empty() ? "" : text_screen_utf8(run->machine.screen.state, true);
   vespera_page_final_text(final_text.data(), static_cast<int>(final_text.size()));
+  tell(said_.finish(run->machine.screen.state));
   run->canvas.show(run->machine.screen.state, true);
   vespera_page_checkpoint(2, "", 0);
   virtual_run_ = nullptr;
   return status;
+}
+
+void PageProgram::tell(std::span<const ShownLine> lines) {
+  for (const ShownLine& line : lines) vespera_page_said(line.utf8.data(), line.size);
 }
 
 // As the window takes its keys: Pause holds the show (Ctrl+Pause stays the show's

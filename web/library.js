@@ -19,6 +19,9 @@ mergeInto(LibraryManager.library, {
   vespera_page_final_text: function (utf8, size) {
     vesperaPage.finalText(UTF8ToString(utf8, size));
   },
+  vespera_page_said: function (utf8, size) {
+    vesperaPage.said(UTF8ToString(utf8, size));
+  },
   vespera_page_error_text: function (utf8, size) {
     vesperaPage.errorText(UTF8ToString(utf8, size));
   },

@@ -99,7 +99,7 @@ function vesperaScenes(element, run) {
   // The run is over: the final screen has the page's own title.
   function ended() {
     shown = -1;
-    document.title = 'vespera';
+    document.title = 'vespera \u2014 the end';
   }
 
   return {

@@ -95,6 +95,37 @@ describe(`the page in ${engine_name}`, () => {
     await tab.close();
   });
 
+  test("the show's text comes to a polite live region line by line as the screens show it", async () => {
+    const tab = await engine.open(engine.url + '?virtual');
+    const said = await tab.evaluate(async () => {
+      const region = document.getElementById('said');
+      const lines = () => [...region.children].map((line) => line.textContent);
+      const at = {};
+      for (const what of ['presenter_and_title', 'story_one']) {
+        window.vespera.capture(what).then(() => (at[what] = lines()));
+      }
+      window.vespera.start();
+      await window.vespera.capture('end');
+      return { live: region.getAttribute('aria-live'), at, all: lines() };
+    });
+    assert.equal(said.live, 'polite');
+    // Each line once, as it appeared: the title's at its scene's end, the story's by its
+    // end and not before; the greetings and the final text by the end, with the glyphs
+    // that stand for letters read as letters (a screen reader speaks them as words).
+    const story = ['THiS iS a LiTTLe SToRY', 'aBouT a GiRL...', '(NoT THe CooL NiRVaNa SoNG)'];
+    assert.ok(said.at.presenter_and_title.includes("'1ST VeSPeRa'"), said.at.presenter_and_title.join(' | '));
+    for (const line of story) {
+      assert.ok(!said.at.presenter_and_title.includes(line), `${line}: not before it is shown`);
+      assert.equal(said.at.story_one.filter((l) => l === line).length, 1, `${line}: once, by the story's end`);
+    }
+    for (const line of ['QuiCK GReeTiNGS:', 'MoPPa (My CaT)', 'Bye!!!          HoPe you eNJoyeD iT!!!',
+                        'FoR THe LaTeST SCeNe ReLaTeD STuFF:']) {
+      assert.ok(said.all.includes(line), `${line}: by the end`);
+    }
+    no_errors(tab);
+    await tab.close();
+  });
+
   test('by keyboard alone: Tab walks the controls without starting the show, Enter starts, the end focuses play again', async () => {
     const tab = await engine.open(engine.url);
     // Where the focus is, and whether it shows.

@@ -281,6 +281,35 @@ describe('the page', () => {
     await page.close();
   });
 
+  test("during the story the accessibility tree holds its text, and the page's title names the scene as the window's", async () => {
+    const { page, errors } = await open_page(suite.chromium.browser, suite.chromium.url + '?start=story_one');
+    const label = await page.evaluate(() => {
+      for (let i = 0; i < Module._web_scene_count(); ++i) {
+        if (UTF8ToString(Module._web_scene_name(i)) === 'story_one') return UTF8ToString(Module._web_scene_label(i));
+      }
+      return null;
+    });
+    await page.click('#play');
+    await wait_for(page, () => document.getElementById('said').textContent.includes('THiS iS a LiTTLe SToRY'), 20000,
+                   'the story in the live region');
+    assert.equal(await page.title(), 'vespera \u2014 ' + label);
+    assert.match(label, /story one$/);
+    // What a screen reader is given: the tree as Chromium hands it to one.
+    const texts = [];
+    const walk = (node) => {
+      if (node.name) texts.push(node.name);
+      for (const child of node.children || []) walk(child);
+    };
+    walk(await page.accessibility.snapshot());
+    assert.ok(texts.includes('THiS iS a LiTTLe SToRY'), texts.join(' | '));
+    await page.focus('#screen');
+    await page.keyboard.press('Escape');
+    await wait_for(page, () => window.vespera.state().phase === 'ended', 5000, 'the end');
+    assert.equal(await page.title(), 'vespera \u2014 the end');
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
   test('in real time: a start click, then Escape leaves the quit text in the pre', async () => {
     const text = join(suite.scratch, 'quit.txt');
     render(['--key', '3=esc', '--text', text]);

@@ -21,6 +21,9 @@ void vespera_page_picture(const std::uint8_t* rgba, int width, int height);
 void vespera_page_checkpoint(int kind, const char* scene, double poll);
 // The final text screen, and an error report, as the terminal would show them (UTF-8).
 void vespera_page_final_text(const char* utf8, int size);
+// A line of text the show has just shown on its screen, for the page's screen reader
+// (UTF-8, size bytes).
+void vespera_page_said(const char* utf8, int size);
 void vespera_page_error_text(const char* utf8, int size);
 }
 
