@@ -78,6 +78,9 @@ target_compile_definitions(vespera_wine_xtests PRIVATE VESPERA_WINDOWS_DIR="${VE
 add_executable(vespera_soak tools/soak.cpp)
 target_link_libraries(vespera_soak PRIVATE vespera_virtual Threads::Threads vespera_warnings)
 add_test(NAME KeySoak.TwentyWholeShows COMMAND vespera_soak 20 --jobs 2)
+# The README's still and its package lists, as the renderer and scripts/setup.sh have them.
+add_test(NAME Readme.StillAndPackageLists
+         COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/tests/readme_tests.sh" $<TARGET_FILE:vespera-render>)
 # The set-up scripts from another folder, a spaced path, another user's clone.
 add_test(NAME Scripts.AnyFolderPathAndUser
          COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/tests/scripts_tests.sh" $<TARGET_FILE:vespera>)

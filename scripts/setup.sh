@@ -10,6 +10,8 @@ build_packages=(cmake g++ make pkg-config libsdl2-dev vgabios libgtest-dev googl
 # git: the format check lists the sources with it, the package's tests clone the tree.
 # appstream and librsvg2-bin: the package's tests validate its metainfo and draw its scalable icon.
 test_packages=(xvfb xdotool ffmpeg clang-format lintian desktop-file-utils appstream librsvg2-bin man-db git)
+# tests/build_by_hand.sh: a fresh Debian to follow the README's "Building by hand" in.
+build_check_packages=(debootstrap)
 # What scripts/package needs on top of building: dpkg-shlibdeps, and file to find the binaries.
 package_packages=(dpkg-dev file)
 # The Windows build (scripts/windows): the cross compiler, dpkg-source for the libraries'
