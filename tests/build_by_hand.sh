@@ -53,6 +53,7 @@ mirror=$(awk '/^URIs:/ { uri = $2 } /^Suites:/ && / bookworm( |$)/ && uri { prin
 [ -n "$mirror" ] || mirror=http://deb.debian.org/debian
 
 work=$(mktemp -d /var/tmp/vespera-build-by-hand.XXXXXX)
+chmod 755 "$work"  # apt's own user downloads into it
 cleanup() {
   umount "$work/proc" 2>/dev/null || true
   rm -rf "$work"
