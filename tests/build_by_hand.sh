@@ -81,7 +81,11 @@ mount -t proc proc "$work/proc"
 
 step "the README's packages, without their recommendations: ${listed[*]}"
 chroot "$work" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin DEBIAN_FRONTEND=noninteractive \
-  sh -c "apt-get update -qq && apt-get install -y -qq --no-install-recommends ${listed[*]} >/dev/null"
+  sh -c "apt-get update -qq && apt-get install -y -qq --no-install-recommends ${listed[*]}" >"$work/apt.log" 2>&1 || {
+  tail -20 "$work/apt.log" >&2
+  echo "build_by_hand: FAILED: the README's packages do not install in a fresh Debian 12" >&2
+  exit 1
+}
 
 step "the committed tree, built by the README's line: $build_line"
 mkdir "$work/vespera"
@@ -93,6 +97,7 @@ chroot "$work" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root CMA
   exit 1
 }
 
+echo "build_by_hand:   $(grep -c 'Built target' "$work/build.log") targets built"
 step "the programs it built"
 chroot "$work" /vespera/build/vespera --version
 chroot "$work" /vespera/build/vespera-render --quiet --key 20=esc --text - | grep -q 'Qu¡TTeR!!!'
