@@ -290,12 +290,16 @@ constexpr const char* footer =
 
 Request read_command_line(const std::vector<std::string>& arguments) {
   Options o;
+  // --shot and --key take one value each time they are given, as the help says and the
+  // page's key= does: without allow_extra_args(false) CLI11 would also take the words
+  // after one (--key 3=esc 5=space) and a [3=esc,5=space] as a list of them.
   CLI::App app{description, render_program};
   set_up_help(app, render_program, footer);
   app.add_option("--shot", o.shots,
                  "the screen as a PNG when SCENE has ended (a scene name or end), or poll:N=FILE as "
                  "the N-th key poll returns; again for more")
-      ->type_name("SCENE=FILE");
+      ->type_name("SCENE=FILE")
+      ->allow_extra_args(false);
   app.add_option("--stop-after", o.stop_after,
                  "end the run once SCENE has ended; SCENE is one of " + scene_names_text())
       ->type_name("SCENE")
@@ -311,7 +315,8 @@ Request read_command_line(const std::vector<std::string>& arguments) {
                  "press KEY at TIME seconds of show time, or poll:N=KEY just before the N-th poll; "
                  "KEY is esc, space, enter, tab, backspace, f1-f12, up, down, left, right, shift, "
                  "ctrl, alt, a printable character or #N; again for more")
-      ->type_name("TIME=KEY");
+      ->type_name("TIME=KEY")
+      ->allow_extra_args(false);
   app.add_option("--frames", o.frames, "every frame as DIR/frame-NNNNNN.png; DIR holds no frames yet")
       ->type_name("DIR")
       ->check(file_name);

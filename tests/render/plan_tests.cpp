@@ -257,6 +257,11 @@ TEST(CommandLine, RefusalsAreOneAccurateLine) {
       {{"--shot", "end=-"}, "standard output"},
       {{"--trace", tmp / "no\nsuch/t.jsonl"}, "\\n"},
       {{"--shot", "nowhere\n=" + (tmp / "a.png")}, "'nowhere\\n'"},
+      // One value to an option given once, as it is written: no list of them.
+      {{"--trace", "-", "--key", "3=esc", "5=space"}, "5=space"},
+      {{"--trace", "-", "--key", "[2==]"}, "[2==]"},
+      {{"--shot", "end=" + (tmp / "a.png"), "end=" + (tmp / "b.png")}, "b.png"},
+      {{"--shot", "[end=" + (tmp / "a.png") + "]"}, "[end"},
   };
   for (const Case& c : cases) {
     const Request r = read_command_line(c.args);
