@@ -13,6 +13,7 @@
 #include "app/show_driver.hpp"
 #include "base/guard_main.hpp"
 #include "base/key_table.hpp"
+#include "base/pace.hpp"
 #include "base/speed_range.hpp"
 #include "platform/scene_keys.hpp"
 #include "platform/screen_lines.hpp"
@@ -31,7 +32,7 @@ namespace {
 // In the deterministic mode the page draws a frame after this much of its own time
 // spent on the show: as fast as the page can draw.
 constexpr double virtual_slice_ms = 8.0;
-constexpr int virtual_frame_rate = 70;
+constexpr int virtual_frame_rate = screen_refresh_hz;
 
 // Tells the page of every scene end and poll from the start scene on; presses the
 // script's keys at their polls.

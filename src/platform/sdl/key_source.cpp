@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "base/guard_main.hpp"
 #include "platform/os_files.hpp"
 #include "platform/sdl/process_start.hpp"
 
@@ -18,10 +19,9 @@ bool keys_from_window(KeySource keys) {
 
 void begin_reading_keys(KeySource keys) {
   if (keys == KeySource::automatic && !is_terminal(0)) {
-    std::fputs(
-        "vespera: standard input is not a terminal, so the show reads its keys from there, not from the window, "
-        "and ends at the end of the input (--keys window reads the window)\n",
-        stderr);
+    report(player_program,
+           "standard input is not a terminal, so the show reads its keys from there, not from the window, "
+           "and ends at the end of the input (--keys window reads the window)");
   }
   if (keys == KeySource::standard_input) read_terminal_by_keys();
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/guard_main.hpp"
 #include "platform/os_files.hpp"
 #include "platform/screen_png.hpp"
 
@@ -36,17 +37,18 @@ std::string save_screenshot(const ScreenState& screen, const std::string& direct
   const ScreenshotFile file = create_first_free_screenshot(directory);
   const std::string where = directory == "." ? "the current directory" : directory;
   if (file.file == nullptr) {
-    return "vespera: cannot save the screen in " + where + ": " +
-           (file.error == EEXIST ? "vespera-0001.png to vespera-9999.png are all taken" : std::strerror(file.error)) +
+    return report_line(player_program, "cannot save the screen in " + where + ": " +
+                                           (file.error == EEXIST ? "vespera-0001.png to vespera-9999.png are all taken"
+                                                                 : std::strerror(file.error))) +
            "\n";
   }
   const std::string path = in_directory(directory, file.name);
   const bool written = encode_screen_png(file.file, screen);
   const bool closed = std::fclose(file.file) == 0;
-  if (written && closed) return "vespera: the screen is saved as " + path + "\n";
+  if (written && closed) return report_line(player_program, "the screen is saved as " + path) + "\n";
   const int why = errno;
   remove_file(path);
-  return "vespera: cannot save the screen as " + path + ": " + std::strerror(why) + "\n";
+  return report_line(player_program, "cannot save the screen as " + path + ": " + std::strerror(why)) + "\n";
 }
 
 }  // namespace vespera

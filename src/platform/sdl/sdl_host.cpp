@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "base/error.hpp"
+#include "base/guard_main.hpp"
 #include "platform/ending_signals.hpp"
 #include "platform/os_files.hpp"
 #include "platform/sdl/key_source.hpp"
@@ -290,7 +291,9 @@ std::optional<std::uint8_t> SdlHost::read_input_byte() {
     if (input.status == InputByte::Status::failed) {
       // Not the end of the input: the show ends there all the same, with the report.
       reported_fault_ = true;
-      write_error(std::string("vespera: standard input could not be read (") + std::strerror(input.error) + ")\n");
+      write_error(report_line(player_program,
+                              std::string("standard input could not be read (") + std::strerror(input.error) + ")") +
+                  "\n");
       return std::nullopt;
     }
     pace_.service(false);  // keep the window alive while standard input is silent
@@ -313,8 +316,9 @@ void SdlHost::show_final_screen(const ScreenState& screen) {
     // A full disk or a reader that went away: the text is lost, and that is said.
     const int why = errno;
     reported_fault_ = true;
-    write_error(std::string("vespera: the final text could not be written to standard output (") + std::strerror(why) +
-                ")\n");
+    write_error(report_line(player_program, std::string("the final text could not be written to standard output (") +
+                                                std::strerror(why) + ")") +
+                "\n");
   }
   if (holds_final_screen()) hold_final_screen(screen);
 }

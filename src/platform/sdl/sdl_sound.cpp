@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "base/guard_main.hpp"
 #include "platform/sdl/monotonic_clock.hpp"
 #include "platform/sdl/search_messages.hpp"
 
@@ -47,7 +48,7 @@ void SdlSound::open(bool mute, int volume_percent) {
       }
       return;
     }
-    std::fprintf(stderr, "vespera: no sound device (%s); the show plays silently\n", why.c_str());
+    report(player_program, "no sound device (" + why + "); the show plays silently");
   }
   timer_thread_ = std::jthread([this](const std::stop_token& stop) { timer_thread_main(stop); });
 }

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "base/error.hpp"
+#include "base/guard_main.hpp"
 #include "platform/sdl/monotonic_clock.hpp"
 #include "platform/sdl/search_messages.hpp"
 #include "platform/sdl/video_way_choice.hpp"
@@ -16,7 +17,7 @@ namespace vespera {
 namespace {
 
 void debug_line(const std::string& line) {
-  if (video_debug()) std::fprintf(stderr, "vespera: %s\n", line.c_str());
+  if (video_debug()) report(player_program, line);
 }
 
 }  // namespace
