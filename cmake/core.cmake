@@ -3,7 +3,7 @@
 
 # Vocabulary: time units and the cost table, key codes and the PC keyboard, error numbers.
 add_library(vespera_base STATIC src/base/keys.cpp src/base/key_table.cpp src/base/quoting.cpp src/base/speed_range.cpp
-                               src/base/guard_main.cpp src/base/option_words.cpp)
+                               src/base/guard_main.cpp src/base/option_words.cpp src/base/key_words.cpp)
 target_include_directories(vespera_base PUBLIC src)
 target_link_libraries(vespera_base PRIVATE vespera_warnings)
 

@@ -51,6 +51,11 @@ struct PaceFactor {
 // starts the pace again from now instead of racing to catch up.
 inline constexpr ClockUnits real_time_max_lag = units_from_ns(50'000'000);
 
+// The longest run of show time on the virtual pace: the last moment a key script may
+// press a key, and the time after which a wait of the show is given up (the slowest pace
+// factor's whole show fits in it).
+inline constexpr int longest_run_seconds = 3600;
+
 // The VGA screen's refresh rate in its 320x200 and text modes: what a frame of a capture
 // is at the screen's own rate.
 inline constexpr int screen_refresh_hz = 70;

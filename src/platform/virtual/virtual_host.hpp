@@ -15,10 +15,6 @@
 
 namespace vespera {
 
-// The longest run of show time: the last key a script may press, and the time after which
-// a wait of the show is given up (the slowest pace factor's whole show fits in it).
-inline constexpr int longest_run_seconds = 3600;
-
 // The show waits where nothing in virtual time will ever end the wait: past the time
 // limit, or in a viewer's Pause that no later key press ends. Thrown from the host's
 // wait through the show, whose services cannot name it, to whoever runs the show on
