@@ -79,9 +79,9 @@ void speed_word(const std::string& value, const std::string& shown) {
 
 bool same_press(const KeyPress& a, const KeyPress& b) {
   const Modifiers &m = a.key.mods, &n = b.key.mods;
-  return a.seconds == b.seconds && a.poll == b.poll && a.key.at == b.key.at && a.key.key == b.key.key &&
-         m.shift == n.shift && m.ctrl == n.ctrl && m.alt == n.alt && m.caps_lock == n.caps_lock &&
-         m.num_lock == n.num_lock && a.key.code == b.key.code;
+  return a.seconds == b.seconds && a.poll == b.poll && a.key.key == b.key.key && m.shift == n.shift &&
+         m.ctrl == n.ctrl && m.alt == n.alt && m.caps_lock == n.caps_lock && m.num_lock == n.num_lock &&
+         a.key.code == b.key.code;
 }
 
 void key_word(const std::string& value, const std::string& shown) {
