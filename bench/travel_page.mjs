@@ -40,7 +40,7 @@ async function started(chromium, from, to_jump_from) {
 
 const chromium = await start_browser();
 const { page: probe } = await open_page(chromium.browser, chromium.url);
-const count = await probe.$$eval('#scenes option', (list) => list.length);
+const count = await probe.evaluate(() => Module._web_scene_count());
 const scenes = [];
 for (let i = 0; i < count; ++i) {
   scenes.push(await probe.evaluate((i) => UTF8ToString(Module._web_scene_name(i)), i));

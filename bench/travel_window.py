@@ -36,7 +36,9 @@ TRAVEL = re.compile(r"vespera: travel: the first frame ([0-9.]+) ms after the ke
 
 
 def title_pattern(scene):
-    return "^vespera . %d/%d %s$" % (scene, len(SCENES), SCENES[scene].replace("_", " "))
+    # As the window counts the scenes: start, its first 20 ms, counted with the opening frame.
+    number = max(scene, 1)
+    return "^vespera . %d/%d %s$" % (number, len(SCENES) - 1, SCENES[number].replace("_", " "))
 
 
 FIRST_FRAME = re.compile(r"vespera: video: first frame presented")
