@@ -75,8 +75,9 @@ grep -q '^Exec=.* --loop$' "$entry" || fail "no action starts a loop"
 icon=$(sed -n 's/^Icon=//p' "$entry")
 
 # The AppStream metainfo, as software centres read it: valid without a single remark,
-# for this version, launching the desktop entry the package holds.
+# with the installed tree it names (the desktop entry it launches), for this version.
 appstreamcli validate --pedantic --no-net "$work/root/$metainfo" || fail "appstreamcli rejects the metainfo"
+appstreamcli validate-tree --pedantic --no-net "$work/root" || fail "appstreamcli rejects the installed tree"
 grep -q "<release version=\"$version\"" "$work/root/$metainfo" || fail "the metainfo names no release $version"
 grep -q '<launchable type="desktop-id">vespera.desktop</launchable>' "$work/root/$metainfo" ||
   fail "the metainfo launches no vespera.desktop"
