@@ -82,3 +82,26 @@ TEST(WindowEvents, AKeyComesWithItsPcKeyAndModifiers) {
 
 }  // namespace
 }  // namespace vespera
+
+namespace vespera {
+namespace {
+
+TEST(WindowEvents, EachSoundKeySaysWhich) {
+  const struct {
+    SDL_Scancode scancode;
+    SoundKey sound;
+  } cases[] = {
+      {SDL_SCANCODE_MUTE, SoundKey::mute},  {SDL_SCANCODE_AUDIOMUTE, SoundKey::mute},
+      {SDL_SCANCODE_F8, SoundKey::mute},    {SDL_SCANCODE_VOLUMEDOWN, SoundKey::quieter},
+      {SDL_SCANCODE_F9, SoundKey::quieter}, {SDL_SCANCODE_VOLUMEUP, SoundKey::louder},
+      {SDL_SCANCODE_F10, SoundKey::louder},
+  };
+  for (const auto& c : cases) {
+    const WindowEvent w = classify_window_event(key_event(c.scancode));
+    EXPECT_EQ(w.kind, WindowEvent::Kind::sound) << c.scancode;
+    EXPECT_EQ(w.sound, c.sound) << c.scancode;
+  }
+}
+
+}  // namespace
+}  // namespace vespera
