@@ -89,7 +89,7 @@ bool has_letter(const ReadRow& r) { return std::any_of(r.cells.begin(), r.cells.
 // Does the row hold a letter or digit where the row it was before held another?
 bool adds_letter(const ReadRow& now, const ReadRow& before) {
   if (now.columns != before.columns) return has_letter(now);
-  for (int i = 0; i < now.columns; ++i) {
+  for (std::size_t i = 0; i < now.columns; ++i) {
     if (letter(now.cells[i]) && now.cells[i] != before.cells[i]) return true;
   }
   return false;
