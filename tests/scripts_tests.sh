@@ -85,7 +85,8 @@ web_test_packages() {
   PATH=$1 /bin/bash -c 'source "$1/scripts/setup.sh"; echo "${web_test_packages[*]}"' _ "$root_dir"
 }
 # [PATH, the packages asked for]
-for c in "$work/no-npm|chromium nodejs npm" "$work/with-npm|chromium"; do
+browsers="chromium firefox-esr webkit2gtk-driver xvfb"
+for c in "$work/no-npm|$browsers nodejs npm" "$work/with-npm|$browsers"; do
   asked=$(web_test_packages "${c%%|*}")
   [ "$asked" = "${c#*|}" ] || fail "PATH=${c%%|*}: asks for $asked"
 done
