@@ -13,11 +13,13 @@ target_link_libraries(vespera_png PUBLIC vespera_core PNG::PNG PRIVATE vespera_w
 # messages.
 if(WIN32)
   set(os_side windows)
-  set(sdl_os_sources src/platform/sdl/process_start_windows.cpp src/platform/sdl/terminal_console_windows.cpp
+  set(sdl_os_sources src/platform/sdl/monotonic_clock_windows.cpp src/platform/sdl/process_start_windows.cpp
+                     src/platform/sdl/terminal_console_windows.cpp
                      src/platform/sdl/search_messages_windows.cpp src/platform/sdl/x11_connection_windows.cpp)
 else()
   set(os_side posix)
-  set(sdl_os_sources src/platform/sdl/process_start.cpp src/platform/sdl/terminal_console.cpp
+  set(sdl_os_sources src/platform/sdl/monotonic_clock.cpp src/platform/sdl/process_start.cpp
+                     src/platform/sdl/terminal_console.cpp
                      src/platform/sdl/search_messages.cpp src/platform/sdl/x11_connection.cpp)
 endif()
 add_library(vespera_os STATIC src/platform/${os_side}/os_files.cpp src/platform/${os_side}/ending_signals.cpp)

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string_view>
-#include <thread>
 
 #include "base/error.hpp"
 #include "base/guard_main.hpp"
@@ -264,14 +263,14 @@ void SdlHost::wait_until(ClockUnits now, ClockUnits until, bool for_event) {
   // Keeping the window alive: awake for its next frame.
   if (video_ready()) until = std::min(until, next_present_);
   if (!for_event) {
-    if (until > now) std::this_thread::sleep_for(std::chrono::nanoseconds(ns_from_units(until - now)));
+    if (until > now) sleep_ns(ns_from_units(until - now));
     return;
   }
   const auto ms = static_cast<int>(std::clamp<std::int64_t>(ns_from_units(until - now) / 1'000'000, 1, 50));
   if (video_ready()) {
     SDL_WaitEventTimeout(nullptr, ms);
   } else {
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    sleep_ms(ms);
   }
 }
 

@@ -44,7 +44,7 @@ void SdlSound::open(bool mute, int volume_percent) {
       // SDL's audio thread reads SDL's hints as it starts, unguarded, and the window's
       // set-up writes them: the window waits until that thread has filled a buffer.
       for (int ms = 0; ms < 200 && !audio_started_.load(std::memory_order_acquire); ++ms) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        sleep_ms(1);
       }
       return;
     }
@@ -74,7 +74,7 @@ void SdlSound::fill_audio(std::int16_t* out, std::size_t count) {
 // Without a sound device: the music ticks come from the clock, silently.
 void SdlSound::timer_thread_main(const std::stop_token& stop) {
   while (!stop.stop_requested()) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    sleep_ms(1);
     std::lock_guard<std::mutex> lock(timer_mutex_);
     if (!music_running_ || viewer_paused_) continue;
     clock_ticks_.run_due(
