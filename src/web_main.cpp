@@ -167,7 +167,7 @@ int PageProgram::run(bool deterministic, int audio_rate) {
   observer_.current_scene = start_scene_;
   said_.clear();
   const int status = guard_main(
-      "vespera", [&] { return deterministic ? run_virtual() : run_real_time(audio_rate); }, page_error_line);
+      player_program, [&] { return deterministic ? run_virtual() : run_real_time(audio_rate); }, page_error_line);
   real_time_ = nullptr;  // gone with its run, even when an exception ended it
   virtual_run_ = nullptr;
   return status;
@@ -381,7 +381,15 @@ const double* web_scene_starts() {
   Starts observer;
   observer.vh = vh.get();
   machine->scene_observer = &observer;
-  run_show(*machine);
+  // A whole show, so under the program's guard as every run is: a failure is its one
+  // report line on the page, and the starts found so far stand.
+  (void)guard_main(
+      player_program,
+      [&] {
+        run_show(*machine);
+        return 0;
+      },
+      page_error_line);
   return starts.data();
 }
 
