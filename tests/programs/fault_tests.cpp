@@ -171,6 +171,22 @@ TEST(ProgramFaults, AFinalTextThatCannotBeWrittenIsReportedInOneLineWithStatusOn
     EXPECT_EQ(lines_in(r.err), 1) << r.err;
     EXPECT_NE(r.err.find("(Broken pipe)"), std::string::npos) << r.err;
   }
+  {
+    SCOPED_TRACE("a file-size limit");
+    // Standard output a file under ulimit -f 0; standard error through a pipe to a
+    // process without the limit. The limit is a full disk, never a death by SIGXFSZ.
+    const std::string out = "/tmp/vespera-fault-text-" + std::to_string(getpid());
+    const auto r = test::run_process(
+        {"/bin/bash", "-c", "( ulimit -f 0; \"$0\" --keys stdin >\"$1\" ) 2>&1 | cat; exit ${PIPESTATUS[0]}",
+         binary("vespera"), out},
+        headless, 20, escape.path());
+    unlink(out.c_str());
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_EQ(lines_in(r.out), 1) << r.out;
+    EXPECT_NE(r.out.find("vespera: the final text could not be written to standard output (File too large)"),
+              std::string::npos)
+        << r.out;
+  }
 }
 
 TEST(ProgramFaults, AnInternalFailureIsOneLineAndStatusOne) {
