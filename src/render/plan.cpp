@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <exception>
 
 #include "base/command_line_values.hpp"
 #include "base/guard_main.hpp"
@@ -388,6 +389,11 @@ Request read_command_line(const std::vector<std::string>& arguments) {
   } catch (const Refusal& r) {
     request.text = one_line(r.why);
     request.refusal_status = r.status;
+  } catch (const std::exception& e) {
+    // CLI11 meeting something it did not foresee: still one line and status 2, as the
+    // window's command line answers it.
+    request = Request{};
+    request.text = one_line(see_help(std::string("cannot read the command line: ") + e.what()));
   }
   return request;
 }
