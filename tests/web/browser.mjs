@@ -10,8 +10,8 @@ import { serve } from '../../tools/serve.mjs';
 
 export const site_dir = process.env.VESPERA_SITE || new URL('../../build-web/site', import.meta.url).pathname;
 const chromium = process.env.VESPERA_CHROMIUM || '/usr/bin/chromium';
-// VESPERA_BROWSER=firefox: Debian's Firefox ESR instead, over WebDriver BiDi, for a
-// check by hand of the Chromium tests (some of them use Chromium's own protocol).
+// VESPERA_BROWSER=firefox: Debian's Firefox ESR instead, over WebDriver BiDi (the tests
+// that need Chromium's own protocol, sound or a touch screen say so and are skipped).
 const firefox = process.env.VESPERA_BROWSER === 'firefox';
 
 // The browser with the site served beside it; close() ends both, then tidies up.

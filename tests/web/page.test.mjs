@@ -1,8 +1,9 @@
-// The web page in a real headless Chromium (Debian's), the site served on 127.0.0.1:
-// it loads cleanly, its start and end screens serve a phone as well as a desk, its
-// deterministic mode draws the native renderer's stills, real key presses and taps reach
-// the show as on the PC, and its sound runs at the context's rate through the worklet
-// speaker, sample for sample as through the script processor.
+// The web page in a real headless Chromium (Debian's; or Firefox ESR), the site served
+// on 127.0.0.1: it loads cleanly, its start and end screens serve a phone as well as a
+// desk and are readable, it refuses what it cannot do, real key presses and taps reach
+// the show as on the PC, its sound controls are kept, and its sound runs at the
+// context's rate through the worklet speaker, sample for sample as through the script
+// processor. (The deterministic stills and the keyboard alone: engines.test.mjs.)
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
 import { cpSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
@@ -24,6 +25,11 @@ function first_difference(a, b) {
 }
 
 const suite = browser_for_tests('page');
+// With VESPERA_BROWSER=firefox the suite runs in Firefox ESR, but for what headless
+// Firefox cannot do here: play sound (it finds no sound device, so its context never
+// runs), be a touch screen, or speak Chromium's own protocol.
+const firefox = process.env.VESPERA_BROWSER === 'firefox';
+const not_in_firefox = (why) => ({ skip: firefox && `not in headless Firefox: ${why}` });
 
 function render(args) {
   execFileSync(join(native_dir, 'vespera-render'), ['--quiet', ...args], { stdio: 'inherit' });
@@ -58,6 +64,7 @@ describe('the page', () => {
         /top left: scenes/], /F11|Esc quits|PageDown/],
     ];
     for (const [viewport, says, never] of cases) {
+      if (firefox && viewport.hasTouch) continue; // (no touch screen there)
       const what = `${viewport.width}x${viewport.height}${viewport.hasTouch ? ' touch' : ''}`;
       const { page, errors } = await open_page(suite.chromium.browser, suite.chromium.url, viewport);
       const about = await page.$eval('#about', (e) => e.innerText);
@@ -230,7 +237,7 @@ describe('the page', () => {
     await page.close();
   });
 
-  test('its mute and volume are kept for the next visit, and a change glides, without a click', async () => {
+  test('its mute and volume are kept for the next visit, and a change glides, without a click', not_in_firefox('sound'), async () => {
     const { page, errors } = await open_page(suite.chromium.browser, suite.chromium.url);
     await page.evaluate(() => localStorage.clear());
     await page.click('#start');
@@ -281,7 +288,8 @@ describe('the page', () => {
     await page.close();
   });
 
-  test("during the story the accessibility tree holds its text, and the page's title names the scene as the window's", async () => {
+  test("during the story the accessibility tree holds its text, and the page's title names the scene as the window's",
+       not_in_firefox("Chromium's protocol, which gives the tree (the live region is tested in every engine)"), async () => {
     const { page, errors } = await open_page(suite.chromium.browser, suite.chromium.url + '?start=story_one');
     const label = await page.evaluate(() => {
       for (let i = 0; i < Module._web_scene_count(); ++i) {
@@ -344,7 +352,7 @@ describe('the page', () => {
     await wait_for(page, () => window.vespera.state().phase === 'running', 2000, 'the start');
     await sleep(1500);
     assert.equal((await page.evaluate(() => window.vespera.state())).phase, 'running', 'Escape only started it');
-    await page.keyboard.press('Space');
+    await page.keyboard.press(' ');
     await page.keyboard.press('ArrowDown');
     await page.keyboard.down('Control');
     await page.keyboard.press('KeyL');
@@ -396,7 +404,8 @@ describe('the page', () => {
     await page.close();
   });
 
-  test('at the end on a phone turned sideways play again is in view, and a drag on the picture scrolls to the text', async () => {
+  test('at the end on a phone turned sideways play again is in view, and a drag on the picture scrolls to the text',
+       not_in_firefox('a touch screen'), async () => {
     const viewport = { width: 844, height: 390, hasTouch: true, isMobile: true };
     const { page, errors } = await open_page(suite.chromium.browser, suite.chromium.url, viewport);
     await page.touchscreen.tap(422, 195);
@@ -416,7 +425,7 @@ describe('the page', () => {
     // Drags up from the middle of the picture, as a finger would, until the text shows.
     for (let drag = 0; drag < 6 && (await center('#text')).bottom > viewport.height; ++drag) {
       const picture = await center('#screen');
-      const y = Math.min(picture.y, viewport.height - 10);
+      const y = Math.min(picture.bottom - 10, viewport.height - 10);
       assert.ok(picture.top < y && y < picture.bottom, 'the picture in view');
       await page.touchscreen.touchStart(picture.x, y);
       for (let step = 1; step <= 10; ++step) {
@@ -438,7 +447,7 @@ describe('the page', () => {
     await page.close();
   });
 
-  test('its sound runs and the sample count advances at the context rate', async () => {
+  test('its sound runs and the sample count advances at the context rate', not_in_firefox('sound'), async () => {
     const { page, errors } = await open_page(suite.chromium.browser, suite.chromium.url);
     await page.click('#start');
     // From the speaker's first answer on: the context's clock may have run a while
@@ -466,7 +475,8 @@ describe('the page', () => {
     assert.deepEqual(errors, []);
     await page.close();
   });
-  test('its tunes come out of the worklet speaker sample for sample as out of the script processor', async () => {
+  test('its tunes come out of the worklet speaker sample for sample as out of the script processor', not_in_firefox('sound'),
+       async () => {
     // The first tune at four times the pace (it starts 2.5 s in): its first music
     // string, 1.67 s of music ticks and the tones they set, each at its exact sample
     // (the next string comes when the show's script gets to it, at a page's frame).
@@ -608,13 +618,16 @@ describe('the page', () => {
     await wait_for(page, () => document.fullscreenElement?.id === 'stage', 2000, 'fullscreen by the button');
     // Alt itself is a key of the show, as on the PC; F11 and Enter with Alt are not.
     assert.equal((await page.evaluate(() => window.vespera.state())).keysSent, before + 1);
+    // (In fullscreen some browsers keep Escape to themselves, to leave it.)
+    await page.keyboard.press('F11');
+    await wait_for(page, () => document.fullscreenElement === null, 2000, 'the window at last');
     await page.keyboard.press('Escape');
     await wait_for(page, () => window.vespera.state().phase === 'ended', 5000, 'the end');
     assert.deepEqual(errors, []);
     await page.close();
   });
 
-  test('while the page is hidden the show and its sound pause, and go on where they were', async () => {
+  test('while the page is hidden the show and its sound pause, and go on where they were', not_in_firefox('sound'), async () => {
     const { page, errors } = await open_page(suite.chromium.browser, suite.chromium.url);
     await page.click('#start');
     await wait_for(page, () => window.vespera.audio()?.samples > 0, 5000, 'the sound');
