@@ -204,7 +204,7 @@ var vesperaPage = (function () {
     scriptError += scenes.learn(startName);
     phase = 'start';
     document.body.classList.add('ready');
-    if (!scriptError) element('play').hidden = false;
+    if (!scriptError) element('play').disabled = false;
     const touch = window.matchMedia && window.matchMedia('(pointer: coarse)').matches;
     if (touch) input.showTouchControls();
     element('start-text').textContent = scriptError
