@@ -73,8 +73,9 @@ class Wine : public testing::Test {
   }
   // The next test's Wine starts afresh, on its own X server.
   void TearDown() override {
-    std::system(
-        ("WINEPREFIX='" + std::string(VESPERA_SOURCE_DIR) + "/build-windows/wine' wineserver -k 2>/dev/null").c_str());
+    std::system(("WINEPREFIX='" + std::string(VESPERA_SOURCE_DIR) +
+                 "/build-windows/wine' /usr/lib/wine/wineserver64 -k 2>/dev/null")
+                    .c_str());
   }
 };
 
@@ -225,6 +226,21 @@ TEST_F(WineWindow, PlaysAndF12SavesTheRenderersStillAndEscapeQuits) {
   const std::string png = test::read_file(tmp / "vespera-0001.png");
   EXPECT_FALSE(png.empty());
   EXPECT_TRUE(png == test::read_file(still)) << "the same bytes as the renderer's still of that moment";
+}
+
+// Standard output a console (Wine makes one of a terminal): the farewell in its colours
+// through virtual-terminal sequences, the CP437 glyphs as they are drawn ("¡T!!!").
+TEST_F(WineWindow, TheFarewellComesToTheConsoleInItsColours) {
+  test::PseudoTerminal terminal;
+  test::Process vespera(
+      windows_argv("vespera", {"--mute", "--keys", "window", "--speed", "8", "--start", "logo_and_credits"}),
+      under_wine({{"DISPLAY", x.display()}, {"TERM", "xterm"}, {"NO_COLOR", std::nullopt}}), "/dev/null",
+      terminal.path(), test::Stream::captured());
+  const auto r = vespera.wait(120);
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string shown = without_cr(terminal.read_available());
+  EXPECT_NE(shown.find("\x1b["), std::string::npos) << "the farewell's colours: " << shown;
+  EXPECT_NE(shown.find("HoPe you eNJoyeD ¡T!!!"), std::string::npos) << shown;
 }
 
 TEST_F(WineWindow, ACloseEndsItWithStatusZero) {
