@@ -134,7 +134,7 @@ async function webkit_engine() {
   const children = [];
   const stop = () => children.reverse().forEach((child) => child.kill());
   try {
-    const xvfb = spawn('Xvfb', ['-displayfd', '1', '-screen', '0', '1280x800x24', '-nolisten', 'tcp'],
+    const xvfb = spawn('Xvfb', ['-displayfd', '1', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'],
                        { stdio: ['ignore', 'pipe', 'ignore'] });
     children.push(xvfb);
     const display = await new Promise((resolve, reject) => {

@@ -1,7 +1,9 @@
 // The page in each of the three engines (VESPERA_ENGINE: chromium, firefox or webkit),
 // through real key presses: the deterministic mode draws the native renderer's stills
-// exactly, the keyboard alone reaches every control and plays the show, and the show's
-// text comes to a screen reader's live region as it appears.
+// exactly, the show's text comes to a screen reader's live region as it appears, the end
+// fits a phone and a desk readably, what cannot be done is refused in sight, and the
+// keyboard alone reaches every control and plays the show. (WebKit's window is no
+// narrower than about 450 px there: its phone is that wide.)
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
@@ -11,7 +13,7 @@ import { after, before, describe, test } from 'node:test';
 
 import { start_engine } from './browser.mjs';
 import { png_rgba, read_png, scale_nearest } from './png.mjs';
-import { bytes, dac_to_8bit, native_dir, sleep } from './suite.mjs';
+import { bytes, dac_to_8bit, native_dir, sleep, text_contrasts } from './suite.mjs';
 
 const engine_name = process.env.VESPERA_ENGINE || 'chromium';
 let engine = null;
@@ -124,6 +126,59 @@ describe(`the page in ${engine_name}`, () => {
     }
     no_errors(tab);
     await tab.close();
+  });
+
+  test('fits a phone and a desk: the end with play again in view, no sideways scroll, every text readable', async () => {
+    const text = join(scratch, 'farewell.txt');
+    render(['--text', text]);
+    for (const viewport of [{ width: 390, height: 844 }, { width: 1366, height: 768 }]) {
+      const tab = await engine.open(engine.url + '?virtual&start=greetings_and_farewell', viewport);
+      const what = `${viewport.width}x${viewport.height}: ${await tab.evaluate(() => window.innerWidth + 'x' + window.innerHeight)}`;
+      await tab.evaluate(() => window.vespera.start());
+      await wait_for(tab, () => window.vespera.state().phase === 'ended', 30000, 'the end');
+      await sleep(200);
+      const end = await tab.evaluate(() => ({
+        text: document.getElementById('text').textContent,
+        wide: document.documentElement.scrollWidth - window.innerWidth,
+        textWide: document.getElementById('text').scrollWidth - document.getElementById('text').clientWidth,
+        again: document.getElementById('again').getBoundingClientRect().toJSON(),
+        height: window.innerHeight,
+        focus: document.activeElement.id,
+        scheme: getComputedStyle(document.documentElement).colorScheme,
+      }));
+      assert.equal(end.text, readFileSync(text, 'utf8'), what);
+      assert.equal(end.wide, 0, `${what}: no sideways scroll`);
+      assert.ok(end.textWide <= 0, `${what}: the text fits its width (${end.textWide} px over)`);
+      assert.ok(end.again.top >= 0 && end.again.bottom <= end.height, `${what}: play again in view`);
+      assert.equal(end.focus, 'again', what);
+      assert.equal(end.scheme, 'dark', what);
+      for (const { text, contrast } of await tab.evaluate(text_contrasts)) {
+        assert.ok(contrast >= 4.5, `${what}: '${text}' at ${contrast.toFixed(2)}:1`);
+      }
+      no_errors(tab, what);
+      await tab.close();
+    }
+  });
+
+  test('refuses what it cannot do on its start screen, plainly and in sight', async () => {
+    // [the address's query, the start screen's words]
+    const cases = [
+      ['?key=1=esc', /^key: takes effect only with virtual \(the deterministic run\)$/],
+      ['?virtual&key=20=nokey', /^key=20=nokey: unknown key 'nokey'$/],
+      ['?start=' + 'x'.repeat(5000), /^start=x{40}\u2026 \(5000 characters\): no such scene; one of /],
+    ];
+    for (const [query, words] of cases) {
+      const tab = await engine.open(engine.url + query);
+      const shown = await tab.evaluate(() => {
+        const e = document.getElementById('start-text');
+        return { text: e.textContent.trim(), top: e.getBoundingClientRect().top, play: document.getElementById('play').disabled };
+      });
+      assert.match(shown.text, words, query.slice(0, 60));
+      assert.ok(shown.top >= 0, `${query.slice(0, 60)}: the message begins in sight`);
+      assert.ok(shown.play, `${query.slice(0, 60)}: no start offered`);
+      no_errors(tab, query.slice(0, 60));
+      await tab.close();
+    }
   });
 
   test('by keyboard alone: Tab walks the controls without starting the show, Enter starts, the end focuses play again', async () => {
