@@ -29,16 +29,26 @@ Figures encode_show(int level) {
   std::vector<std::uint8_t> png;
   Figures f;
   vh.set_frame_rate(70);
-  vh.on_frame = [&](std::uint64_t, ClockUnits) {
-    ++f.frames;
-    if (!last.take_changes(m.screen.state).empty()) {
-      const auto t0 = std::chrono::steady_clock::now();
-      if (!encode_screen_png(png, m.screen.state, level)) std::fprintf(stderr, "encoding failed\n");
-      f.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-      ++f.encoded;
+  struct Frames final : VirtualHostObserver {
+    Machine& m;
+    ShownScreen& last;
+    std::vector<std::uint8_t>& png;
+    Figures& f;
+    int level;
+    Frames(Machine& m, ShownScreen& last, std::vector<std::uint8_t>& png, Figures& f, int level)
+        : m(m), last(last), png(png), f(f), level(level) {}
+    void frame_due(std::uint64_t, ClockUnits) override {
+      ++f.frames;
+      if (!last.take_changes(m.screen.state).empty()) {
+        const auto t0 = std::chrono::steady_clock::now();
+        if (!encode_screen_png(png, m.screen.state, level)) std::fprintf(stderr, "encoding failed\n");
+        f.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        ++f.encoded;
+      }
+      f.bytes += png.size();
     }
-    f.bytes += png.size();
-  };
+  } frames(m, last, png, f, level);
+  vh.observer = &frames;
   (void)run_program(m.system, [&] {
     m.system.init_system();
     run_intro(m);

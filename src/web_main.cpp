@@ -105,11 +105,16 @@ class PageProgram {
     Host host = web.host();
     ShowDriver driver;
   };
-  struct VirtualRun {
+  struct VirtualRun final : VirtualHostObserver {
+    explicit VirtualRun(PageProgram& p) : page(p) { vh.observer = this; }
+    PageProgram& page;
     VirtualHost vh;
     Host host = vh.host();
     Machine machine{host};
     PageCanvas canvas{};
+    double slice_start_ms = 0;
+    // Each frame of the virtual pace, from the start scene on.
+    void frame_due(std::uint64_t, ClockUnits now) override;
   };
 
   int run_real_time(int audio_rate);
@@ -195,25 +200,16 @@ int PageProgram::run_real_time(int audio_rate) {
 }
 
 int PageProgram::run_virtual() {
-  auto run = std::make_unique<VirtualRun>();
+  auto run = std::make_unique<VirtualRun>(*this);
   VirtualHost& vh = run->vh;
   vh.set_speed(speed_);
   vh.set_terminals(true, false);  // the keys come from the script; nobody answers a prompt
   KeySchedule keys(scripted_keys_);
   keys.press_timed(vh);
-  double slice_start_ms = vespera_page_clock_ms();
+  run->slice_start_ms = vespera_page_clock_ms();
   vh.set_frame_rate(virtual_frame_rate);
   // From a start scene on: the virtual pace's way there draws nothing and tells nothing.
   observer_.started = start_scene_ == 0;
-  vh.on_frame = [&](std::uint64_t, ClockUnits now) {
-    if (!observer_.started) return;
-    // Every frame of the virtual pace: the same lines at the same show times on every run.
-    look(run->machine.screen.state, now);
-    if (vespera_page_clock_ms() - slice_start_ms < virtual_slice_ms) return;
-    run->canvas.show(run->machine.screen.state);
-    vespera_page_next_frame();
-    slice_start_ms = vespera_page_clock_ms();
-  };
   observer_.virtual_host = &vh;
   observer_.keys = &keys;
   virtual_run_ = run.get();
@@ -235,6 +231,16 @@ int PageProgram::run_virtual() {
   vespera_page_checkpoint(2, "", 0);
   virtual_run_ = nullptr;
   return status;
+}
+
+void PageProgram::VirtualRun::frame_due(std::uint64_t, ClockUnits now) {
+  if (!page.observer_.started) return;
+  // Every frame of the virtual pace: the same lines at the same show times on every run.
+  page.look(machine.screen.state, now);
+  if (vespera_page_clock_ms() - slice_start_ms < virtual_slice_ms) return;
+  canvas.show(machine.screen.state);
+  vespera_page_next_frame();
+  slice_start_ms = vespera_page_clock_ms();
 }
 
 void PageProgram::tell(std::span<const ShownLine> lines) {

@@ -17,7 +17,34 @@ inline Screen graphics_screen() {
   return s;
 }
 
+// The virtual host's observer as functions, for a test that watches one thing or two.
+struct HostWatch final : VirtualHostObserver {
+  std::function<void(ClockUnits, std::uint16_t, bool)> tone;
+  std::function<void(ClockUnits)> present;
+  std::function<void(ClockUnits, const ScreenState&)> mode;
+  std::function<void(std::uint64_t, ClockUnits)> frame;
+  std::function<void(ClockUnits)> charge;
+
+  void tone_changed(ClockUnits t, std::uint16_t divisor, bool on) override {
+    if (tone) tone(t, divisor, on);
+  }
+  void presented(ClockUnits t) override {
+    if (present) present(t);
+  }
+  void mode_switched(ClockUnits t, const ScreenState& screen) override {
+    if (mode) mode(t, screen);
+  }
+  void frame_due(std::uint64_t k, ClockUnits t) override {
+    if (frame) frame(k, t);
+  }
+  void charged(ClockUnits cost) override {
+    if (charge) charge(cost);
+  }
+};
+
 struct VirtualMachine {
+  VirtualMachine() { vh.observer = &watch; }
+  HostWatch watch;
   VirtualHost vh;
   Host host = vh.host();
   Machine m{host};

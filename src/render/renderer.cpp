@@ -181,7 +181,6 @@ Failure Renderer::set_up() {
   vh_.set_terminals(true, false);  // the keys come from the script; nobody answers a prompt
   keys_.press_timed(vh_);
   keys_lost_.reserve(plan_.keys.size());  // no allocation while the show runs
-  vh_.on_key_lost = [this](const ScriptedKey& k) { keys_lost_.push_back({k.tag, k.at}); };
   // The frames are sampled as in the whole run whatever this run makes of them, so that
   // a survey and the parts count the same frames from the same first one.
   const bool whole = role_ == Role::whole;
@@ -212,15 +211,16 @@ Failure Renderer::set_up() {
     frame_step_ = static_cast<std::uint64_t>(rate / frames_rate);
     video_step_ = static_cast<std::uint64_t>(rate / (plan_.video ? video_rate : frames_rate));
     vh_.set_frame_rate(rate);
-    vh_.on_frame = [this](std::uint64_t tick, ClockUnits at) { frame(tick, at); };
   }
-  vh_.on_mode = [this](ClockUnits t, const ScreenState& s) {
-    if (started_) trace_.mode(t, s.mode == Mode::graphics, s.columns);
-  };
+  vh_.observer = this;
   machine_.scene_observer = this;
   machine_.system.poll_observer = this;
   machine_.player.entry_observer = this;
   return Failure();
+}
+
+void Renderer::mode_switched(ClockUnits t, const ScreenState& s) {
+  if (started_) trace_.mode(t, s.mode == Mode::graphics, s.columns);
 }
 
 Checked<int> Renderer::play() {

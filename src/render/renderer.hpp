@@ -49,7 +49,7 @@ inline constexpr int least_part_seconds = 4;
 inline constexpr long long parts_pixels = 8LL * 2880 * 2160;
 int video_parts(std::uint64_t frames, int fps, int width, int height);
 
-class Renderer final : public SceneObserver, public PollObserver, public EntryObserver {
+class Renderer final : public SceneObserver, public PollObserver, public EntryObserver, public VirtualHostObserver {
  public:
   // A whole run writes every output; a survey only counts the video's frames and makes
   // its sound; a part draws and sends its part of the video alone.
@@ -94,6 +94,9 @@ class Renderer final : public SceneObserver, public PollObserver, public EntryOb
   void before_poll(std::uint64_t n) override;
   void after_poll(std::uint64_t n, const KeyString& key) override;
   void entry_started(const NoteEntry& e) override;
+  void frame_due(std::uint64_t tick, ClockUnits at) override { frame(tick, at); }
+  void mode_switched(ClockUnits t, const ScreenState& screen) override;
+  void key_lost(const ScriptedKey& key) override { keys_lost_.push_back({key.tag, key.at}); }
 
  private:
   void take_shot(std::size_t index);

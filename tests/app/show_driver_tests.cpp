@@ -62,7 +62,9 @@ TEST(ShowRounds, TheLoopPlaysTheSameWholeShowAgainUntilEscape) {
   int current = 0;
   // What is heard: the divisor counts only while the speaker is on (the first round
   // starts from the host's divisor 0, the next from the one the last tune left).
-  vh.on_tone = [&](ClockUnits t, std::uint16_t divisor, bool on) {
+  test::HostWatch heard;
+  vh.observer = &heard;
+  heard.tone = [&](ClockUnits t, std::uint16_t divisor, bool on) {
     rounds[current].tones.emplace_back(t - rounds[current].start, on ? divisor : 0, on);
   };
   RoundWatch watch(vh);
@@ -240,10 +242,12 @@ TEST(SceneSteps, AnEndingIsNeverTurnedIntoAJump) {
     ShowDriver driver(host, rounds);
     bool text_shown = false;
     std::size_t scenes_before_the_end = 0;
-    vh.on_present = [&](ClockUnits) {
+    test::HostWatch watch;
+    vh.observer = &watch;
+    watch.present = [&](ClockUnits) {
       if (text_shown) driver.take(SceneStep::next);
     };
-    vh.on_mode = [&](ClockUnits, const ScreenState& screen) {
+    watch.mode = [&](ClockUnits, const ScreenState& screen) {
       if (screen.mode != Mode::text) return;
       if (!text_shown) scenes_before_the_end = seen.started.size();
       text_shown = true;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/travel_host.hpp"
+#include "helpers.hpp"
 #include "platform/virtual/virtual_host.hpp"
 #include "sequence/intro.hpp"
 
@@ -86,7 +87,9 @@ const FullRun& full_run() {
     times.screens = &r.screens_at_start;
     times.screen = &m.screen.state;
     m.scene_observer = &times;
-    vh.on_tone = [&](ClockUnits t, std::uint16_t d, bool on) { r.tones.emplace_back(t, d, on); };
+    test::HostWatch watch;
+    vh.observer = &watch;
+    watch.tone = [&](ClockUnits t, std::uint16_t d, bool on) { r.tones.emplace_back(t, d, on); };
     EXPECT_EQ(run_program(m.system,
                           [&] {
                             m.system.init_system();
@@ -126,14 +129,16 @@ TEST_P(TravelFromEveryScene, GoesOnAsTheWholeRunFromTheScenesStart) {
     real.resume_ticks(a.until_system_tick, a.until_music_tick);
   };
   std::uint64_t drawn_on_the_way = 0, presents_at_arrival = 0;
-  real.on_present = [&](ClockUnits) {
+  test::HostWatch watch;
+  real.observer = &watch;
+  watch.present = [&](ClockUnits) {
     if (offset < 0) ++drawn_on_the_way;
     if (real.now() == 0) ++presents_at_arrival;
   };
-  real.on_mode = [&](ClockUnits, const ScreenState&) {
+  watch.mode = [&](ClockUnits, const ScreenState&) {
     if (offset < 0) ++drawn_on_the_way;
   };
-  real.on_tone = [&](ClockUnits t, std::uint16_t d, bool on) { tones.emplace_back(t + offset, d, on); };
+  watch.tone = [&](ClockUnits t, std::uint16_t d, bool on) { tones.emplace_back(t + offset, d, on); };
   ASSERT_EQ(run_program(m.system,
                         [&] {
                           m.system.init_system();
@@ -191,7 +196,9 @@ TEST(TravelHost, TheFirstSceneOrNoneIsTheWholeRunOnTheRealHost) {
     Machine m(host);
     m.scene_observer = &travel;
     std::uint64_t modes = 0;
-    real.on_mode = [&](ClockUnits, const ScreenState&) { ++modes; };
+    test::HostWatch watch;
+    real.observer = &watch;
+    watch.mode = [&](ClockUnits, const ScreenState&) { ++modes; };
     ASSERT_EQ(run_program(m.system,
                           [&] {
                             m.system.init_system();

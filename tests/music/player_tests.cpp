@@ -38,7 +38,7 @@ TEST(NoteQueue, FiveByteEntriesWrapAroundTheRing) {
 TEST(Player, TheJingleInTheForeground) {
   VirtualMachine vm;
   std::vector<std::pair<ClockUnits, bool>> speaker;
-  vm.vh.on_tone = [&](ClockUnits t, std::uint16_t, bool on) {
+  vm.watch.tone = [&](ClockUnits t, std::uint16_t, bool on) {
     if (speaker.empty() || speaker.back().second != on) speaker.emplace_back(t, on);
   };
   vm.run([&](Machine& m) {

@@ -29,7 +29,7 @@ std::vector<std::string> show_lines(test::VirtualMachine& vm) {
     for (const std::string& t : texts(now)) said.push_back(t);
   };
   vm.vh.set_frame_rate(60);
-  vm.vh.on_frame = [&](std::uint64_t, ClockUnits t) { keep(lines.look(vm.screen(), t)); };
+  vm.watch.frame = [&](std::uint64_t, ClockUnits t) { keep(lines.look(vm.screen(), t)); };
   vm.run([](Machine& m) { run_intro(m); });
   keep(lines.finish(vm.screen()));
   return said;

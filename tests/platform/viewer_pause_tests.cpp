@@ -22,7 +22,7 @@ struct JingleRun {
 JingleRun jingle(const std::function<void(VirtualHost&)>& keys) {
   test::VirtualMachine vm;
   JingleRun r;
-  vm.vh.on_tone = [&](ClockUnits t, std::uint16_t d, bool on) { r.tones.emplace_back(t, d, on); };
+  vm.watch.tone = [&](ClockUnits t, std::uint16_t d, bool on) { r.tones.emplace_back(t, d, on); };
   vm.vh.capture_audio(48000);
   keys(vm.vh);
   vm.run([&](Machine& m) {

@@ -39,7 +39,7 @@ TEST(Allocation, NoneWhileTheShowRuns) {
   } start;
   vm.m.scene_observer = &start;
   // The show's last mode switch leads to the farewell; the exit that follows may allocate.
-  vm.vh.on_mode = [](ClockUnits, const ScreenState& s) {
+  vm.watch.mode = [](ClockUnits, const ScreenState& s) {
     if (s.mode == Mode::text && s.columns == 80) counting = false;
   };
   vm.run([](Machine& m) { run_intro(m); });
@@ -55,7 +55,7 @@ TEST(Allocation, NoneWhileTheScreenIsReadAsLines) {
   ScreenLines lines;
   std::size_t said = 0;
   vm.vh.set_frame_rate(60);
-  vm.vh.on_frame = [&](std::uint64_t, ClockUnits t) {
+  vm.watch.frame = [&](std::uint64_t, ClockUnits t) {
     counting = true;
     said += lines.look(vm.screen(), t).size();
     said += lines.finish(vm.screen()).size();

@@ -128,7 +128,7 @@ TEST(FrameFiles, TheWholeShowAsTheScreensAtTheirMomentsOnOneThreadOrEight) {
     FrameFiles files(dir->dir, frames_png_level, threads);
     vm.vh.set_frame_rate(5);
     const bool first = threads == 1;
-    vm.vh.on_frame = [&](std::uint64_t index, ClockUnits) {
+    vm.watch.frame = [&](std::uint64_t index, ClockUnits) {
       ASSERT_FALSE(files.add(index, vm.screen()));
       if (first) {
         const std::vector<std::uint8_t> rgb = picture_of(vm.screen());

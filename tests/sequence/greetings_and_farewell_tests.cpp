@@ -16,7 +16,7 @@ using test::VirtualMachine;
 TEST(GreetingsAndFarewell, TheShowEndsOnTheFarewellScreen) {
   VirtualMachine vm;
   ScreenState before_text{};
-  vm.vh.on_mode = [&](ClockUnits, const ScreenState& s) {
+  vm.watch.mode = [&](ClockUnits, const ScreenState& s) {
     if (s.mode == Mode::text && s.columns == 80) return;
     before_text = s;
   };

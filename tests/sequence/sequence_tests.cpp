@@ -28,7 +28,7 @@ struct Counts {
 Counts run_fade(const CaptionFade& f) {
   VirtualMachine vm;
   Counts counts;
-  vm.vh.on_charge = [&](ClockUnits c) { counts.prints += c == cost::print ? 1 : 0; };
+  vm.watch.charge = [&](ClockUnits c) { counts.prints += c == cost::print ? 1 : 0; };
   vm.run([&](Machine& m) {
     m.screen.set_graphics_mode();
     fade_caption(m, f);
@@ -124,7 +124,7 @@ TEST(CheckEscape, EscapeBehindOtherKeysQuitsAtThePollThatReachesIt) {
   vm.vh.press_at(0, key_f1);
   vm.vh.press_at(0, key_escape);
   int prints = 0;
-  vm.vh.on_charge = [&](ClockUnits c) { prints += c == cost::print ? 1 : 0; };
+  vm.watch.charge = [&](ClockUnits c) { prints += c == cost::print ? 1 : 0; };
   vm.run([&](Machine& m) {
     m.screen.set_graphics_mode();
     fade_caption(m, fade(13, 11, "THe F¡RST 64K ¡NTRo"_cp, {32, 45}, 2, PollMode::per_redraw));

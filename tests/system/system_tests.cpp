@@ -194,7 +194,7 @@ TEST(ErrorReport, OnTheScreenWithPromptAndOneKeyWaitOnATerminal) {
   vm.vh.press_at(30.0, key_shift);  // no character: the wait goes on
   vm.vh.press_at(42.0, key_a);
   ScreenState seen{};
-  vm.vh.on_present = [&](ClockUnits) { seen = vm.screen(); };
+  vm.watch.present = [&](ClockUnits) { seen = vm.screen(); };
   vm.run([&](Machine& m) {
     m.screen.set_graphics_mode();
     m.screen.set_text_mode(80, 25);

@@ -23,10 +23,10 @@ void VirtualHost::press(ScriptedKey key) {
 }
 
 void VirtualHost::flush_frames() {
-  while (fps_ > 0 && on_frame) {
+  while (fps_ > 0 && observer != nullptr) {
     const ClockUnits t = frame_time(next_frame_);
     if (t > now_) return;
-    on_frame(next_frame_++, t);
+    observer->frame_due(next_frame_++, t);
   }
 }
 
@@ -48,7 +48,7 @@ void VirtualHost::open(const ScreenState& screen) {
 }
 
 void VirtualHost::present() {
-  if (on_present) on_present(now_);
+  if (observer != nullptr) observer->presented(now_);
 }
 
 void VirtualHost::capture_audio(int sample_rate, double reserve_seconds) {
@@ -84,18 +84,18 @@ void VirtualHost::set_divisor(std::uint16_t divisor) {
   render_audio_to(now_);
   if (synth_) synth_->set_divisor(divisor);
   divisor_ = divisor;
-  if (on_tone) on_tone(now_, divisor_, speaker_);
+  if (observer != nullptr) observer->tone_changed(now_, divisor_, speaker_);
 }
 
 void VirtualHost::set_speaker(bool on) {
   render_audio_to(now_);
   if (synth_) synth_->set_speaker(on);
   speaker_ = on;
-  if (on_tone) on_tone(now_, divisor_, speaker_);
+  if (observer != nullptr) observer->tone_changed(now_, divisor_, speaker_);
 }
 
 void VirtualHost::charge(ClockUnits cost) {
-  if (on_charge) on_charge(cost);
+  if (observer != nullptr) observer->charged(cost);
   advance(now_ + pace_.scale(cost), false);
 }
 
@@ -182,7 +182,7 @@ void VirtualHost::advance(ClockUnits target, bool stop_at_event) {
       ++key_downs_;
       if (sink_ != nullptr) sink_->key_down();
       if (const auto code = k.code ? k.code : translate_key(k.key, k.mods)) {
-        if (!queue_.push(*code) && on_key_lost) on_key_lost(k);
+        if (!queue_.push(*code) && observer != nullptr) observer->key_lost(k);
       }
     }
     if (stop_at_event && delivered) return;

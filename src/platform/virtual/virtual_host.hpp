@@ -35,6 +35,26 @@ struct ScriptedKey {
   std::uint32_t tag = 0;          // who asked for the press, for a report of it lost
 };
 
+// What the virtual host does, told as it happens, as the show's observers are told of the
+// show (SceneObserver, PollObserver): the renderer's outputs and the tests read a run
+// through it. Each does nothing unless overridden.
+class VirtualHostObserver {
+ public:
+  virtual ~VirtualHostObserver() = default;
+  // The tone changed: at time t, the divisor and whether the speaker is on.
+  virtual void tone_changed(ClockUnits /*t*/, std::uint16_t /*divisor*/, bool /*speaker_on*/) {}
+  // The script asked for the screen to be shown.
+  virtual void presented(ClockUnits /*t*/) {}
+  // The screen switched its mode.
+  virtual void mode_switched(ClockUnits /*t*/, const ScreenState& /*screen*/) {}
+  // Frame k is due, at the host's frame rate (set_frame_rate), at time t.
+  virtual void frame_due(std::uint64_t /*k*/, ClockUnits /*t*/) {}
+  // A press found the keyboard queue full, and was lost.
+  virtual void key_lost(const ScriptedKey& /*key*/) {}
+  // Work was charged (tests count the kinds of work done).
+  virtual void charged(ClockUnits /*cost*/) {}
+};
+
 class VirtualHost final : public Display, public ToneGenerator, public TimeBase, public Keyboard, public Console {
  public:
   VirtualHost();
@@ -60,22 +80,16 @@ class VirtualHost final : public Display, public ToneGenerator, public TimeBase,
   // Renders it on past the present, up to t, the speaker as it stands (after the run: the
   // speaker's last fade, then silence), and returns it.
   const std::vector<std::int16_t>& audio_until(ClockUnits t);
-  // Called with every tone change: time, divisor, speaker on.
-  std::function<void(ClockUnits, std::uint16_t, bool)> on_tone;
-  // Called whenever the script asks for the screen to be shown.
-  std::function<void(ClockUnits)> on_present;
-  // Called after each switch of the screen mode.
-  std::function<void(ClockUnits, const ScreenState&)> on_mode;
-  // Frames sampled at a fixed rate: frame k is the screen at time k / fps.
+  // Told of what the host does (the tones, the screen shown, the frames, the keys lost,
+  // the work charged).
+  VirtualHostObserver* observer = nullptr;
+  // Frames sampled at a fixed rate for the observer: frame k is the screen at time k / fps.
   void set_frame_rate(int fps) { fps_ = fps; }
-  std::function<void(std::uint64_t, ClockUnits)> on_frame;
   // Delivers the frames due up to now (at the end of a run).
   void flush_frames();
   // The number of the next frame to come, and the time of frame k.
   std::uint64_t next_frame() const { return next_frame_; }
   ClockUnits frame_time(std::uint64_t k) const { return static_cast<ClockUnits>(k) * units_per_second / fps_; }
-  // Called with a press whose key found the keyboard queue full, and was lost.
-  std::function<void(const ScriptedKey&)> on_key_lost;
 
   // What happened.
   ClockUnits now() const { return now_; }
@@ -86,8 +100,6 @@ class VirtualHost final : public Display, public ToneGenerator, public TimeBase,
   std::uint64_t music_ticks() const { return music_ticks_; }
   std::uint64_t key_downs() const { return key_downs_; }
   std::uint64_t polls() const { return polls_; }  // keyboard queue reads
-  // Called with every charge of work (tests count the kinds of work done).
-  std::function<void(ClockUnits)> on_charge;
   bool speaker_on() const { return speaker_; }
   std::uint16_t divisor() const { return divisor_; }
   const ScreenState* screen() const { return screen_; }
@@ -97,7 +109,7 @@ class VirtualHost final : public Display, public ToneGenerator, public TimeBase,
   void present() override;
   bool is_open() const override { return screen_ != nullptr; }
   void mode_changed(const ScreenState& screen) override {
-    if (on_mode) on_mode(now_, screen);
+    if (observer != nullptr) observer->mode_switched(now_, screen);
   }
   // ToneGenerator
   void set_divisor(std::uint16_t divisor) override;
