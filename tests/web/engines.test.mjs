@@ -13,7 +13,7 @@ import { after, before, describe, test } from 'node:test';
 
 import { start_engine } from './browser.mjs';
 import { png_rgba, read_png, scale_nearest } from './png.mjs';
-import { bytes, dac_to_8bit, native_dir, sleep, text_contrasts } from './suite.mjs';
+import { bytes, dac_to_8bit, first_difference, native_dir, sleep, text_contrasts, wait_for } from './suite.mjs';
 
 const engine_name = process.env.VESPERA_ENGINE || 'chromium';
 let engine = null;
@@ -29,22 +29,6 @@ after(async () => {
 
 function render(args) {
   execFileSync(join(native_dir, 'vespera-render'), ['--quiet', ...args], { stdio: 'inherit' });
-}
-
-// The first place two byte arrays differ, for a readable failure.
-function first_difference(a, b) {
-  if (a.length !== b.length) return `lengths ${a.length} and ${b.length}`;
-  for (let i = 0; i < a.length; ++i) if (a[i] !== b[i]) return `byte ${i}: ${a[i]} and ${b[i]}`;
-  return null;
-}
-
-async function wait_for(tab, predicate, timeout_ms, what, arg) {
-  const deadline = Date.now() + timeout_ms;
-  for (;;) {
-    if (await tab.evaluate(predicate, arg)) return;
-    if (Date.now() > deadline) throw new Error(`${engine_name}: timed out waiting for ${what}`);
-    await sleep(20);
-  }
 }
 
 const no_errors = (tab, what) => tab.errors === null || assert.deepEqual(tab.errors, [], what);

@@ -12,17 +12,10 @@ import { describe, test } from 'node:test';
 
 import { serve } from '../../tools/serve.mjs';
 import { open_page, site_dir } from './browser.mjs';
-import { png_rgba, read_png, scale_nearest } from './png.mjs';
-import { browser_for_tests, bytes, dac_to_8bit, native_dir, sleep, text_contrasts, wait_for } from './suite.mjs';
+import { browser_for_tests, bytes, first_difference, native_dir, sleep, text_contrasts, wait_for } from './suite.mjs';
 
 const int16 = (base64) => new Int16Array(bytes(base64).buffer);
 
-// The first place two byte arrays differ, for a readable failure.
-function first_difference(a, b) {
-  if (a.length !== b.length) return `lengths ${a.length} and ${b.length}`;
-  for (let i = 0; i < a.length; ++i) if (a[i] !== b[i]) return `byte ${i}: ${a[i]} and ${b[i]}`;
-  return null;
-}
 
 const suite = browser_for_tests('page');
 // With VESPERA_BROWSER=firefox the suite runs in Firefox ESR, but for what headless

@@ -13,7 +13,15 @@ export const bytes = (base64) => Uint8Array.from(Buffer.from(base64, 'base64'));
 // VGA DAC entries are 6-bit; the renderer's PNGs widen them so.
 export const dac_to_8bit = (v) => Math.floor((v * 255 + 31) / 63);
 
-// Until predicate(arg) holds in the page; a failure names what was waited for.
+// The first place two byte arrays differ, for a readable failure.
+export function first_difference(a, b) {
+  if (a.length !== b.length) return `lengths ${a.length} and ${b.length}`;
+  for (let i = 0; i < a.length; ++i) if (a[i] !== b[i]) return `byte ${i}: ${a[i]} and ${b[i]}`;
+  return null;
+}
+
+// Until predicate(arg) holds in the page (a puppeteer page, or a tab of any engine); a
+// failure names what was waited for.
 export async function wait_for(page, predicate, timeout_ms, what, arg) {
   const deadline = Date.now() + timeout_ms;
   for (;;) {
