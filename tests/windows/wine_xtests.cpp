@@ -4,6 +4,7 @@
 // scaling is seen here.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -137,6 +138,27 @@ TEST_F(Wine, AGifIsTheSameFile) {
   EXPECT_TRUE(test::read_file(tmp / "windows.gif") == gif);
 }
 
+// File names are UTF-8 on the command line and on the disk (the manifest's code page), and
+// an output that is there is replaced whole.
+TEST_F(Wine, UnicodeFileNamesAndAReplacedFile) {
+  Scratch tmp;
+  const std::string name = tmp / "Qu¡TTeR-ж-€.png";
+  for (const char* scene : {"opening_frame", "story_one"}) {
+    SCOPED_TRACE(scene);
+    const std::vector<std::string> args{"--quiet", "--stop-after", scene, "--shot", std::string(scene) + "=" + name};
+    const auto r = test::run_process(windows_argv("vespera-render", args), under_wine(), 60);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string written = test::read_file(name);
+    ASSERT_EQ(test::run_process(linux_argv("vespera-render", {"--quiet", "--stop-after", scene, "--shot",
+                                                              std::string(scene) + "=" + (tmp / "linux.png")}),
+                                {}, 60)
+                  .status,
+              0);
+    EXPECT_TRUE(written == test::read_file(tmp / "linux.png"));
+  }
+  EXPECT_EQ(std::system(("test \"$(ls -A " + tmp.dir + " | wc -l)\" = 2").c_str()), 0) << "no temporary left";
+}
+
 // Without ffmpeg.exe on the PATH a video is refused at once, saying where it comes from;
 // with one that fails, its words are told in the one line, as on Linux.
 TEST_F(Wine, TheVideoPathTellsOfFfmpegInItsOwnWords) {
@@ -241,6 +263,20 @@ TEST_F(WineWindow, TheFarewellComesToTheConsoleInItsColours) {
   const std::string shown = without_cr(terminal.read_available());
   EXPECT_NE(shown.find("\x1b["), std::string::npos) << "the farewell's colours: " << shown;
   EXPECT_NE(shown.find("HoPe you eNJoyeD ¡T!!!"), std::string::npos) << shown;
+}
+
+// Ctrl+C at the console ends the show as the window's close does, with status 0. Wine
+// makes the terminal's SIGINT the console's Ctrl+C event (the test's terminal is no
+// controlling terminal, so the signal is sent as the terminal would send it).
+TEST_F(WineWindow, CtrlCAtTheConsoleEndsItWithStatusZero) {
+  test::PseudoTerminal terminal;
+  test::Process vespera(windows_argv("vespera", {"--mute", "--keys", "window"}), under_wine({{"DISPLAY", x.display()}}),
+                        terminal.path(), terminal.path(), test::Stream::captured());
+  ASSERT_TRUE(x.xdotool("search --sync --name '^vespera( |$)'"));
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  ASSERT_EQ(kill(vespera.pid(), SIGINT), 0);
+  const auto r = vespera.wait(60);
+  EXPECT_EQ(r.status, 0) << r.err;
 }
 
 TEST_F(WineWindow, ACloseEndsItWithStatusZero) {
