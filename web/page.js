@@ -200,7 +200,7 @@ var vesperaPage = (function () {
     if (speedText !== null) check('web_set_speed', speedText);
     if (deterministic) for (const press of keyScript) check('web_script_key', press);
     // Real time takes the keyboard's keys; a scripted one would do nothing, unsaid.
-    else if (keyScript.length > 0) scriptError += 'key: takes effect only with virtual (the deterministic run)\n';
+    else if (keyScript.length > 0) scriptError += 'key has no effect in this run: it presses keys only with virtual (the deterministic run)\n';
     scriptError += scenes.learn(startName);
     phase = 'start';
     document.body.classList.add('ready');

@@ -147,7 +147,7 @@ describe(`the page in ${engine_name}`, () => {
   test('refuses what it cannot do on its start screen, plainly and in sight', async () => {
     // [the address's query, the start screen's words]
     const cases = [
-      ['?key=1=esc', /^key: takes effect only with virtual \(the deterministic run\)$/],
+      ['?key=1=esc', /^key has no effect in this run: it presses keys only with virtual \(the deterministic run\)$/],
       ['?virtual&key=20=nokey', /^key=20=nokey: unknown key 'nokey'$/],
       ['?start=' + 'x'.repeat(5000), /^start=x{40}\u2026 \(5000 characters\): no such scene; one of /],
     ];

@@ -144,8 +144,8 @@ describe('the page', () => {
       ['?virtual&key=3601=a', refusal('--key', '3601=a')],
       ['?virtual&key=3', 'key wants TIME=KEY or poll:N=KEY, not 3'],
       // Real time takes the keyboard's keys: a scripted one is refused, not left undone.
-      ['?key=1=esc', 'key: takes effect only with virtual (the deterministic run)'],
-      ['?key=1=esc&key=2=a', 'key: takes effect only with virtual (the deterministic run)'],
+      ['?key=1=esc', 'key has no effect in this run: it presses keys only with virtual (the deterministic run)'],
+      ['?key=1=esc&key=2=a', 'key has no effect in this run: it presses keys only with virtual (the deterministic run)'],
     ];
     for (const [address, says] of cases) {
       const { page, errors } = await open_page(suite.chromium.browser, suite.chromium.url + address);
