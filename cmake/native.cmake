@@ -90,7 +90,8 @@ add_library(vespera_render STATIC
   src/render/progress.cpp
   src/render/renderer.cpp
   src/render/trace.cpp
-  src/render/video.cpp)
+  src/render/video.cpp
+  src/render/video_encoding.cpp)
 find_package(GIF REQUIRED)
 target_link_libraries(vespera_render PUBLIC vespera_virtual vespera_png vespera_picture vespera_child_process vespera_os
                                             Threads::Threads

@@ -122,7 +122,10 @@ bool same(const Request& a, const Request& b) {
 void check_size_text(const std::string& text, const std::string& args) {
   std::string why;
   const std::optional<FrameSize> size = frame_size_of(text, why);
-  if (!size || text == "1080p" || text == "1440p" || text == "2160p") return;
+  if (!size) return;
+  for (const NamedFrameSize& n : named_frame_sizes) {
+    if (text == n.name) return;
+  }
   const std::size_t x = text.find('x');
   auto value_of = [](std::string_view digits) {
     std::uint64_t v = 0;

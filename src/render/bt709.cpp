@@ -64,4 +64,20 @@ void bt709_420(const std::uint32_t* pixels, int w, int h, const Rect& changed, s
   }
 }
 
+void bt709_444(const std::uint32_t* pixels, int w, int h, const Rect& changed, std::uint8_t* frame) {
+  if (changed.w <= 0 || changed.h <= 0) return;
+  const std::size_t plane = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+  for (int y = changed.y; y < changed.y + changed.h; ++y) {
+    const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
+    for (int x = changed.x; x < changed.x + changed.w; ++x) {
+      const std::uint32_t p = pixels[row + static_cast<std::size_t>(x)];
+      const auto r4 = static_cast<std::int32_t>(p >> 16 & 0xFF) * 4, g4 = static_cast<std::int32_t>(p >> 8 & 0xFF) * 4,
+                 b4 = static_cast<std::int32_t>(p & 0xFF) * 4;
+      frame[row + static_cast<std::size_t>(x)] = luma(p);
+      frame[plane + row + static_cast<std::size_t>(x)] = chroma(r4, g4, b4, cb_r, cb_g, cb_b);
+      frame[2 * plane + row + static_cast<std::size_t>(x)] = chroma(r4, g4, b4, cr_r, cr_g, cr_b);
+    }
+  }
+}
+
 }  // namespace vespera

@@ -8,31 +8,10 @@
 #include "platform/os_files.hpp"
 #include "render/audio_file.hpp"
 #include "render/bt709.hpp"
+#include "render/video_encoding.hpp"
 
 namespace vespera {
 namespace {
-
-const char* container(VideoFormat f) {
-  switch (f) {
-    case VideoFormat::mp4: return "mp4";
-    case VideoFormat::webm: return "webm";
-    case VideoFormat::mkv: return "matroska";
-    case VideoFormat::gif: return "gif";
-  }
-  return "mp4";
-}
-
-// The sound as each file takes it, encoded on its own and then copied into the file.
-std::vector<std::string> sound_encoding(VideoFormat f) {
-  switch (f) {
-    case VideoFormat::mp4:
-      // ffmpeg's AAC encoder shapes its noise in time (TNS) and fills bands with noise
-      // (PNS): on the speaker's square waves both throw spikes up to 6 dB above the sound.
-      return {"-c:a", "aac", "-b:a", "128k", "-aac_tns", "0", "-aac_pns", "0"};
-    case VideoFormat::webm: return {"-c:a", "libopus", "-b:a", "128k"};
-    default: return {"-c:a", "flac"};
-  }
-}
 
 // A name in ffmpeg's list of files to join, quoted as the list wants it.
 std::string list_entry(const std::string& path) {
@@ -49,41 +28,34 @@ std::string list_entry(const std::string& path) {
 
 }  // namespace
 
-FfmpegPictures::FfmpegPictures(VideoFormat format, int fps, int width, int height, int threads)
-    : format_(format), fps_(fps), width_(width), height_(height), threads_(threads), ffmpeg_(ending_signal_received) {}
+FfmpegPictures::FfmpegPictures(VideoFormat format, VideoQuality quality, int fps, int width, int height, int threads)
+    : format_(format),
+      quality_(quality),
+      fps_(fps),
+      width_(width),
+      height_(height),
+      threads_(threads),
+      ffmpeg_(ending_signal_received) {}
 
 bool FfmpegPictures::start(const std::string& path) {
   const int w = width_, h = height_;
-  const bool master = format_ == VideoFormat::mkv;
+  const PictureEncoding encoding = picture_encoding(format_, quality_, threads_);
+  sent_as_ = encoding.sent;
+  const char* sent = sent_as_ == FramesSent::yuv420 ? "yuv420p" : sent_as_ == FramesSent::yuv444 ? "yuv444p" : "bgr0";
   const std::string size = std::to_string(w) + "x" + std::to_string(h);
   std::vector<std::string> argv = {"ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-y", "-f", "rawvideo",
-                                   "-pix_fmt", master ? "bgr0" : "yuv420p", "-s", size, "-r", std::to_string(fps_),
-                                   "-thread_queue_size", "8", "-i", "-",
+                                   "-pix_fmt", sent, "-s", size, "-r", std::to_string(fps_), "-thread_queue_size", "8",
+                                   "-i", "-",
                                    // A second input, unused, makes ffmpeg read each input in a thread of its own: the
                                    // pipe is drained while a frame is encoded, not only between frames.
                                    "-f", "lavfi", "-i", "anullsrc=d=0.01", "-map", "0:v"};
-  if (master) {
-    // Pixels 5:6 as wide as tall make 640x400 the 4:3 picture the show was seen as.
-    argv.insert(argv.end(), {"-vf", "setsar=5/6", "-c:v", "ffv1", "-level", "3", "-g", "1", "-slices", "16",
-                             "-slicecrc", "1", "-threads", std::to_string(threads_)});
-  } else {
-    // The frames are already 4:2:0 in BT.709's limited range: tagged as such, so that
-    // every player turns them back into the same colours.
-    // The fastest settings that keep the pictures clean (chosen by measuring): the show is
-    // large flat areas, which x264's superfast and VP9's realtime mode keep sharp.
-    if (format_ == VideoFormat::mp4) {
-      argv.insert(argv.end(),
-                  {"-c:v", "libx264", "-preset", "superfast", "-crf", "18", "-threads", std::to_string(threads_)});
-    } else {
-      argv.insert(argv.end(), {"-c:v", "libvpx-vp9", "-crf", "30", "-b:v", "0", "-deadline", "realtime", "-cpu-used",
-                               "8", "-row-mt", "1", "-tile-columns", "2", "-threads", std::to_string(threads_)});
-    }
-    argv.insert(argv.end(), {"-pix_fmt", "yuv420p", "-color_range", "tv", "-colorspace", "bt709", "-color_primaries",
-                             "bt709", "-color_trc", "bt709"});
-  }
-  argv.insert(argv.end(), {"-fflags", "+bitexact", "-flags:v", "+bitexact", "-f", container(format_), path});
+  argv.insert(argv.end(), encoding.arguments.begin(), encoding.arguments.end());
+  argv.insert(argv.end(), {"-fflags", "+bitexact", "-flags:v", "+bitexact", "-f", container_name(format_), path});
   if (!ffmpeg_.start(argv, true)) return false;
-  frame_bytes_ = master ? static_cast<std::size_t>(w) * h * 4 : static_cast<std::size_t>(w) * h * 3 / 2;
+  const std::size_t pixels = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+  frame_bytes_ = sent_as_ == FramesSent::yuv420   ? pixels * 3 / 2
+                 : sent_as_ == FramesSent::yuv444 ? pixels * 3
+                                                  : pixels * 4;
   // Frames are handed to the pipe by reference: a buffer may change only once ffmpeg has
   // read it all, which is certain when the frames sent after it fill the pipe.
   const std::size_t capacity = ffmpeg_.input_capacity();
@@ -104,7 +76,8 @@ bool FfmpegPictures::start(const std::string& path) {
 
 void FfmpegPictures::fill(std::uint8_t* frame, const std::uint32_t* pixels, const Rect& stale) const {
   if (stale.empty()) return;
-  if (format_ != VideoFormat::mkv) return bt709_420(pixels, width_, height_, stale, frame);
+  if (sent_as_ == FramesSent::yuv420) return bt709_420(pixels, width_, height_, stale, frame);
+  if (sent_as_ == FramesSent::yuv444) return bt709_444(pixels, width_, height_, stale, frame);
   // xRGB words in memory order are ffmpeg's bgr0: copied as they are.
   for (int y = stale.y; y < stale.y + stale.h; ++y) {
     const std::size_t at = (static_cast<std::size_t>(y) * width_ + stale.x) * 4;
@@ -124,10 +97,13 @@ ChildProcess::Sent FfmpegPictures::add_frame(const std::uint32_t* pixels, const 
 
 ChildEnd FfmpegPictures::finish() { return ffmpeg_.wait(); }
 
-FfmpegEncoder::FfmpegEncoder(const OutputTarget& target, VideoFormat format, int fps, int width, int height, int parts)
+FfmpegEncoder::FfmpegEncoder(const OutputTarget& target, VideoFormat format, VideoQuality quality, int fps, int width,
+                             int height, int parts)
     : target_(target),
       format_(format),
+      quality_(quality),
       part_list_(target),
+      metadata_(target),
       sound_(target),
       encoded_sound_(target),
       joined_(target),
@@ -135,7 +111,7 @@ FfmpegEncoder::FfmpegEncoder(const OutputTarget& target, VideoFormat format, int
       joining_(ending_signal_received) {
   for (int k = 0; k < parts; ++k) {
     part_files_.push_back(std::make_unique<OutputFile>(target));
-    parts_.push_back(std::make_unique<FfmpegPictures>(format, fps, width, height,
+    parts_.push_back(std::make_unique<FfmpegPictures>(format, quality, fps, width, height,
                                                       parts > 1 ? video_part_threads : whole_video_threads));
   }
 }
@@ -169,8 +145,8 @@ Failure FfmpegEncoder::outcome(const ChildEnd& end, const std::string& said, con
   while (!last.empty() && (last.back() == '\n' || last.back() == '\r' || last.back() == ' ')) last.pop_back();
   const std::size_t line_end = last.find_last_of("\r\n");
   if (line_end != std::string::npos) last.erase(0, line_end + 1);
-  std::vector<const std::string*> temps = {&part_list_.temp_path(), &sound_.temp_path(), &encoded_sound_.temp_path(),
-                                           &joined_.temp_path()};
+  std::vector<const std::string*> temps = {&part_list_.temp_path(), &metadata_.temp_path(), &sound_.temp_path(),
+                                           &encoded_sound_.temp_path(), &joined_.temp_path()};
   for (const auto& file : part_files_) temps.push_back(&file->temp_path());
   for (const std::string* temp : temps) {
     if (temp->empty()) continue;
@@ -222,8 +198,8 @@ Failure FfmpegEncoder::encode_sound(const std::vector<std::int16_t>& samples, in
                                    "-y",     "-i",           sound_.temp_path(), "-map",      "0:a"};
   const std::vector<std::string> codec = sound_encoding(format_);
   argv.insert(argv.end(), codec.begin(), codec.end());
-  argv.insert(argv.end(),
-              {"-fflags", "+bitexact", "-flags:a", "+bitexact", "-f", container(format_), encoded_sound_.temp_path()});
+  argv.insert(argv.end(), {"-fflags", "+bitexact", "-flags:a", "+bitexact", "-f", container_name(format_),
+                           encoded_sound_.temp_path()});
   (void)sounding_.start(argv, false);
   return Failure();
 }
@@ -268,9 +244,15 @@ Failure FfmpegEncoder::finish(const std::vector<std::int16_t>& samples, int samp
     if (Failure f = part_list_.close()) return f;
     argv.insert(argv.end(), {"-f", "concat", "-safe", "0", "-i", part_list_.temp_path()});
   }
-  argv.insert(argv.end(), {"-i", encoded_sound_.temp_path(), "-map", "0:v", "-map", "1:a", "-c", "copy"});
+  // The tags and the chapters, from ffmpeg's metadata file, in every file.
+  const std::string metadata = video_metadata(chapters_, end_);
+  if (Failure f = metadata_.open()) return f;
+  if (Failure f = metadata_.write(metadata.data(), metadata.size())) return f;
+  if (Failure f = metadata_.close()) return f;
+  argv.insert(argv.end(), {"-i", encoded_sound_.temp_path(), "-f", "ffmetadata", "-i", metadata_.temp_path(), "-map",
+                           "0:v", "-map", "1:a", "-map_metadata", "2", "-map_chapters", "2", "-c", "copy"});
   if (format_ == VideoFormat::mp4) argv.insert(argv.end(), {"-movflags", "+faststart"});
-  argv.insert(argv.end(), {"-fflags", "+bitexact", "-f", container(format_), joined_.temp_path()});
+  argv.insert(argv.end(), {"-fflags", "+bitexact", "-f", container_name(format_), joined_.temp_path()});
   (void)joining_.start(argv, false);
   const ChildEnd joined = joining_.wait();
   if (Failure f = outcome(joined, joining_.said(), "ffmpeg could not join the video and the sound")) return f;

@@ -10,6 +10,7 @@
 
 #include "platform/child_process.hpp"
 #include "render/encoder.hpp"
+#include "render/video_encoding.hpp"
 
 namespace vespera {
 
@@ -21,7 +22,8 @@ inline constexpr int video_part_threads = 2;
 // ffmpeg encoding the picture alone into a file by name, frame by frame.
 class FfmpegPictures {
  public:
-  FfmpegPictures(VideoFormat format, int fps, int width, int height, int threads = whole_video_threads);
+  FfmpegPictures(VideoFormat format, VideoQuality quality, int fps, int width, int height,
+                 int threads = whole_video_threads);
 
   // Starts ffmpeg writing `path`: false when it could not be run.
   bool start(const std::string& path);
@@ -42,7 +44,9 @@ class FfmpegPictures {
   void fill(std::uint8_t* frame, const std::uint32_t* pixels, const Rect& stale) const;
 
   VideoFormat format_;
+  VideoQuality quality_;
   int fps_, width_, height_, threads_;
+  FramesSent sent_as_ = FramesSent::yuv420;
   ChildProcess ffmpeg_;
   // What ffmpeg is sent, in buffers taken in turn: the pipe holds their pages, not
   // copies, until ffmpeg reads them.
@@ -61,7 +65,8 @@ class FfmpegPictures {
 // (from a thread of its own, each part from one), and add_frame is not used.
 class FfmpegEncoder final : public Encoder {
  public:
-  FfmpegEncoder(const OutputTarget& target, VideoFormat format, int fps, int width, int height, int parts = 1);
+  FfmpegEncoder(const OutputTarget& target, VideoFormat format, VideoQuality quality, int fps, int width, int height,
+                int parts = 1);
   ~FfmpegEncoder() override;  // ffmpeg stopped at once, its files removed
 
   Failure start() override;
@@ -69,6 +74,10 @@ class FfmpegEncoder final : public Encoder {
   // The sound encoded now, beside the picture, when it is known before the frames end;
   // else finish() encodes it.
   Failure encode_sound(const std::vector<std::int16_t>& samples, int sample_rate);
+  void set_chapters(const std::vector<VideoChapter>& chapters, ClockUnits end) override {
+    chapters_ = chapters;
+    end_ = end;
+  }
   Failure finish(const std::vector<std::int16_t>& samples, int sample_rate, ClockUnits end) override;
   // The parts' ends: each ffmpeg told the frames have ended, and waited for; the first
   // failure, in ffmpeg's words. finish() begins with it.
@@ -85,11 +94,15 @@ class FfmpegEncoder final : public Encoder {
 
   OutputTarget target_;
   VideoFormat format_;
+  VideoQuality quality_;
   // Each part's frames as ffmpeg encodes them (scratch files beside the target, as are
   // the others but the joined one, which becomes it).
   std::vector<std::unique_ptr<OutputFile>> part_files_;
   std::vector<std::unique_ptr<FfmpegPictures>> parts_;
-  OutputFile part_list_;      // the parts in order, for the join
+  OutputFile part_list_;  // the parts in order, for the join
+  OutputFile metadata_;   // the tags and chapters, for the join
+  std::vector<VideoChapter> chapters_;
+  ClockUnits end_ = 0;
   OutputFile sound_;          // the sound as a WAV
   OutputFile encoded_sound_;  // the sound as the file takes it
   OutputFile joined_;         // video and sound

@@ -13,10 +13,11 @@
 namespace vespera {
 
 std::optional<FrameSize> frame_size_of(const std::string& text, std::string& why) {
-  // The heights video sites name, at 4:3.
-  if (text == "1080p") return FrameSize{1440, 1080};
-  if (text == "1440p") return FrameSize{1920, 1440};
-  if (text == "2160p") return FrameSize{2880, 2160};
+  std::string names;
+  for (const NamedFrameSize& n : named_frame_sizes) {
+    if (text == n.name) return FrameSize{n.width, n.height};
+    names += std::string(n.name) + ", ";
+  }
   // W and H in decimal digits and nothing else: no blank, tab or sign skipped, and a
   // number too large for an int is too large, not wrapped round to another.
   const std::string_view t = text;
@@ -25,7 +26,7 @@ std::optional<FrameSize> frame_size_of(const std::string& text, std::string& why
     return !digits.empty() && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
   };
   if (x == std::string_view::npos || !decimal(t.substr(0, x)) || !decimal(t.substr(x + 1))) {
-    why = "wants 1080p, 1440p, 2160p or WxH such as 1600x1200, not " + in_quotes(text);
+    why = "wants " + names.substr(0, names.size() - 2) + " or WxH such as 1920x1080, not " + in_quotes(text);
     return std::nullopt;
   }
   int w = 0, h = 0;

@@ -27,8 +27,17 @@ struct FrameSize {
 // Sizes are from 16 to this on each axis.
 inline constexpr int largest_frame_side = 8192;
 
-// "1080p", "1440p", "2160p" (4:3: 1440x1080, 1920x1440, 2880x2160) or "WxH": the size, or
-// why the text is none.
+// The sizes with names: the 4:3 picture at the heights video sites name, and beside them
+// the exact ones, where each pixel of the 320x200 screen is a whole block (5x6, 10x12) in
+// the sharp look and nearest alike.
+struct NamedFrameSize {
+  const char* name;
+  int width, height;
+};
+inline constexpr NamedFrameSize named_frame_sizes[] = {
+    {"1080p", 1440, 1080}, {"1200p", 1600, 1200}, {"1440p", 1920, 1440}, {"2160p", 2880, 2160}, {"2400p", 3200, 2400}};
+
+// A name of named_frame_sizes or "WxH": the size, or why the text is none.
 std::optional<FrameSize> frame_size_of(const std::string& text, std::string& why);
 
 class FramePicture {

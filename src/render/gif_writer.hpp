@@ -67,6 +67,7 @@ class GifEncoder final : public Encoder {
   Failure add_frame(const std::uint32_t* pixels, const Rect& changed, ClockUnits at) override {
     return gif_.add_frame(pixels, changed, at);
   }
+  void set_chapters(const std::vector<VideoChapter>&, ClockUnits) override {}
   Failure finish(const std::vector<std::int16_t>& samples, int sample_rate, ClockUnits end) override;
 
  private:

@@ -19,6 +19,7 @@ struct Options {
   std::vector<std::string> shots, keys;
   std::string stop_after, start, frames, video, audio, trace, text, contact_sheet, size;
   Scaling scaling = Scaling::sharp;
+  VideoQuality quality = default_video_quality;
   int fps = default_frames_fps;
   int hold = default_hold_seconds;
   double speed = 1.0;
@@ -168,6 +169,11 @@ constexpr Effect effects[] = {
      [](const Plan& p, bool sized) { return is_scaled_video(p) || (sized && (p.frames || !p.shots.empty())); },
      "it sets the look of --video (not a .mkv) and of --size for --shot and --frames"},
     {"--hold", [](const Plan& p, bool) { return p.video.has_value(); }, "it sets how long the end of --video holds"},
+    {"--quality",
+     [](const Plan& p, bool) {
+       return p.video && (p.video_format == VideoFormat::mp4 || p.video_format == VideoFormat::webm);
+     },
+     "it sets the encoding of a .mp4 or .webm --video"},
     {"--start", [](const Plan& p, bool) { return p.frames || p.video || p.audio || p.trace || !p.shots.empty(); },
      "it sets where --frames, --video, --audio and --trace begin, and the moments --shot can take"},
 };
@@ -241,6 +247,7 @@ Plan build_plan(const Options& o, const CLI::App& app) {
   plan.hold_seconds = o.hold;
   plan.speed = o.speed;
   plan.quiet = o.quiet;
+  plan.video_quality = o.quality;
   check_size(o, app, plan);
   if (app.count("--video") > 0) {
     // Where first: a folder is no file, whatever its name ends in.
@@ -339,12 +346,20 @@ Request read_command_line(const std::vector<std::string>& arguments) {
                      "; 0 ends at the exit, as the show does; a run cut by --stop-after ends there)")
       ->type_name("N")
       ->transform(whole_number_from(0, largest_hold_seconds));
+  app.add_option("--quality", o.quality,
+                 "encoding of a .mp4 or .webm: upload (default): visually lossless pixel art for "
+                 "video sites, which encode it again anyway; web: small files that stream well; "
+                 "lossless: exactly the renderer's frames, RGB (for editing and archives: many "
+                 "players and browsers cannot play it)")
+      ->type_name("LEVEL")
+      ->transform(one_of({"web", "upload", "lossless"}));
   app.add_option("--size", o.size,
                  "frame size of --video (default 1080p; a GIF 640x480; a .mkv always 640x400), and "
                  "of --shot and --frames when given (else the exact screen): 1080p, 1440p, 2160p "
-                 "(1440x1080, 1920x1440, 2880x2160) or WxH, the picture 4:3 within it; sharp or "
-                 "nearest at 1600x1200 makes each pixel of the 320x200 screen an exact 5x6 block, "
-                 "at 3200x2400 10x12")
+                 "(1440x1080, 1920x1440, 2880x2160), the heights screens and sites name, each "
+                 "pixel smoothed at its edges; 1200p, 2400p (1600x1200, 3200x2400), each pixel of "
+                 "the 320x200 screen an exact 5x6 or 10x12 block, for pixel art kept sharp through "
+                 "a site's own scaling, for archives and stills; or WxH, the picture 4:3 within it")
       ->type_name("SIZE")
       ->check(file_name);
   app.add_option("--scaling", o.scaling,

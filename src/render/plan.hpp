@@ -42,7 +42,8 @@ struct Plan {
   std::optional<OutputTarget> contact_sheet;  // every scene's end screen in one PNG
   VideoFormat video_format = VideoFormat::mp4;
   FrameSize video_size = default_frame_size(VideoFormat::mp4);
-  std::optional<FrameSize> still_size;  // --size for --shot and --frames; else the exact native PNG
+  VideoQuality video_quality = default_video_quality;  // of a .mp4 or .webm
+  std::optional<FrameSize> still_size;                 // --size for --shot and --frames; else the exact native PNG
   AudioFormat audio_format = AudioFormat::wav;
   int fps = default_frames_fps;       // of --frames
   int video_fps = default_video_fps;  // of --video

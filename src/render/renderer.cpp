@@ -75,6 +75,7 @@ void Renderer::scene_started(const char* name) {
   stop_if_asked();
   if (!started_ && *plan_.start == name) begin_outputs(name);
   if (started_) trace_.scene(vh_.now(), name, true);
+  if (started_ && scene_starts_.size() < scene_starts_.capacity()) scene_starts_.push_back({name, vh_.now()});
   scene_ = name;
   scene_open_ = true;
   if (sheet_) sheet_->scene_started(name, machine_.system.poll_count);
@@ -181,6 +182,7 @@ Failure Renderer::set_up() {
   vh_.set_terminals(true, false);  // the keys come from the script; nobody answers a prompt
   keys_.press_timed(vh_);
   keys_lost_.reserve(plan_.keys.size());  // no allocation while the show runs
+  scene_starts_.reserve(scene_list.size());
   // The frames are sampled as in the whole run whatever this run makes of them, so that
   // a survey and the parts count the same frames from the same first one.
   const bool whole = role_ == Role::whole;
@@ -200,7 +202,7 @@ Failure Renderer::set_up() {
   if (plan_.video && whole && survey_) {
     if (Failure f = start_parts(video_rate)) return f;
   } else if (plan_.video && whole) {
-    video_.emplace(*plan_.video, plan_.video_format, video_rate, plan_.video_size);
+    video_.emplace(*plan_.video, plan_.video_format, video_rate, plan_.video_size, plan_.video_quality);
     if (Failure f = video_->start()) return f;
   } else if (plan_.video && role_ == Role::part) {
     part_picture_.emplace(video_picture(plan_.video_format, plan_.video_size));
@@ -288,6 +290,7 @@ Failure Renderer::write_outputs() {
       return std::move(stop.failure);
     }
     if (progress_) progress_->step("encoding the last frames and joining the sound");
+    video_->set_chapters(chapters(), until - clip_start_);
     if (Failure f = video_->finish(sound_until(until), audio_rate_hz, until - clip_start_)) return f;
   }
   if (plan_.trace) {
@@ -297,6 +300,13 @@ Failure Renderer::write_outputs() {
     if (Failure f = write_output(*plan_.text, text_screen_utf8(machine_.screen.state, false))) return f;
   }
   return Failure();
+}
+
+std::vector<VideoChapter> Renderer::chapters() const {
+  // From the video's first frame, which may come a little after its first scene starts.
+  std::vector<VideoChapter> list = scene_starts_;
+  for (VideoChapter& c : list) c.start = std::max<ClockUnits>(c.start - clip_start_, 0);
+  return list;
 }
 
 ClockUnits Renderer::video_until() const {
@@ -331,8 +341,8 @@ VideoSurvey Renderer::survey() {
 Failure Renderer::start_parts(int fps) {
   const FramePicture picture = video_picture(plan_.video_format, plan_.video_size);
   const int parts = video_parts(survey_->frames, fps, picture.width(), picture.height());
-  parts_encoder_ =
-      std::make_unique<FfmpegEncoder>(*plan_.video, plan_.video_format, fps, picture.width(), picture.height(), parts);
+  parts_encoder_ = std::make_unique<FfmpegEncoder>(*plan_.video, plan_.video_format, plan_.video_quality, fps,
+                                                   picture.width(), picture.height(), parts);
   if (Failure f = parts_encoder_->start()) return f;
   if (Failure f = parts_encoder_->encode_sound(survey_->sound, audio_rate_hz)) return f;
   survey_->sound = {};
@@ -391,6 +401,7 @@ Failure Renderer::finish_parts() {
     return Failure("cannot make the video " + quote_if_needed(plan_.video->name) + ": " + ffmpeg_stopped_taking_frames);
   }
   if (progress_) progress_->step("joining the video's parts and the sound");
+  parts_encoder_->set_chapters(chapters(), video_until() - clip_start_);
   return parts_encoder_->finish({}, audio_rate_hz, 0);
 }
 

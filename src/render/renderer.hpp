@@ -119,6 +119,8 @@ class Renderer final : public SceneObserver, public PollObserver, public EntryOb
   std::string written() const;
   // The end of the video: the exit, and the hold after it.
   ClockUnits video_until() const;
+  // The video's chapters: the scenes started, from its first frame.
+  std::vector<VideoChapter> chapters() const;
   // The video's parts: started at set-up, each on a thread of its own; joined at the end.
   Failure start_parts(int fps);
   Failure finish_parts();
@@ -140,6 +142,7 @@ class Renderer final : public SceneObserver, public PollObserver, public EntryOb
     std::size_t key = 0;  // in plan_.keys
     ClockUnits at = 0;
   };
+  std::vector<VideoChapter> scene_starts_;  // at show time, from --start on
   std::vector<LostKey> keys_lost_;
   const char* scene_ = "";
   // Without --start, everything is written from the beginning.

@@ -73,9 +73,10 @@ FramePicture video_picture(VideoFormat format, const FrameSize& size) {
                                     : FramePicture(size);
 }
 
-VideoWriter::VideoWriter(const OutputTarget& target, VideoFormat format, int fps, const FrameSize& size)
+VideoWriter::VideoWriter(const OutputTarget& target, VideoFormat format, int fps, const FrameSize& size,
+                         VideoQuality quality)
     : picture_(video_picture(format, size)),
-      encoder_(make_encoder(target, format, fps, picture_.width(), picture_.height())) {}
+      encoder_(make_encoder(target, format, quality, fps, picture_.width(), picture_.height())) {}
 
 Failure VideoWriter::start() { return encoder_->start(); }
 

@@ -25,7 +25,8 @@ FramePicture video_picture(VideoFormat format, const FrameSize& size);
 
 class VideoWriter {
  public:
-  VideoWriter(const OutputTarget& target, VideoFormat format, int fps, const FrameSize& size);
+  VideoWriter(const OutputTarget& target, VideoFormat format, int fps, const FrameSize& size,
+              VideoQuality quality = default_video_quality);
   // Without finish(): ffmpeg is stopped at once and its files removed.
   ~VideoWriter() = default;
   VideoWriter(const VideoWriter&) = delete;
@@ -37,6 +38,10 @@ class VideoWriter {
   Failure add_frame(const ScreenState& screen, ClockUnits at);
   // Ends the video at show time `end` and joins it with the sound (none in a GIF).
   Failure finish(const std::vector<std::int16_t>& samples, int sample_rate, ClockUnits end);
+  // Before finish(): a chapter for each scene, from the first frame, to the video's end.
+  void set_chapters(const std::vector<VideoChapter>& chapters, ClockUnits end) {
+    encoder_->set_chapters(chapters, end);
+  }
 
  private:
   FramePicture picture_;

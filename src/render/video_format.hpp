@@ -1,6 +1,7 @@
 #pragma once
 // The video formats a render writes, known by their file names, and what each takes by
 // default.
+#include <cstdint>
 #include <string>
 
 #include "render/frame_picture.hpp"
@@ -10,6 +11,12 @@ namespace vespera {
 enum class VideoFormat { mp4, webm, mkv, gif };
 
 bool video_format_of(const std::string& path, VideoFormat& format);
+
+// How a .mp4 or .webm is encoded (--quality): small files that stream well; visually
+// lossless pixel art for video sites, which encode it again anyway (the default); or
+// lossless, decoding to exactly the renderer's frames.
+enum class VideoQuality : std::uint8_t { web, upload, lossless };
+inline constexpr VideoQuality default_video_quality = VideoQuality::upload;
 
 // The frame rate video sites show best, and the most a GIF's 1/100 s delays keep right
 // in every player.

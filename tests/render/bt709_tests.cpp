@@ -79,5 +79,25 @@ TEST(Bt709, AChangedPartConvertsTheWholeBlocksHoldingIt) {
   EXPECT_EQ(bt709_cb(255, 0, 0), 122);
 }
 
+// 4:4:4: every pixel its own luma and chroma, the same values as a block of four of its
+// colour; a change converts its own pixels only. A 3x2 picture of red, green, blue over
+// black, white, grey: planes of 6 bytes each.
+TEST(Bt709, FourFourFourConvertsEachChangedPixelAlone) {
+  constexpr int w = 3, h = 2;
+  const std::vector<std::uint32_t> pixels = {rgb(255, 0, 0), rgb(0, 255, 0),     rgb(0, 0, 255),
+                                             rgb(0, 0, 0),   rgb(255, 255, 255), rgb(168, 168, 168)};
+  const int want[6][3] = {{63, 102, 240}, {173, 42, 26},   {32, 240, 118},
+                          {16, 128, 128}, {235, 128, 128}, {160, 128, 128}};
+  constexpr std::uint8_t untouched = 7;
+  std::vector<std::uint8_t> frame(w * h * 3, untouched);
+  bt709_444(pixels.data(), w, h, {1, 0, 2, 2}, frame.data());
+  for (int i = 0; i < w * h; ++i) {
+    const bool changed = i % w >= 1;
+    for (int plane = 0; plane < 3; ++plane) {
+      EXPECT_EQ(frame[plane * w * h + i], changed ? want[i][plane] : untouched) << "pixel " << i << " plane " << plane;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vespera

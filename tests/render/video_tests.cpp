@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -58,16 +59,29 @@ TEST(FrameSize, NamesAndSizes) {
     const char* text;
     int width, height;  // 0: refused
   } cases[] = {
-      {"1080p", 1440, 1080}, {"1440p", 1920, 1440},
-      {"2160p", 2880, 2160}, {"1600x1200", 1600, 1200},
-      {"17x16", 17, 16},     {"15x100", 0, 0},
-      {"1600x", 0, 0},       {"x1200", 0, 0},
-      {"-16x16", 0, 0},      {"16x16x", 0, 0},
-      {"720p", 0, 0},        {"9000x100", 0, 0},
-      {" 16x16", 0, 0},      {"", 0, 0},
-      {"1600x\t1200", 0, 0}, {"\t1600x1200", 0, 0},
-      {"1600x1200\n", 0, 0}, {"4294968896x1200", 0, 0},
-      {"1600x+1200", 0, 0},  {"01600x01200", 1600, 1200},
+      {"1080p", 1440, 1080},
+      {"1440p", 1920, 1440},
+      {"2160p", 2880, 2160},
+      {"1600x1200", 1600, 1200},
+      {"1200p", 1600, 1200},
+      {"2400p", 3200, 2400},
+      {"1201p", 0, 0},
+      {"17x16", 17, 16},
+      {"15x100", 0, 0},
+      {"1600x", 0, 0},
+      {"x1200", 0, 0},
+      {"-16x16", 0, 0},
+      {"16x16x", 0, 0},
+      {"720p", 0, 0},
+      {"9000x100", 0, 0},
+      {" 16x16", 0, 0},
+      {"", 0, 0},
+      {"1600x\t1200", 0, 0},
+      {"\t1600x1200", 0, 0},
+      {"1600x1200\n", 0, 0},
+      {"4294968896x1200", 0, 0},
+      {"1600x+1200", 0, 0},
+      {"01600x01200", 1600, 1200},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -140,6 +154,19 @@ TEST(VideoPlan, DefaultsAndRefusals) {
   EXPECT_EQ(both.plan.video_size, (FrameSize{2880, 2160, Scaling::smooth}));
   EXPECT_EQ(both.plan.still_size, both.plan.video_size);
 
+  EXPECT_EQ(mp4.plan.video_quality, VideoQuality::upload);
+  const struct {
+    const char* word;
+    VideoQuality quality;
+  } qualities[] = {{"web", VideoQuality::web}, {"upload", VideoQuality::upload}, {"lossless", VideoQuality::lossless}};
+  for (const auto& q : qualities) {
+    for (const char* file : {"v.mp4", "v.webm"}) {
+      const Request r = plan({"--video", tmp / file, "--quality", q.word});
+      ASSERT_EQ(r.kind, Request::Kind::render) << r.text;
+      EXPECT_EQ(r.plan.video_quality, q.quality) << q.word;
+    }
+  }
+
   const Request native = plan({"--video", tmp / "v.mp4", "--fps", "70"});
   EXPECT_EQ(native.plan.video_fps, 70);
   const Request gif = plan({"--video", tmp / "v.gif", "--size", "800x700"});
@@ -156,8 +183,13 @@ TEST(VideoPlan, DefaultsAndRefusals) {
       {{"--video", tmp / "v.mkv", "--size", "1080p"}, "640x400"},
       {{"--video", tmp / "v.mp4", "--size", "1001x750"}, "even"},
       {{"--video", tmp / "v.mp4", "--size", "big"},
-       "--size: wants 1080p, 1440p, 2160p or WxH such as 1600x1200, not 'big'"},
+       "--size: wants 1080p, 1200p, 1440p, 2160p, 2400p or WxH such as 1920x1080, not 'big'"},
       {{"--shot", "end=" + (tmp / "e.png"), "--scaling", "blurry"}, "--scaling"},
+      {{"--video", tmp / "v.mp4", "--quality", "best"}, "--quality: wants web, upload or lossless, not 'best'"},
+      {{"--video", tmp / "v.mkv", "--quality", "web"},
+       "--quality has no effect in this run: it sets the encoding of a .mp4 or .webm --video"},
+      {{"--video", tmp / "v.gif", "--quality", "lossless"}, "--quality has no effect"},
+      {{"--frames", tmp / "f", "--quality", "upload"}, "--quality has no effect"},
       // Beyond the highest level of the codec: a frame too large, or too many a second.
       {{"--video", tmp / "v.mp4", "--size", "8192x8192"},
        "--size 8192x8192 is more than a .mp4 holds: H.264's highest level (6.2) takes at most 139264 macroblocks of "
@@ -376,6 +408,74 @@ TEST(VideoGif, DelaysSumToTheShowAndColoursAreExact) {
   }
 }
 
+// Each file says what its picture is (as converted: the matrix, range, curve and primaries,
+// where its chroma sits), whose show it is and which renderer made it, and has a chapter
+// for each scene at the moment the trace has it start (within a frame).
+TEST(VideoTags, EachFileTellsItsPictureItsShowAndItsScenes) {
+  if (!have_ffmpeg_tools()) GTEST_SKIP() << "ffmpeg is not installed (scripts/test installs it)";
+  Scratch tmp;
+  const std::vector<std::string> clip = {"--stop-after", "story_one", "--fps", "30"};
+  ASSERT_EQ(render({"--stop-after", "story_one", "--trace", tmp / "t.jsonl"}).status, 0);
+  std::vector<std::pair<std::string, double>> scenes;  // as the trace has them start
+  std::stringstream trace(test::read_file(tmp / "t.jsonl"));
+  for (std::string line; std::getline(trace, line);) {
+    const auto name = line.find("\"name\":\"");
+    if (line.find("\"event\":\"scene\"") == std::string::npos || line.find("\"start\"}") == std::string::npos) continue;
+    scenes.emplace_back(line.substr(name + 8, line.find('"', name + 8) - name - 8), std::atof(line.c_str() + 5));
+  }
+  ASSERT_EQ(scenes.size(), 4u);
+  const std::string colours_709 = "|color_range=tv|color_space=bt709|color_transfer=bt709|color_primaries=bt709|";
+  const std::string colours_rgb = "|color_range=pc|color_space=gbr|color_transfer=iec61966-2-1|color_primaries=bt709|";
+  const std::vector<std::string> small = {"--size", "320x240"};
+  const struct {
+    std::string file;
+    std::vector<std::string> quality;
+    std::string stream;
+  } cases[] = {
+      {"web.mp4", {"--quality", "web"}, "h264|profile=High|pix_fmt=yuv420p" + colours_709 + "chroma_location=center"},
+      {"upload.mp4", {}, "h264|profile=High 4:4:4 Predictive|pix_fmt=yuv444p" + colours_709},
+      {"lossless.mp4", {"--quality", "lossless"}, "h264|profile=High 4:4:4 Predictive|pix_fmt=gbrp" + colours_rgb},
+      {"web.webm",
+       {"--quality", "web"},
+       "vp9|profile=Profile 0|pix_fmt=yuv420p" + colours_709 + "chroma_location=center"},
+      {"upload.webm", {}, "vp9|profile=Profile 1|pix_fmt=yuv444p" + colours_709},
+      {"lossless.webm", {"--quality", "lossless"}, "vp9|profile=Profile 1|pix_fmt=gbrp" + colours_rgb},
+      {"master.mkv", {}, "ffv1|profile=unknown|pix_fmt=bgr0" + colours_rgb},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::vector<std::string> args = clip;
+    args.insert(args.end(), c.quality.begin(), c.quality.end());
+    if (c.file != "master.mkv") args.insert(args.end(), small.begin(), small.end());
+    args.insert(args.end(), {"--video", tmp / c.file});
+    const auto r = render(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string stream = probe(tmp / c.file,
+                                     "stream=codec_name,profile,pix_fmt,color_range,color_space,color_transfer,"
+                                     "color_primaries,chroma_location");
+    EXPECT_NE(stream.find("codec_name=" + c.stream), std::string::npos) << stream;
+    std::string tags = probe(tmp / c.file, "format_tags");
+    for (char& ch : tags) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));  // mkv's are upper case
+    for (const char* tag : {"tag:title=1st vespera", "tag:artist=moravelune", "tag:date=1995",
+                            "tag:comment=rendered by vespera-render "}) {
+      EXPECT_NE(tags.find(tag), std::string::npos) << tag << " in " << tags;
+    }
+    std::stringstream chapters(
+        test::run_process({"/usr/bin/ffprobe", "-v", "error", "-show_entries", "chapter=start_time:chapter_tags=title",
+                           "-of", "csv=p=0", tmp / c.file},
+                          {}, 60)
+            .out);
+    std::size_t n = 0;
+    for (std::string line; std::getline(chapters, line); ++n) {
+      ASSERT_LT(n, scenes.size()) << line;
+      const std::size_t comma = line.find(',');
+      EXPECT_NEAR(std::atof(line.c_str()), scenes[n].second, 1.0 / 30) << line;
+      EXPECT_EQ(line.substr(comma + 1), scenes[n].first);
+    }
+    EXPECT_EQ(n, scenes.size()) << "a chapter for each scene";
+  }
+}
+
 TEST(VideoForSites, TaggedTimedAndAtTheSoundsLevel) {
   if (!have_ffmpeg_tools()) GTEST_SKIP() << "ffmpeg is not installed (scripts/test installs it)";
   Scratch tmp;
@@ -392,7 +492,7 @@ TEST(VideoForSites, TaggedTimedAndAtTheSoundsLevel) {
               "r_frame_rate");
     const std::string codec = kind == "mp4" ? "h264" : "vp9";
     EXPECT_NE(streams.find("codec_name=" + codec +
-                           "|width=1440|height=1080|pix_fmt=yuv420p|color_range=tv|"
+                           "|width=1440|height=1080|pix_fmt=yuv444p|color_range=tv|"
                            "color_space=bt709|color_transfer=bt709|color_primaries=bt709|r_frame_rate=60/1"),
               std::string::npos)
         << streams;
@@ -421,8 +521,9 @@ TEST(VideoForSites, TaggedTimedAndAtTheSoundsLevel) {
     }
     EXPECT_LT(worst, 2.5) << "mean difference per channel, the worst frame";
 
-    // The sound at the WAV's level: the same loudness, and peaks no more than the ringing
-    // a lossy codec gives square waves (the lossy tracks once peaked 6 dB above).
+    // The sound at the WAV's level: the same loudness, and peaks within 1 dB of the WAV's
+    // (the lossy tracks once peaked 6 dB above, their noise riding the square waves' tops);
+    // the lossy sound at least 30 dB above its own noise, sample against sample.
     const auto level = [&](const std::string& file) {
       const auto v = test::run_process({"/usr/bin/ffmpeg", "-hide_banner", "-nostats", "-i", file, "-map", "0:a", "-af",
                                         "volumedetect", "-f", "null", "-"},
@@ -436,7 +537,33 @@ TEST(VideoForSites, TaggedTimedAndAtTheSoundsLevel) {
     const auto [wav_mean, wav_peak] = level(tmp / "a.wav");
     const auto [mean, peak] = level(video);
     EXPECT_NEAR(mean, wav_mean, 0.5);
-    EXPECT_LT(peak, wav_peak + 2.5);
+    EXPECT_LT(peak, wav_peak + 1.0);
+    const auto samples = [&](const std::string& file) {
+      const std::string raw = file + ".s16";
+      const auto r = test::run_process({"/usr/bin/ffmpeg", "-v", "error", "-y", "-i", file, "-map", "0:a", "-ar",
+                                        "48000", "-ac", "1", "-f", "s16le", raw},
+                                       {}, 120);
+      EXPECT_EQ(r.status, 0) << r.err;
+      const std::string bytes = test::read_file(raw);
+      std::vector<std::int16_t> out(bytes.size() / 2);
+      std::memcpy(out.data(), bytes.data(), out.size() * 2);
+      return out;
+    };
+    // Of a tune: the first, on its own, at a small size (the picture is not in question).
+    const std::string tune = tmp / ("tune." + kind);
+    const auto t = render({"--start", "first_tune", "--stop-after", "first_tune", "--size", "320x240", "--video", tune,
+                           "--audio", tmp / "tune.wav"});
+    ASSERT_EQ(t.status, 0) << t.err;
+    const std::vector<std::int16_t> wav = samples(tmp / "tune.wav"), lossy = samples(tune);
+    ASSERT_GE(lossy.size(), wav.size()) << "the sound whole";
+    double signal = 0, noise = 0;
+    for (std::size_t i = 0; i < wav.size(); ++i) {
+      signal += double(wav[i]) * wav[i];
+      noise += (double(wav[i]) - lossy[i]) * (double(wav[i]) - lossy[i]);
+    }
+    const double snr = 10 * std::log10(signal / noise);
+    EXPECT_GT(snr, 30) << "dB";
+    RecordProperty(kind + "_sound_snr_db", std::to_string(snr));
   }
 }
 
@@ -552,27 +679,46 @@ TEST(VideoFromAStart, EachFormatDecodesToTheRenderersOwnFrames) {
   // single pixel is off by up to 236 (mp4) and 241 (webm): at sharp colour edges, where
   // 4:2:0 alone, without any codec, is off by as much (213 in a frame of this clip), so
   // the bound is on the blocks, whose mean colour 4:2:0 keeps.
+  // --quality lossless: the picture exact, in RGB.
+  const std::vector<std::string> lossless = {"--quality", "lossless"};
   const struct {
-    std::string format;
-    std::vector<std::string> size;  // for --frames as for --video
-    double mean;                    // per channel, at most; 0: exact
+    std::string name, format;
+    std::vector<std::string> size;     // for --frames as for --video
+    std::vector<std::string> quality;  // for --video
+    double mean;                       // per channel, at most; 0: exact
     double block_max;
     int every;  // frame compared: of the 1080p files every fifth, which still shows one late
   } cases[] = {
-      {"mkv", {}, 0, 0, 1},
-      {"gif", {"--size", "640x480", "--scaling", "nearest"}, 0, 0, 1},
-      {"mp4", {"--size", "1080p", "--scaling", "sharp"}, 3, 96, 5},
-      {"webm", {"--size", "1080p", "--scaling", "sharp"}, 3, 160, 5},
+      {"mkv", "mkv", {}, {}, 0, 0, 1},
+      {"gif", "gif", {"--size", "640x480", "--scaling", "nearest"}, {}, 0, 0, 1},
+      {"mp4", "mp4", {"--size", "1080p", "--scaling", "sharp"}, {}, 3, 96, 5},
+      {"webm", "webm", {"--size", "1080p", "--scaling", "sharp"}, {}, 3, 160, 5},
+      {"mp4-lossless", "mp4", {"--size", "1080p", "--scaling", "sharp"}, lossless, 0, 0, 5},
+      {"webm-lossless", "webm", {"--size", "1080p", "--scaling", "sharp"}, lossless, 0, 0, 5},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.format);
-    const std::string video = tmp / ("v." + c.format), dir = tmp / ("f-" + c.format);
+    SCOPED_TRACE(c.name);
+    const std::string video = tmp / (c.name + "." + c.format);
     std::vector<std::string> args = c.size;
+    args.insert(args.end(), c.quality.begin(), c.quality.end());
     args.insert(args.end(), {"--fps", "30", "--video", video});
     rendered(args);
-    args = c.size;
-    args.insert(args.end(), {"--fps", "30", "--frames", dir});
-    rendered(args);
+    if (c.quality == lossless) {
+      // RGB as it is: the frame's own colours, no conversion for a player to guess at.
+      const std::string streams = probe(video, "stream=pix_fmt,color_range,color_space,color_transfer,color_primaries");
+      EXPECT_NE(streams.find("pix_fmt=gbrp|color_range=pc|color_space=gbr|color_transfer=iec61966-2-1|"
+                             "color_primaries=bt709"),
+                std::string::npos)
+          << streams;
+    }
+    // The renderer's own frames at each size, drawn once.
+    std::string dir = tmp / "f";
+    for (const std::string& a : c.size) dir += "-" + a;
+    if (test::listing(dir).empty()) {
+      args = c.size;
+      args.insert(args.end(), {"--fps", "30", "--frames", dir});
+      rendered(args);
+    }
     ASSERT_EQ(static_cast<int>(test::listing(dir).size()), frames);
     int w = 0, h = 0;
     frame_rgb(frame_name(dir, 0), w, h);
@@ -624,9 +770,9 @@ TEST(VideoFromAStart, EachFormatDecodesToTheRenderersOwnFrames) {
     for (int ch = 0; ch < 3; ++ch) {
       EXPECT_LE(errors.mean(ch), c.mean) << "channel " << ch;
       EXPECT_LE(errors.block_max[ch], c.block_max) << "channel " << ch;
-      RecordProperty(c.format + "_mean_" + "RGB"[ch], std::to_string(errors.mean(ch)));
-      RecordProperty(c.format + "_max_" + "RGB"[ch], errors.max[ch]);
-      RecordProperty(c.format + "_block_max_" + "RGB"[ch], std::to_string(errors.block_max[ch]));
+      RecordProperty(c.name + "_mean_" + "RGB"[ch], std::to_string(errors.mean(ch)));
+      RecordProperty(c.name + "_max_" + "RGB"[ch], errors.max[ch]);
+      RecordProperty(c.name + "_block_max_" + "RGB"[ch], std::to_string(errors.block_max[ch]));
     }
   }
 
