@@ -186,7 +186,10 @@ Failure Renderer::set_up() {
   // The frames are sampled as in the whole run whatever this run makes of them, so that
   // a survey and the parts count the same frames from the same first one.
   const bool whole = role_ == Role::whole;
-  if ((whole && plan_.audio) || (role_ != Role::part && plan_.video)) vh_.capture_audio(audio_rate_hz);
+  // The sound: for --audio, and for a video with sound (a survey makes it for the parts).
+  const bool video_sound =
+      plan_.video && plan_.video_format != VideoFormat::gif && (role_ == Role::survey || (whole && !survey_));
+  if ((whole && plan_.audio) || video_sound) vh_.capture_audio(audio_rate_hz);
   if (whole && plan_.frames) {
     if (const int error = make_folder(plan_.frames->path); error != 0 && error != EEXIST) {
       return Failure("cannot make the folder " + quote_if_needed(plan_.frames->name) +
@@ -291,7 +294,9 @@ Failure Renderer::write_outputs() {
     }
     if (progress_) progress_->step("encoding the last frames and joining the sound");
     video_->set_chapters(chapters(), until - clip_start_);
-    if (Failure f = video_->finish(sound_until(until), audio_rate_hz, until - clip_start_)) return f;
+    const std::vector<std::int16_t> sound =
+        plan_.video_format == VideoFormat::gif ? std::vector<std::int16_t>() : sound_until(until);
+    if (Failure f = video_->finish(sound, audio_rate_hz, until - clip_start_)) return f;
   }
   if (plan_.trace) {
     if (Failure f = write_output(*plan_.trace, trace_.text())) return f;
@@ -334,7 +339,7 @@ Failure Renderer::run_alone() {
 VideoSurvey Renderer::survey() {
   VideoSurvey found;
   found.frames = video_frames_;
-  if (plan_.video) found.sound = sound_until(written_until_);
+  if (plan_.video && plan_.video_format != VideoFormat::gif) found.sound = sound_until(written_until_);
   return found;
 }
 
