@@ -497,6 +497,15 @@ TEST(VideoForSites, TaggedTimedAndAtTheSoundsLevel) {
               std::string::npos)
         << streams;
     EXPECT_NE(streams.find(kind == "mp4" ? "codec_name=aac" : "codec_name=opus"), std::string::npos) << streams;
+    // Picture and sound start together: at 0 in an mp4 (AAC's lead-in cut by an edit
+    // list); a webm times Opus's first packet 7 ms early, its 6.5 ms lead-in, which every
+    // decoder drops, so that its first sample sounds at 0 with the first frame.
+    const std::string starts = probe(video, "stream=codec_type,start_time");
+    EXPECT_NE(starts.find("codec_type=video|start_time=0.000000"), std::string::npos) << starts;
+    EXPECT_NE(
+        starts.find(kind == "mp4" ? "codec_type=audio|start_time=0.000000" : "codec_type=audio|start_time=-0.007000"),
+        std::string::npos)
+        << starts;
     // Within a frame; a webm's muxer moves both tracks 7 ms later for Opus's lead-in.
     const std::string length = probe(video, "format=duration");
     EXPECT_NEAR(std::atof(length.c_str() + length.find('=') + 1), seconds, 1.0 / 60 + (kind == "webm" ? 0.007 : 0))
