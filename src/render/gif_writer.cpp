@@ -7,7 +7,11 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <utility>
+
+#include "build_settings.hpp"
+#include "render/show_credits.hpp"
 
 namespace vespera {
 namespace {
@@ -107,7 +111,10 @@ GifWriter::GifWriter(OutputFile& out, int width, int height)
       held_(static_cast<std::size_t>(width) * height),
       line_(static_cast<std::size_t>(width)),
       global_index_(std::make_unique<GifColorIndex>()),
-      frame_index_(std::make_unique<GifColorIndex>()) {}
+      frame_index_(std::make_unique<GifColorIndex>()),
+      // What the file is, as the other videos' tags tell it.
+      about_(std::string(show_title) + " by " + show_group + ", " + std::to_string(show_year) +
+             "; rendered by vespera-render " + std::string(build::version)) {}
 
 GifWriter::~GifWriter() {
   if (gif_ != nullptr) EGifCloseFile(gif_, nullptr);
@@ -184,6 +191,7 @@ Failure GifWriter::write_pending(ClockUnits until) {
         EGifPutExtensionTrailer(gif_) != GIF_OK) {
       return fault();
     }
+    if (EGifPutComment(gif_, about_.c_str()) != GIF_OK) return fault();
   }
   // The delay carries the rounding of those before it: their sum stays the show's time.
   const int delay =

@@ -5,6 +5,7 @@
 // exact: the frames come scaled without blends, so a frame has at most the screen's 256.
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "base/pace.hpp"
@@ -54,6 +55,7 @@ class GifWriter {
   std::vector<std::uint8_t> line_;
   std::unique_ptr<GifColorIndex> global_index_, frame_index_;  // the file's colours, a frame's own
   std::vector<int> delays_;
+  std::string about_;                    // its comment
   std::int64_t written_hundredths_ = 0;  // the delays written so far
   friend int write_gif_bytes(GifFileType*, const unsigned char*, int);
 };

@@ -474,6 +474,13 @@ TEST(VideoTags, EachFileTellsItsPictureItsShowAndItsScenes) {
     }
     EXPECT_EQ(n, scenes.size()) << "a chapter for each scene";
   }
+  // A GIF has no tags or chapters: its comment tells the same.
+  std::vector<std::string> gif = clip;
+  gif.insert(gif.end(), {"--video", tmp / "g.gif"});
+  ASSERT_EQ(render(gif).status, 0);
+  const std::string comment = probe(tmp / "g.gif", "format_tags");
+  EXPECT_NE(comment.find("tag:comment=1ST VeSPeRa by MoRaVeLuNe, 1995; rendered by vespera-render "), std::string::npos)
+      << comment;
 }
 
 TEST(VideoForSites, TaggedTimedAndAtTheSoundsLevel) {
