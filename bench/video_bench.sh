@@ -5,8 +5,9 @@
 # its largest ffmpeg, the file's size, and whether two runs gave the same bytes.
 #   bench/video_bench.sh [RENDERER] [FORMATS] [-- RENDER ARGUMENTS]
 #   bench/video_bench.sh build/vespera-render "mp4 mkv mp4@2160p frames" -- --stop-after story_two
-# A format may name a size after @ (mp4@2160p is --size 2160p). "frames" is --frames into a
-# folder (no ffmpeg; its size is the folder's files).
+# A format may name a size after @ and a quality after : (mp4@2160p:web is --size 2160p
+# --quality web). "frames" is --frames into a folder (no ffmpeg; its size is the folder's
+# files).
 # The floor is ffmpeg alone encoding the frames the renderer sent it, from files: one
 # run, and the same joining with the sound, where the renderer sends the whole video down
 # one pipe; where it makes the video in parts, the same runs side by side, each from its
@@ -51,9 +52,10 @@ printf 'show %.3f s; %s\n' "$show" "$(nproc) processors, load $(cut -d' ' -f1 /p
 printf '%-10s %8s %7s %8s %11s %10s %9s %5s %8s %7s\n' format seconds "x real" "cpu s" "vespera MB" "ffmpeg MB" \
   "size MB" same "floor s" "x real"
 for entry in $formats; do
-  format=${entry%@*}
+  format=${entry%%[@:]*}
   size_args=()
-  [ "$entry" != "$format" ] && size_args=(--size "${entry#*@}")
+  case $entry in *@*) size=${entry#*@}; size_args=(--size "${size%%:*}") ;; esac
+  case $entry in *:*) size_args+=(--quality "${entry#*:}") ;; esac
   out="$work/v.$format"
   : >"$work/ffmpeg.peak"
   if [ "$format" = frames ]; then
@@ -76,12 +78,15 @@ for entry in $formats; do
   floor_wanted=${VIDEO_BENCH_FLOOR:-1}
   [ "$format" = gif ] && floor_wanted=0
   if [ "$floor_wanted" = 1 ]; then
-    # The raw frames' size: 4:2:0 (the master's xRGB is as large as 8/3 of its pixels).
+    # The raw frames' size (the master's xRGB is as large as 8/3 of its pixels in 4:2:0).
     free=$(df -B1 --output=avail "$work" | tail -1)
-    case ${entry#*@} in 2160p) pixels=$((2880 * 2160)) ;; 1440p) pixels=$((1920 * 1440)) ;; *) pixels=$((1440 * 1080)) ;; esac
+    case ${size_args[1]:-} in 2160p) pixels=$((2880 * 2160)) ;; 1440p) pixels=$((1920 * 1440)) ;; *) pixels=$((1440 * 1080)) ;; esac
     [ "$format" = mkv ] && pixels=$((640 * 400 * 8 / 3))
     fps=60
-    raw=$(echo "$pixels * 3 / 2 * $fps * $show" | bc)
+    # 4:2:0 is 1.5 bytes a pixel; the other qualities' 4:4:4 and RGB at most 4.
+    per_pixel="3 / 2"
+    case $entry in *:web) ;; mkv*) ;; *) per_pixel=4 ;; esac
+    raw=$(echo "$pixels * $per_pixel * $fps * $show" | bc)
     [ "${raw%.*}" -lt $((free / 2)) ] || floor_wanted=0
   fi
   rm -f "$work"/keep/*
