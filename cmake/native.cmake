@@ -50,7 +50,9 @@ add_library(vespera_sdl STATIC
   src/platform/sdl/sdl_video.cpp
   src/platform/sdl/surface_way.cpp
   src/platform/sdl/video_way_choice.cpp
-  src/platform/sdl/window_events.cpp)
+  src/platform/sdl/viewer_waits.cpp
+  src/platform/sdl/window_events.cpp
+  src/platform/sdl/window_keys.cpp)
 target_link_libraries(vespera_sdl PUBLIC vespera_core vespera_real_time_pace vespera_picture vespera_speaker
                                          vespera_screen_lines vespera_sdl2 vespera_os
                                   PRIVATE $<$<NOT:$<BOOL:${WIN32}>>:X11::X11> vespera_png vespera_warnings)

@@ -58,6 +58,7 @@ add_executable(vespera_sdl_tests
   tests/platform/sdl/sdl_keys_tests.cpp
   tests/platform/sdl/sdl_video_tests.cpp
   tests/platform/sdl/terminal_console_tests.cpp
+  tests/platform/sdl/viewer_waits_tests.cpp
   tests/platform/sdl/window_events_tests.cpp)
 target_link_libraries(vespera_sdl_tests PRIVATE vespera_sdl)
 

@@ -44,6 +44,6 @@ int main(int argc, char** argv) {
     sdl.set_final_screen_title(final_screen_title);
     sdl.on_scene_step = [&](SceneStep step) { driver.take(step); };
     const int status = driver.play();
-    return sdl.reported_fault() ? 1 : status;
+    return sdl.exit_status(status);
   });
 }

@@ -26,4 +26,12 @@ void begin_reading_keys(KeySource keys) {
   if (keys == KeySource::standard_input) read_terminal_by_keys();
 }
 
+InputByte wait_for_input_byte(const std::function<void()>& while_silent) {
+  for (;;) {
+    const InputByte input = poll_input_byte(5);
+    if (input.status != InputByte::Status::silent) return input;
+    while_silent();
+  }
+}
+
 }  // namespace vespera

@@ -1,7 +1,10 @@
 #pragma once
 // Where the show's keys come from (--keys): the window, or standard input, as the PC's
 // program read them from a redirected standard input.
+#include <functional>
+
 #include "platform/player_settings.hpp"
+#include "platform/sdl/terminal_console.hpp"
 
 namespace vespera {
 
@@ -13,5 +16,9 @@ bool keys_from_window(KeySource keys);
 // told once, on standard error, why the window's keys do nothing; with --keys stdin the
 // terminal hands over each key at once.
 void begin_reading_keys(KeySource keys);
+
+// The next byte of standard input, its end or its failure; while_silent runs between
+// the short waits for it (the window must live on while nothing comes).
+InputByte wait_for_input_byte(const std::function<void()>& while_silent);
 
 }  // namespace vespera

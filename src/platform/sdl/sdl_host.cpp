@@ -6,7 +6,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <string_view>
 
 #include "base/error.hpp"
 #include "base/guard_main.hpp"
@@ -15,11 +14,10 @@
 #include "platform/sdl/key_source.hpp"
 #include "platform/sdl/monotonic_clock.hpp"
 #include "platform/sdl/process_start.hpp"
-#include "platform/sdl/screenshot_file.hpp"
 #include "platform/sdl/terminal_console.hpp"
 #include "platform/sdl/window_events.hpp"
+#include "platform/sdl/window_keys.hpp"
 #include "platform/sdl/x11_connection.hpp"
-#include "platform/viewer_pause.hpp"
 #include "platform/viewport.hpp"
 #include "screen/screen.hpp"
 #include "system/system.hpp"
@@ -75,11 +73,10 @@ void SdlHost::present() {
     const auto show_time = static_cast<ClockUnits>(static_cast<double>(pace_.now()) * settings_.speed);
     write_captions(captions_.look(*screen_, show_time));
   }
-  if (step_pressed_ns_ != 0 && !scene_step_ && video_debug()) {
+  if (const auto pressed = steps_.frame_shown(); pressed && video_debug()) {
     std::fprintf(stderr, "vespera: travel: the first frame %.2f ms after the key\n",
-                 static_cast<double>(monotonic_ns() - step_pressed_ns_) / 1e6);
+                 static_cast<double>(monotonic_ns() - *pressed) / 1e6);
   }
-  step_pressed_ns_ = 0;
   // The next look at the screen, one refresh on (half of one when presenting waits for
   // the refresh itself, so that no refresh is missed).
   next_present_ = pace_.now() + (video_.waits_for_refresh() ? video_.frame_units() / 2 : video_.frame_units());
@@ -109,49 +106,25 @@ void SdlHost::window_closed() {
   throw WindowClosed{};
 }
 
-bool SdlHost::lose_display(const char* report) {
+void SdlHost::fault(const std::string& why) {
+  faulted_ = true;
+  restore_terminal();
+  report(player_program, why);
+}
+
+bool SdlHost::lose_display(const char* why) {
   if (display_lost_) return false;
   display_lost_ = true;
-  reported_fault_ = true;
-  write_error(report);
+  fault(why);
   return true;
 }
 
-void SdlHost::display_lost(const char* report) {
-  if (lose_display(report)) window_closed();
-}
-
-void SdlHost::save_screen() {
-  if (screen_ != nullptr) std::fputs(save_screenshot(*screen_).c_str(), stderr);
-}
-
-bool SdlHost::window_key(const WindowEvent& w) {
-  // Once per press, not again while the key repeats.
-  switch (w.kind) {
-    case WindowEvent::Kind::fullscreen:
-      if (!w.repeat) video_.toggle_fullscreen();
-      return true;
-    case WindowEvent::Kind::screenshot:
-      if (!w.repeat) save_screen();
-      return true;
-    case WindowEvent::Kind::pointer: video_.pointer_moved(); return true;
-    case WindowEvent::Kind::sound:
-      // Held down, the volume keys go on stepping; mute toggles once a press.
-      if (!w.repeat || w.sound != SoundKey::mute) sound_.press_sound_key(w.sound);
-      return true;
-    default: return false;
-  }
-}
-
-void SdlHost::press_scene_step(const WindowEvent& w) {
-  if (w.repeat || !w.key) return;
-  scene_step_ = scene_step_of(*w.key);
-  step_pressed_ns_ = monotonic_ns();
+void SdlHost::display_lost(const char* why) {
+  if (lose_display(why)) window_closed();
 }
 
 void SdlHost::take_scene_step() {
-  const auto step = scene_step_;
-  scene_step_.reset();
+  const auto step = steps_.take();
   // An ending outranks a jump: a signal that came first ends the show, and once the
   // show is ending (its shutdown may still pump the window) no key takes it elsewhere.
   if (ending_signal_received()) window_closed();
@@ -182,39 +155,8 @@ void SdlHost::set_title(const char* title) {
   set_x11_utf8_title(video_.window(), title);
 }
 
-SdlHost::WindowWaitEnd SdlHost::wait_for_key_press() {
-  for (;;) {
-    if (screen_ != nullptr && video_ready()) video_.present(*screen_);  // as it stands, again when exposed
-    // The ways out that are not keys end the wait as promptly as they end the show.
-    if (ending_signal_received()) return {.closed = true};
-    if (const char* lost = take_x11_failure()) return {.lost = lost};
-    SDL_Event e;
-    if (SDL_WaitEventTimeout(&e, 20) == 0) continue;
-    const WindowEvent w = classify_window_event(e);
-    switch (w.kind) {
-      case WindowEvent::Kind::close: return {.closed = true};
-      case WindowEvent::Kind::window: video_.handle_event(e); break;
-      case WindowEvent::Kind::viewer_pause:
-      case WindowEvent::Kind::key:
-        if (!w.repeat && !(w.key && !ends_viewer_pause(*w.key))) return {};
-        break;
-      case WindowEvent::Kind::scene_step:  // the show goes on at another scene
-        press_scene_step(w);
-        if (scene_step_) return {};
-        break;
-      default: window_key(w); break;
-    }
-  }
-}
-
 void SdlHost::hold_for_viewer_pause() {
-  sound_.begin_viewer_pause();
-  const std::int64_t began = monotonic_ns();
-  const WindowWaitEnd end = wait_for_key_press();
-  // Everything that counts time goes on from where it stood.
-  const std::int64_t held = monotonic_ns() - began;
-  pace_.hold(held);
-  sound_.end_viewer_pause(held);
+  const WaitEnd end = waits_.pause(drawn_screen());
   if (end.lost != nullptr) display_lost(end.lost);
   if (end.closed) window_closed();
   take_scene_step();
@@ -229,30 +171,30 @@ int SdlHost::handle_event(const SDL_Event& e) {
       next_present_ = 0;
       return 0;
     case WindowEvent::Kind::viewer_pause: hold_for_viewer_pause(); return 0;
-    case WindowEvent::Kind::scene_step: press_scene_step(w); return 0;
+    case WindowEvent::Kind::scene_step: steps_.press(w, monotonic_ns()); return 0;
     case WindowEvent::Kind::key:
       if (sink_ != nullptr) sink_->key_down();
       if (w.key) {
         if (const auto code = translate_key(*w.key, w.mods)) queue_.push(*code);
       }
       return 1;
-    default: window_key(w); return 0;
+    default: use_window_key(w, video_, sound_, screen_); return 0;
   }
 }
 
 int SdlHost::service_events(bool force_pump) {
   if (ending_signal_received()) window_closed();
-  if (const char* report = take_x11_failure()) display_lost(report);
+  if (const char* lost = take_x11_failure()) display_lost(lost);
   int delivered = 0;
   const ClockUnits now = pace_.now();
   if (video_ready() && (force_pump || now - last_pump_ >= pump_interval)) {
     last_pump_ = now;
     SDL_Event e;
     // Up to a scene key: what comes after it is for the scene it leads to.
-    while (!scene_step_ && SDL_PollEvent(&e) != 0) delivered += handle_event(e);
-    if (const char* report = take_x11_failure()) display_lost(report);
+    while (!steps_.pending() && SDL_PollEvent(&e) != 0) delivered += handle_event(e);
+    if (const char* lost = take_x11_failure()) display_lost(lost);
     // The window's close, already queued behind the key, outranks it.
-    if (scene_step_ && SDL_HasEvent(SDL_QUIT) == SDL_TRUE) window_closed();
+    if (steps_.pending() && SDL_HasEvent(SDL_QUIT) == SDL_TRUE) window_closed();
     take_scene_step();
   }
   if (video_ready() && now >= next_present_) present();
@@ -283,20 +225,14 @@ bool SdlHost::input_is_terminal() { return keys_from_window(settings_.keys); }
 bool SdlHost::output_is_terminal() { return is_terminal(1); }
 
 std::optional<std::uint8_t> SdlHost::read_input_byte() {
-  for (;;) {
-    const InputByte input = poll_input_byte(5);
-    if (input.status == InputByte::Status::byte) return input.byte;
-    if (input.status == InputByte::Status::ended) return std::nullopt;
-    if (input.status == InputByte::Status::failed) {
-      // Not the end of the input: the show ends there all the same, with the report.
-      reported_fault_ = true;
-      write_error(report_line(player_program,
-                              std::string("standard input could not be read (") + std::strerror(input.error) + ")") +
-                  "\n");
-      return std::nullopt;
-    }
-    pace_.service(false);  // keep the window alive while standard input is silent
+  // The window kept alive while standard input is silent.
+  const InputByte input = wait_for_input_byte([this] { pace_.service(false); });
+  if (input.status == InputByte::Status::byte) return input.byte;
+  // Not the end of the input: the show ends there all the same, with the report.
+  if (input.status == InputByte::Status::failed) {
+    fault(std::string("standard input could not be read (") + std::strerror(input.error) + ")");
   }
+  return std::nullopt;
 }
 
 void SdlHost::write_captions(std::span<const ShownLine> lines) {
@@ -314,34 +250,19 @@ void SdlHost::show_final_screen(const ScreenState& screen) {
   if (!write_final_text(screen)) {
     // A full disk or a reader that went away: the text is lost, and that is said.
     const int why = errno;
-    reported_fault_ = true;
-    write_error(report_line(player_program, std::string("the final text could not be written to standard output (") +
-                                                std::strerror(why) + ")") +
-                "\n");
+    fault(std::string("the final text could not be written to standard output (") + std::strerror(why) + ")");
   }
-  if (holds_final_screen()) hold_final_screen(screen);
+  if (!holds_final_screen()) return;
+  screen_ = &screen;  // the round that drew it may be gone
+  if (final_screen_title_ != nullptr) set_title(final_screen_title_);
+  if (const char* lost = waits_.hold_final_screen(screen)) lose_display(lost);
+  screen_ = nullptr;
 }
 
 bool SdlHost::holds_final_screen() {
   // Not after the window's close or a signal, nor without a window a key could reach.
   if (closed_ || ending_signal_received() || !video_ready()) return false;
-  switch (settings_.hold) {
-    case FinalHold::on: return true;
-    case FinalHold::off: return false;
-    case FinalHold::automatic: break;
-  }
-  const char* driver = SDL_GetCurrentVideoDriver();
-  const bool seen = driver != nullptr && std::string_view(driver) != "dummy" && std::string_view(driver) != "offscreen";
-  // Standard output a terminal keeps the text; standard input's keys mean nobody at the window.
-  return seen && !output_is_terminal() && input_is_terminal();
-}
-
-// As on a PC's monitor after the program's end: the final screen stays.
-void SdlHost::hold_final_screen(const ScreenState& screen) {
-  screen_ = &screen;  // the round that drew it may be gone
-  if (final_screen_title_ != nullptr) set_title(final_screen_title_);
-  if (const char* lost = wait_for_key_press().lost) lose_display(lost);
-  screen_ = nullptr;
+  return wants_final_hold(settings_.hold, SDL_GetCurrentVideoDriver(), output_is_terminal(), input_is_terminal());
 }
 
 void SdlHost::write_error(const std::string& utf8) {

@@ -2,7 +2,9 @@
 // The real-time host: one SDL window, the keyboard, the monotonic clock and the
 // terminal the program was started from. Its rooms: the pace (real_time_pace), the
 // sound and music ticks (sdl_sound), the window (sdl_video and its ways), the
-// window's events (window_events), the screenshot file and the terminal console.
+// window's events (window_events), its own keys (window_keys), the scene keys
+// (scene_step_keys), the viewer's Pause and the held final screen (viewer_waits),
+// where the keys come from (key_source), the screenshot file and the terminal console.
 #include <SDL.h>
 
 #include <cstdint>
@@ -10,13 +12,16 @@
 #include <optional>
 #include <string>
 
+#include "base/guard_main.hpp"
 #include "host/host.hpp"
 #include "platform/player_settings.hpp"
 #include "platform/real_time_pace.hpp"
 #include "platform/scene_keys.hpp"
 #include "platform/screen_lines.hpp"
+#include "platform/sdl/scene_step_keys.hpp"
 #include "platform/sdl/sdl_sound.hpp"
 #include "platform/sdl/sdl_video.hpp"
+#include "platform/sdl/viewer_waits.hpp"
 #include "platform/sdl/window_events.hpp"
 
 namespace vespera {
@@ -107,9 +112,9 @@ class SdlHost final : public Display,
   // a tune ending on the tick thread can fall.
   std::function<void()> between_tick_reads{};
 
-  // The host has reported a fault of its own on standard error (the display lost, the
-  // final text not written): the program ends with status 1.
-  bool reported_fault() const { return reported_fault_; }
+  // The program's exit status after a show that ended with show_status: a fault of the
+  // host's own (fault) makes it a failure.
+  int exit_status(int show_status) const { return faulted_ ? exit_failure : show_status; }
 
  private:
   // PacedHost: the clock, the tick sources' state, the window's events and the sleeps.
@@ -128,32 +133,23 @@ class SdlHost final : public Display,
   int handle_event(const SDL_Event& event);
   // A window to draw in, its connection alive.
   bool video_ready() const { return video_.is_open() && !display_lost_; }
-  // The window's own keys, which the show never sees; true when the key was one.
-  bool window_key(const WindowEvent& event);
-  void save_screen();
-  // Waits in the window, the screen shown as it stands, for a key press (not Shift, Ctrl
-  // or Alt alone, nor the window's own keys, which work on; a scene key ends it, kept for
-  // take_scene_step), the window's close or an ending signal (closed), or the display's
-  // failure (its report).
-  struct WindowWaitEnd {
-    bool closed = false;
-    const char* lost = nullptr;
-  };
-  WindowWaitEnd wait_for_key_press();
-  // A scene key pressed: told to on_scene_step (take_scene_step), now or as a pause ends.
-  void press_scene_step(const WindowEvent& event);
+  // The screen the window shows as it stands, when there is one and a window to draw in.
+  const ScreenState* drawn_screen() const { return video_ready() ? screen_ : nullptr; }
+  // A scene key pressed (steps_): told to on_scene_step, now or as a pause ends.
   void take_scene_step();
-  // Pause: holds the show's time and sound until the next key press, which is dropped.
+  // Pause (waits_), then what ended it: the display's failure, the close, a scene key.
   void hold_for_viewer_pause();
-  // The window kept on the final screen after the end, until a key press or its close.
+  // The window kept on the final screen after the end (waits_), when it should be.
   bool holds_final_screen();
-  void hold_final_screen(const ScreenState& screen);
   // --captions: the lines that appeared, each a line on standard error.
   void write_captions(std::span<const ShownLine> lines);
   void window_closed();  // throws WindowClosed, the first time
+  // A fault of the host's own (standard input unreadable, the final text not written,
+  // the display lost): the report, in the programs' one form, and status 1 at the end.
+  void fault(const std::string& why);
   // The X connection failed: reported once (true the first time), no more calls into the video.
-  bool lose_display(const char* report);
-  void display_lost(const char* report);  // lose_display, then the show ends as a closed window ends it
+  bool lose_display(const char* why);
+  void display_lost(const char* why);  // lose_display, then the show ends as a closed window ends it
 
   // The members go in the reverse of this order: the sound (last) stops before
   // anything it reaches, the window goes before SDL itself.
@@ -163,7 +159,7 @@ class SdlHost final : public Display,
   const ScreenState* screen_ = nullptr;
   SdlVideo video_{};
   bool closed_ = false;
-  bool reported_fault_ = false;
+  bool faulted_ = false;
   bool display_lost_ = false;  // the X connection failed: no more calls into the video
   const char* final_screen_title_ = nullptr;
 
@@ -171,9 +167,9 @@ class SdlHost final : public Display,
   ClockUnits next_present_ = 0;
   ClockUnits last_pump_ = -units_per_second;
   KeyQueue queue_{};
-  std::optional<SceneStep> scene_step_{};  // pressed, for take_scene_step
-  std::int64_t step_pressed_ns_ = 0;       // when, until the new scene's first frame (VESPERA_DEBUG)
-  ScreenLines captions_{};                 // what --captions writes, read at each look at the screen
+  SceneStepKeys steps_{};
+  ViewerWaits waits_{video_, sound_, pace_, steps_};  // sound_ comes later, used only once it is there
+  ScreenLines captions_{};                            // what --captions writes, read at each look at the screen
 
   // The music ticks and the sound: last, so that they stop before anything they reach.
   SdlSound sound_{};

@@ -4,16 +4,18 @@
 #include <X11/Xatom.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
 
+#include "base/guard_main.hpp"
 #include "platform/sdl/process_start.hpp"
 
 namespace vespera {
 namespace {
 
-constexpr const char* connection_lost = "vespera: the connection to the display was lost; the show ends\n";
+constexpr const char* connection_lost = "the connection to the display was lost; the show ends";
 
 std::atomic<const char*> failure{nullptr};
 std::atomic<bool> failure_taken{false};
@@ -23,10 +25,14 @@ char refusal[256] = {};
 XErrorHandler previous_error_handler = nullptr;
 XIOErrorHandler previous_io_error_handler = nullptr;
 
-[[noreturn]] void end_now(const char* report) {
+[[noreturn]] void end_now(const char* why) {
   restore_terminal();
   if (!failure_taken.exchange(true)) {
-    const ssize_t ignored = ::write(STDERR_FILENO, report, std::strlen(report));
+    // The programs' one form of report, in one write: the process ends here, in Xlib.
+    char line[sizeof refusal + 32] = {};
+    const int n = std::snprintf(line, sizeof line, "%s: %s\n", player_program, why);
+    const ssize_t ignored =
+        ::write(STDERR_FILENO, line, static_cast<std::size_t>(std::clamp(n, 0, static_cast<int>(sizeof line) - 1)));
     static_cast<void>(ignored);
   }
   _exit(1);
@@ -43,7 +49,7 @@ extern "C" int on_protocol_error(::Display* display, XErrorEvent* error) {
   if (failure.load() == nullptr) {
     char what[160] = {};
     XGetErrorText(display, error->error_code, what, sizeof what);
-    std::snprintf(refusal, sizeof refusal, "vespera: the display refused a request (%s); the show ends\n", what);
+    std::snprintf(refusal, sizeof refusal, "the display refused a request (%s); the show ends", what);
     failure = refusal;
   }
   // Still inside SDL's setup: nothing there would see the failure.

@@ -23,8 +23,8 @@ bool on_bare_x_server(SDL_Window* window);
 // the OpenGL libraries (some 50 MB) to find that out. True for a window not on X.
 bool x_server_renders_directly(SDL_Window* window);
 
-// The one-line report of the display's failure, once; nullptr while all is well and
-// after it has been taken.
+// What failed on the display, for the program's report (report), once; nullptr while
+// all is well and after it has been taken.
 const char* take_x11_failure();
 
 // The window's title in UTF-8 as window managers read it (_NET_WM_NAME): SDL converts

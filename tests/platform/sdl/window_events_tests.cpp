@@ -3,18 +3,10 @@
 
 #include "platform/sdl/window_events.hpp"
 #include "platform/viewer_pause.hpp"
+#include "sdl_event_fixtures.hpp"
 
 namespace vespera {
 namespace {
-
-SDL_Event key_event(SDL_Scancode sc, Uint16 mod = KMOD_NONE, Uint8 repeat = 0) {
-  SDL_Event e{};
-  e.type = SDL_KEYDOWN;
-  e.key.keysym.scancode = sc;
-  e.key.keysym.mod = mod;
-  e.key.repeat = repeat;
-  return e;
-}
 
 SDL_Event window_event(Uint8 what) {
   SDL_Event e{};
