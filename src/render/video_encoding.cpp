@@ -70,8 +70,10 @@ PictureEncoding picture_encoding(VideoFormat format, VideoQuality quality, int t
     case VideoQuality::upload:
       // Chosen by measuring the whole show against its lossless frames (RGB PSNR and
       // SSIM, size, time): 4:2:0 stays under 40.4 dB whatever the codec spends, its colour
-      // edges halved (dark blue text on black goes soft); 4:4:4 keeps each pixel's colour.
-      return {FramesSent::yuv444, joined(codec("medium", "12", "20"), bt709_444_tags)};
+      // edges halved (dark blue text on black goes soft); 4:4:4 keeps each pixel's colour:
+      // x264 superfast at 12 52.1 dB in 28.4 MB, medium at 12 52.6 dB in 15.8 MB but with
+      // twice the CPU and, over a video's 8 parts, 5.3 GB of memory at 1080p, not 3.0.
+      return {FramesSent::yuv444, joined(codec("superfast", "12", "20"), bt709_444_tags)};
     case VideoQuality::lossless:
       // RGB itself, lossless: H.264's High 4:4:4 Predictive profile, VP9's profile 1.
       if (mp4) {
