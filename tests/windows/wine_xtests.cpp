@@ -40,8 +40,12 @@ std::string without_cr(std::string text) {
 }
 
 // The environment of a Windows program under Wine: the prefix scripts/windows keeps (a
-// fresh one takes seconds to make), Wine's own messages off.
+// fresh one takes seconds to make), Wine's own messages off, and a UTF-8 locale: Wine
+// turns Windows' wide names and console text into the Unix side's bytes by the locale's
+// character set, so under a plain C locale (a fresh machine, env -i) every character
+// past ASCII, the farewell's ¡ among them, would come out as a stand-in.
 test::EnvChanges under_wine(test::EnvChanges more = {}) {
+  more["LC_ALL"] = "C.UTF-8";
   more["WINEPREFIX"] = std::string(VESPERA_SOURCE_DIR) + "/build-windows/wine";
   more["WINEDEBUG"] = "-all";
   more["WINEDLLOVERRIDES"] = "mscoree,mshtml=";
