@@ -1,6 +1,8 @@
 #pragma once
 // What the fuzz targets share: a finding stops the run with its reason, so that
 // libFuzzer keeps the input that caused it.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -24,6 +26,16 @@ namespace vespera::fuzz {
 // Loops over every pixel in the targets' own checks and models: no coverage hooks, which
 // would cost more than the services under test and guide nothing.
 #define FUZZ_NO_COVERAGE __attribute__((no_sanitize("coverage")))
+
+// An empty folder of the target's own under /tmp (name: a mkdtemp pattern), where its
+// command lines are read; removed at exit, which it can only be while it stays empty.
+inline std::string empty_folder(std::string name) {
+  if (mkdtemp(name.data()) == nullptr) finding("no folder to run in");
+  static std::string made;
+  made = name;
+  std::atexit([] { rmdir(made.c_str()); });
+  return made;
+}
 
 inline std::string describe(const ProgramError& e) {
   return "error " + std::to_string(static_cast<int>(e.number)) + " (" + e.place + ")";

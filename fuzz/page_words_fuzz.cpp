@@ -132,10 +132,7 @@ void start_word(const std::string& value, const std::string& shown) {
 }  // namespace vespera
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char name[] = "/tmp/vespera-fuzz-page-words-XXXXXX";
-  if (mkdtemp(name) == nullptr) vespera::fuzz::finding("no folder to run in");
-  vespera::folder = name;
-  std::atexit([] { rmdir(vespera::folder.c_str()); });
+  vespera::folder = vespera::fuzz::empty_folder("/tmp/vespera-fuzz-page-words-XXXXXX");
   return 0;
 }
 

@@ -200,7 +200,13 @@ void check_plan(const Plan& p, const std::string& args) {
   FUZZ_REQUIRE(!p.still_size || p.frames || !p.shots.empty() || (p.video && p.video_format != VideoFormat::mkv),
                "--size with nothing sized:" + args);
   FUZZ_REQUIRE(p.hold_seconds == default_hold_seconds || p.video, "--hold without --video:" + args);
-  FUZZ_REQUIRE(p.fps == 70 || p.frames || p.video, "--fps without --frames or --video:" + args);
+  FUZZ_REQUIRE(p.fps == default_frames_fps || p.frames || p.video, "--fps without --frames or --video:" + args);
+  FUZZ_REQUIRE(p.video_quality == default_video_quality ||
+                   (p.video && (p.video_format == VideoFormat::mp4 || p.video_format == VideoFormat::webm)),
+               "--quality without a .mp4 or .webm:" + args);
+  FUZZ_REQUIRE(p.video_quality == VideoQuality::web || p.video_quality == VideoQuality::upload ||
+                   p.video_quality == VideoQuality::lossless,
+               "a --quality of no kind:" + args);
   if (p.start) check_start(p, args);
   if (p.still_size) check_size(*p.still_size, "a still", args);
   if (p.video) check_video(p, args);

@@ -84,10 +84,7 @@ void check_settings(const PlayerSettings& s, const std::string& args) {
 }  // namespace vespera
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char name[] = "/tmp/vespera-fuzz-player-options-XXXXXX";
-  if (mkdtemp(name) == nullptr) vespera::fuzz::finding("no folder to run in");
-  vespera::folder = name;
-  std::atexit([] { rmdir(vespera::folder.c_str()); });
+  vespera::folder = vespera::fuzz::empty_folder("/tmp/vespera-fuzz-player-options-XXXXXX");
   return 0;
 }
 
