@@ -46,14 +46,16 @@ if(VESPERA_TESTS)
            COMMAND node --test "${CMAKE_CURRENT_SOURCE_DIR}/tests/web/page.test.mjs")
   set_tests_properties(WebPage.InHeadlessChromium PROPERTIES TIMEOUT 300
                        ENVIRONMENT "VESPERA_SITE=${site_dir};VESPERA_NATIVE_DIR=${VESPERA_NATIVE_DIR}")
-  # The same two files in Firefox ESR, but for what headless Firefox cannot do here (each
-  # such test says why it is skipped there).
-  foreach(name_and_file "InHeadlessFirefox;page" "TravelInHeadlessFirefox;travel")
-    list(GET name_and_file 0 name)
-    list(GET name_and_file 1 file)
+  # The same two files in Firefox ESR and in WebKit (MiniBrowser under WebKitWebDriver and
+  # Xvfb), but for what each cannot do here (each such test says why it is skipped there).
+  foreach(name_file_browser "InHeadlessFirefox;page;firefox" "TravelInHeadlessFirefox;travel;firefox"
+                            "InWebKit;page;webkit" "TravelInWebKit;travel;webkit")
+    list(GET name_file_browser 0 name)
+    list(GET name_file_browser 1 file)
+    list(GET name_file_browser 2 browser)
     add_test(NAME WebPage.${name} COMMAND node --test "${CMAKE_CURRENT_SOURCE_DIR}/tests/web/${file}.test.mjs")
     set_tests_properties(WebPage.${name} PROPERTIES TIMEOUT 300 ENVIRONMENT
-                         "VESPERA_BROWSER=firefox;VESPERA_SITE=${site_dir};VESPERA_NATIVE_DIR=${VESPERA_NATIVE_DIR}")
+                         "VESPERA_BROWSER=${browser};VESPERA_SITE=${site_dir};VESPERA_NATIVE_DIR=${VESPERA_NATIVE_DIR}")
   endforeach()
   # The exactness captures, the keyboard alone and the screen reader's text in each engine:
   # Chromium, Firefox ESR (puppeteer-core) and WebKit (WebKitWebDriver under Xvfb).

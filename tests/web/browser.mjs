@@ -10,9 +10,11 @@ import { serve } from '../../tools/serve.mjs';
 
 export const site_dir = process.env.VESPERA_SITE || new URL('../../build-web/site', import.meta.url).pathname;
 const chromium = process.env.VESPERA_CHROMIUM || '/usr/bin/chromium';
-// VESPERA_BROWSER=firefox: Debian's Firefox ESR instead, over WebDriver BiDi (the tests
-// that need Chromium's own protocol, sound or a touch screen say so and are skipped).
+// VESPERA_BROWSER=firefox: Debian's Firefox ESR instead, over WebDriver BiDi; =webkit:
+// WebKit's MiniBrowser over W3C WebDriver (the tests that need what the engine or its
+// driver cannot do here say so and are skipped).
 const firefox = process.env.VESPERA_BROWSER === 'firefox';
+const webkit = process.env.VESPERA_BROWSER === 'webkit';
 
 // The browser with the site served beside it; close() ends both, then tidies up.
 async function with_site(browser, tidy = () => {}) {
@@ -42,6 +44,7 @@ function start_firefox() {
 
 export async function start_browser() {
   if (firefox) return start_firefox();
+  if (webkit) return start_webkit();
   const profile = mkdtempSync(join(tmpdir(), 'vespera-chromium-'));
   const args = [
     '--headless',
@@ -112,10 +115,13 @@ async function puppeteer_engine(name) {
   };
 }
 
+// The WebDriver keys of the key names puppeteer takes; a letter's code (KeyA) is its letter.
 const webdriver_keys = {
-  Tab: '\uE004', Enter: '\uE007', Escape: '\uE00C', Shift: '\uE008', Space: '\uE00D', PageDown: '\uE00F',
-  ArrowLeft: '\uE012', ArrowRight: '\uE014', ArrowDown: '\uE015',
+  Tab: '\uE004', Enter: '\uE007', Shift: '\uE008', Control: '\uE009', Alt: '\uE00A', Pause: '\uE00B',
+  Escape: '\uE00C', Space: '\uE00D', ' ': '\uE00D', PageUp: '\uE00E', PageDown: '\uE00F', Home: '\uE011',
+  ArrowLeft: '\uE012', ArrowUp: '\uE013', ArrowRight: '\uE014', ArrowDown: '\uE015', F11: '\uE03B',
 };
+const webdriver_key = (key) => webdriver_keys[key] ?? (/^Key[A-Z]$/.test(key) ? key.slice(3).toLowerCase() : key);
 const mini_browser = process.env.VESPERA_MINIBROWSER || '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
 
 // A free port on 127.0.0.1, for the driver to take.
@@ -129,7 +135,122 @@ async function free_port() {
   });
 }
 
-async function webkit_engine() {
+// In the page after each load: its uncaught errors and console errors from then on, kept
+// for the next script to take (WebDriver reads no console; what a page says while it
+// loads, before this, goes unseen).
+function keep_errors() {
+  if (window.vespera_test_errors) return;
+  window.vespera_test_errors = [];
+  const keep = (kind, text) => window.vespera_test_errors.push([kind, text]);
+  window.addEventListener('error', (e) => keep('pageerror', String(e.error || e.message)));
+  window.addEventListener('unhandledrejection', (e) => keep('pageerror', String(e.reason)));
+  const error = console.error;
+  console.error = (...args) => {
+    keep('console', args.map(String).join(' '));
+    error.apply(console, args);
+  };
+}
+
+// WebKit's one window, driven over W3C WebDriver, as a puppeteer page: the few calls the
+// page's tests make (evaluate, $eval, $$eval, click, focus, hover, select, the keyboard,
+// goto, reload, title, setViewport, on for errors); what WebDriver cannot do throws.
+function webdriver_page(call, at) {
+  const listeners = { console: [], pageerror: [] };
+  const tell = ([kind, text]) => {
+    const event = kind === 'console' ? { type: () => 'error', text: () => text } : new Error(text);
+    for (const listener of listeners[kind]) listener(event);
+  };
+  const run = async (source, args) => {
+    const script = `const done = arguments[arguments.length - 1];
+      const args = Array.prototype.slice.call(arguments, 0, -1);
+      (${keep_errors.toString()})();
+      const errors = () => window.vespera_test_errors.splice(0);
+      Promise.resolve().then(() => (${source}).apply(null, args))
+        .then((value) => done({ value, errors: errors() }),
+              (error) => done({ error: String((error && error.stack) || error), errors: errors() }));`;
+    const answer = await call('POST', `${at}/execute/async`, { script, args });
+    answer.errors.forEach(tell);
+    if (answer.error) throw new Error(answer.error);
+    return answer.value;
+  };
+  const element = async (selector) =>
+    Object.values(await call('POST', `${at}/element`, { using: 'css selector', value: selector }))[0];
+  const key = (type, name) => call('POST', `${at}/actions`, {
+    actions: [{ type: 'key', id: 'keyboard', actions: [{ type, value: webdriver_key(name) }] }],
+  });
+  const cannot = (what) => () => {
+    throw new Error(`WebDriver cannot ${what}`);
+  };
+  // The window's size for a viewport of the given size: its frame measured, then added.
+  let frame = null;
+  return {
+    on(kind, listener) {
+      listeners[kind]?.push(listener);
+    },
+    evaluate: (fn, ...args) => run(fn.toString(), args),
+    $eval: (selector, fn, ...args) =>
+      run(`(selector, ...rest) => {
+        const e = document.querySelector(selector);
+        if (!e) throw new Error('no element ' + selector);
+        return (${fn.toString()})(e, ...rest);
+      }`, [selector, ...args]),
+    $$eval: (selector, fn, ...args) =>
+      run(`(selector, ...rest) => (${fn.toString()})([...document.querySelectorAll(selector)], ...rest)`, [selector, ...args]),
+    async click(selector) {
+      await call('POST', `${at}/element/${await element(selector)}/click`, {});
+    },
+    focus: (selector) => run('(selector) => document.querySelector(selector).focus()', [selector]),
+    async hover(selector) {
+      const origin = { 'element-6066-11e4-a52e-4f735466cecf': await element(selector) };
+      await call('POST', `${at}/actions`, {
+        actions: [{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' },
+                    actions: [{ type: 'pointerMove', duration: 0, origin, x: 0, y: 0 }] }],
+      });
+    },
+    // As puppeteer's: the option chosen, then input and change as a person's choice sends.
+    select: (selector, value) =>
+      run(`(selector, value) => {
+        const e = document.querySelector(selector);
+        e.value = value;
+        e.dispatchEvent(new Event('input', { bubbles: true }));
+        e.dispatchEvent(new Event('change', { bubbles: true }));
+        return [e.value];
+      }`, [selector, value]),
+    keyboard: {
+      down: (name) => key('keyDown', name),
+      up: (name) => key('keyUp', name),
+      async press(name) {
+        await key('keyDown', name);
+        await key('keyUp', name);
+      },
+    },
+    async goto(address) {
+      await call('POST', `${at}/url`, { url: address });
+      await run('() => {}', []);
+    },
+    async reload() {
+      await call('POST', `${at}/refresh`, {});
+      await run('() => {}', []);
+    },
+    title: () => call('GET', `${at}/title`),
+    async setViewport({ width, height }) {
+      frame ??= await run('() => [window.outerWidth - window.innerWidth, window.outerHeight - window.innerHeight]', []);
+      await call('POST', `${at}/window/rect`, { width: width + frame[0], height: height + frame[1] });
+    },
+    // One window: closing the page leaves it blank for the next.
+    close: () => call('POST', `${at}/url`, { url: 'about:blank' }),
+    evaluateOnNewDocument: cannot('run a script before the page\'s own'),
+    setOfflineMode: cannot('take the page offline'),
+    bringToFront: cannot('hide one page behind another'),
+    tap: cannot('touch'),
+    touchscreen: { tap: cannot('touch') },
+  };
+}
+
+// WebKit: Debian's WebKitWebDriver, under a virtual X server of its own, driving
+// MiniBrowser; its one window as a puppeteer page, and as a puppeteer browser whose
+// newPage hands out that window again (a test that needs two pages at once is skipped).
+async function start_webkit() {
   const { spawn } = await import('node:child_process');
   const children = [];
   const stop = () => children.reverse().forEach((child) => child.kill());
@@ -165,59 +286,52 @@ async function webkit_engine() {
         await new Promise((resolve) => setTimeout(resolve, 50));
       }
     }
-    const { server, url } = await serve(site_dir);
     const session = await call('POST', '/session', {
       capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: mini_browser, args: ['--automation'] } } },
     });
     const at = `/session/${session.sessionId}`;
     await call('POST', `${at}/timeouts`, { script: 120000 });
-    const evaluate = async (fn, ...args) => {
-      const script = `const done = arguments[arguments.length - 1];
-        const args = Array.prototype.slice.call(arguments, 0, -1);
-        Promise.resolve().then(() => (${fn.toString()}).apply(null, args))
-          .then((value) => done({ value }), (error) => done({ error: String((error && error.stack) || error) }));`;
-      const answer = await call('POST', `${at}/execute/async`, { script, args });
-      if (answer.error) throw new Error(answer.error);
-      return answer.value;
+    const browser = {
+      newPage: async () => webdriver_page(call, at),
+      close: () => call('DELETE', at).catch(() => {}).then(stop),
     };
-    const keys = (values) => call('POST', `${at}/actions`, { actions: [{ type: 'key', id: 'keyboard', actions: values }] });
-    const goto = async (address) => {
-      await call('POST', `${at}/url`, { url: address });
-      await evaluate(() => window.vespera.ready);
-    };
-    return {
-      name: 'webkit',
-      url,
-      async open(address, viewport) {
-        if (viewport) await call('POST', `${at}/window/rect`, { width: viewport.width, height: viewport.height });
-        await goto(address);
-        return {
-          errors: null, // WebDriver has no console to read
-          evaluate,
-          async press(key, { shift = false } = {}) {
-            const k = webdriver_keys[key];
-            const down = (value) => ({ type: 'keyDown', value });
-            const up = (value) => ({ type: 'keyUp', value });
-            await keys(shift ? [down(webdriver_keys.Shift), down(k), up(k), up(webdriver_keys.Shift)] : [down(k), up(k)]);
-          },
-          async click(selector) {
-            const element = await call('POST', `${at}/element`, { using: 'css selector', value: selector });
-            await call('POST', `${at}/element/${Object.values(element)[0]}/click`, {});
-          },
-          goto,
-          close: async () => {},
-        };
-      },
-      async close() {
-        await call('DELETE', at).catch(() => {});
-        server.close();
-        stop();
-      },
-    };
+    return with_site(browser);
   } catch (error) {
     stop();
     throw error;
   }
+}
+
+// The face of the engines' tests, on the WebKit page. (WebDriver reads no console: the
+// errors are not looked at there.)
+async function webkit_engine() {
+  const site = await start_webkit();
+  return {
+    name: 'webkit',
+    url: site.url,
+    async open(address, viewport) {
+      const page = await site.browser.newPage();
+      if (viewport) await page.setViewport(viewport);
+      await page.goto(address);
+      await page.evaluate(() => window.vespera.ready);
+      return {
+        errors: null,
+        evaluate: page.evaluate,
+        async press(key, { shift = false } = {}) {
+          if (shift) await page.keyboard.down('Shift');
+          await page.keyboard.press(key);
+          if (shift) await page.keyboard.up('Shift');
+        },
+        click: page.click,
+        async goto(address) {
+          await page.goto(address);
+          await page.evaluate(() => window.vespera.ready);
+        },
+        close: page.close,
+      };
+    },
+    close: () => site.close(),
+  };
 }
 
 export function start_engine(name) {

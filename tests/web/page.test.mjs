@@ -12,7 +12,8 @@ import { describe, test } from 'node:test';
 
 import { serve } from '../../tools/serve.mjs';
 import { open_page, site_dir } from './browser.mjs';
-import { browser_for_tests, bytes, first_difference, native_dir, sleep, text_contrasts, wait_for } from './suite.mjs';
+import { browser_for_tests, bytes, first_difference, native_dir, no_touch_in_webkit, not_in, sleep, text_contrasts, wait_for }
+  from './suite.mjs';
 
 const int16 = (base64) => new Int16Array(bytes(base64).buffer);
 
@@ -22,7 +23,13 @@ const suite = browser_for_tests('page');
 // Firefox cannot do here: play sound (it finds no sound device, so its context never
 // runs), be a touch screen, or speak Chromium's own protocol.
 const firefox = process.env.VESPERA_BROWSER === 'firefox';
-const not_in_firefox = (why) => ({ skip: firefox && `not in headless Firefox: ${why}` });
+// With VESPERA_BROWSER=webkit it runs in WebKit's MiniBrowser driven over W3C WebDriver,
+// but for what that driver cannot do: be a touch screen, run a script before the page's
+// own, take the page offline, hide it behind another, or speak Chromium's protocol.
+const webkit = process.env.VESPERA_BROWSER === 'webkit';
+const not_in_firefox = (why) => not_in({ firefox: why });
+const chromium_tree = "Chromium's protocol, which gives the tree (the live region is tested in every engine)";
+const before_the_page = "a script run before the page's own (WebDriver runs one only in a loaded page)";
 
 function render(args) {
   execFileSync(join(native_dir, 'vespera-render'), ['--quiet', ...args], { stdio: 'inherit' });
@@ -57,7 +64,7 @@ describe('the page', () => {
         /top left: scenes/], /F11|Esc quits|PageDown/],
     ];
     for (const [viewport, says, never] of cases) {
-      if (firefox && viewport.hasTouch) continue; // (no touch screen there)
+      if ((firefox || webkit) && viewport.hasTouch) continue; // (no touch screen there)
       const what = `${viewport.width}x${viewport.height}${viewport.hasTouch ? ' touch' : ''}`;
       const { page, errors } = await open_page(suite.chromium.browser, suite.chromium.url, viewport);
       const about = await page.$eval('#about', (e) => e.innerText);
@@ -224,7 +231,9 @@ describe('the page', () => {
                                              viewport);
     const message = await page.$eval('#start-text', (e) => ({ text: e.textContent, box: e.getBoundingClientRect().toJSON() }));
     assert.match(message.text, /^start=x{40}\u2026 \(5000 characters\): no such scene; one of /);
-    assert.ok(message.box.top >= 0 && message.box.right <= viewport.width, JSON.stringify(message.box));
+    // (The width it was given: WebKit's window is no narrower than about 450 px.)
+    const width = await page.evaluate(() => window.innerWidth);
+    assert.ok(message.box.top >= 0 && message.box.right <= width, JSON.stringify(message.box));
     assert.equal(await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth), 0);
     assert.deepEqual(errors, []);
     await page.close();
@@ -282,7 +291,7 @@ describe('the page', () => {
   });
 
   test("during the story the accessibility tree holds its text, and the page's title names the scene as the window's",
-       not_in_firefox("Chromium's protocol, which gives the tree (the live region is tested in every engine)"), async () => {
+       not_in({ firefox: chromium_tree, webkit: chromium_tree }), async () => {
     const { page, errors } = await open_page(suite.chromium.browser, suite.chromium.url + '?start=story_one');
     const label = await page.evaluate(() => {
       for (let i = 0; i < Module._web_scene_count(); ++i) {
@@ -361,7 +370,7 @@ describe('the page', () => {
     await page.close();
   });
 
-  test('a tap is a key press and a button gives Escape on a touch screen', async () => {
+  test('a tap is a key press and a button gives Escape on a touch screen', not_in({ webkit: no_touch_in_webkit }), async () => {
     const { page, errors } = await open_page(suite.chromium.browser, suite.chromium.url, {
       width: 400,
       height: 700,
@@ -398,7 +407,7 @@ describe('the page', () => {
   });
 
   test('at the end on a phone turned sideways play again is in view, and a drag on the picture scrolls to the text',
-       not_in_firefox('a touch screen'), async () => {
+       not_in({ firefox: 'a touch screen', webkit: no_touch_in_webkit }), async () => {
     const viewport = { width: 844, height: 390, hasTouch: true, isMobile: true };
     const { page, errors } = await open_page(suite.chromium.browser, suite.chromium.url, viewport);
     await page.touchscreen.tap(422, 195);
@@ -468,7 +477,8 @@ describe('the page', () => {
     assert.deepEqual(errors, []);
     await page.close();
   });
-  test('its tunes come out of the worklet speaker sample for sample as out of the script processor', not_in_firefox('sound'),
+  test('its tunes come out of the worklet speaker sample for sample as out of the script processor',
+       not_in({ firefox: 'sound', webkit: before_the_page }),
        async () => {
     // The first tune at four times the pace (it starts 2.5 s in): its first music
     // string, 1.67 s of music ticks and the tones they set, each at its exact sample
@@ -620,7 +630,8 @@ describe('the page', () => {
     await page.close();
   });
 
-  test('while the page is hidden the show and its sound pause, and go on where they were', not_in_firefox('sound'), async () => {
+  test('while the page is hidden the show and its sound pause, and go on where they were',
+       not_in({ firefox: 'sound', webkit: 'a second page to hide this one behind (it drives one window here)' }), async () => {
     const { page, errors } = await open_page(suite.chromium.browser, suite.chromium.url);
     await page.click('#start');
     await wait_for(page, () => window.vespera.audio()?.samples > 0, 5000, 'the sound');
@@ -647,7 +658,8 @@ describe('the page', () => {
     await page.close();
   });
 
-  test('plays offline once visited: the service worker keeps the files', async () => {
+  test('plays offline once visited: the service worker keeps the files',
+       not_in({ webkit: 'taking the page offline (WebDriver sets no network conditions)' }), async () => {
     const { page, errors } = await open_page(suite.chromium.browser, suite.chromium.url);
     await page.evaluate(() => navigator.serviceWorker.ready);
     await page.setOfflineMode(true);
@@ -697,7 +709,8 @@ describe('the page', () => {
     }
   });
 
-  test('with a sound context that never runs the show goes on silently, its music ticks from the clock', async () => {
+  test('with a sound context that never runs the show goes on silently, its music ticks from the clock',
+       not_in({ webkit: before_the_page }), async () => {
     for (const kind of ['script processor', 'worklet']) {
       const page = await suite.chromium.browser.newPage();
       const errors = [];

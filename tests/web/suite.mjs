@@ -31,6 +31,16 @@ export async function wait_for(page, predicate, timeout_ms, what, arg) {
   }
 }
 
+// A test's options that skip it, by name and saying why, in the engine it cannot run in
+// here: { firefox: why, webkit: why } for VESPERA_BROWSER=firefox (headless Firefox ESR)
+// and =webkit (WebKit's MiniBrowser under WebKitWebDriver).
+export const not_in = (reasons) => {
+  const engine = process.env.VESPERA_BROWSER;
+  const where = { firefox: 'headless Firefox', webkit: 'WebKit under WebKitWebDriver' }[engine];
+  return { skip: Boolean(where && reasons[engine]) && `not in ${where}: ${reasons[engine]}` };
+};
+export const no_touch_in_webkit = 'a touch screen (WebKitGTK has no touch events here: navigator.maxTouchPoints is 0)';
+
 // Chromium with the site served, and a scratch folder: made before the file's first
 // test, closed and removed after its last.
 export function browser_for_tests(name) {

@@ -9,7 +9,7 @@ import { describe, test } from 'node:test';
 
 import { open_page } from './browser.mjs';
 import { read_png } from './png.mjs';
-import { browser_for_tests, bytes, dac_to_8bit, native_dir, sleep, wait_for } from './suite.mjs';
+import { browser_for_tests, bytes, dac_to_8bit, native_dir, no_touch_in_webkit, not_in, sleep, wait_for } from './suite.mjs';
 
 
 const suite = browser_for_tests('travel');
@@ -127,7 +127,8 @@ describe('travel in the page', () => {
     await page.close();
   });
 
-  test('the scene list, by keyboard on the start screen and by touch while the show runs', async () => {
+  test('the scene list, by keyboard on the start screen and by touch while the show runs',
+       not_in({ webkit: no_touch_in_webkit }), async () => {
     const { page, errors } = await open_page(suite.chromium.browser, suite.chromium.url, {
       width: 800,
       height: 600,
