@@ -52,10 +52,7 @@ bool FfmpegPictures::start(const std::string& path) {
   argv.insert(argv.end(), encoding.arguments.begin(), encoding.arguments.end());
   argv.insert(argv.end(), {"-fflags", "+bitexact", "-flags:v", "+bitexact", "-f", container_name(format_), path});
   if (!ffmpeg_.start(argv, true)) return false;
-  const std::size_t pixels = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
-  frame_bytes_ = sent_as_ == FramesSent::yuv420   ? pixels * 3 / 2
-                 : sent_as_ == FramesSent::yuv444 ? pixels * 3
-                                                  : pixels * 4;
+  frame_bytes_ = sent_frame_bytes(sent_as_, w, h);
   // Frames are handed to the pipe by reference: a buffer may change only once ffmpeg has
   // read it all, which is certain when the frames sent after it fill the pipe.
   const std::size_t capacity = ffmpeg_.input_capacity();

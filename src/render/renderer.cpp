@@ -16,6 +16,7 @@
 #include "platform/square_synth.hpp"
 #include "render/audio_file.hpp"
 #include "render/output_file.hpp"
+#include "render/video_encoding.hpp"
 #include "screen/text_dump.hpp"
 
 namespace vespera {
@@ -39,9 +40,9 @@ std::string time_text(double seconds) {
 
 }  // namespace
 
-int video_parts(std::uint64_t frames, int fps, int width, int height) {
+int video_parts(std::uint64_t frames, int fps, std::uint64_t frame_bytes) {
   const std::uint64_t by_length = frames / (static_cast<std::uint64_t>(fps) * least_part_seconds);
-  const auto by_size = static_cast<std::uint64_t>(parts_pixels / (static_cast<long long>(width) * height));
+  const std::uint64_t by_size = parts_frame_bytes / std::max<std::uint64_t>(frame_bytes, 1);
   return static_cast<int>(std::clamp<std::uint64_t>(std::min(by_length, by_size), 1, most_video_parts));
 }
 
@@ -345,7 +346,8 @@ VideoSurvey Renderer::survey() {
 
 Failure Renderer::start_parts(int fps) {
   const FramePicture picture = video_picture(plan_.video_format, plan_.video_size);
-  const int parts = video_parts(survey_->frames, fps, picture.width(), picture.height());
+  const FramesSent sent = picture_encoding(plan_.video_format, plan_.video_quality, video_part_threads).sent;
+  const int parts = video_parts(survey_->frames, fps, sent_frame_bytes(sent, picture.width(), picture.height()));
   parts_encoder_ = std::make_unique<FfmpegEncoder>(*plan_.video, plan_.video_format, plan_.video_quality, fps,
                                                    picture.width(), picture.height(), parts);
   if (Failure f = parts_encoder_->start()) return f;

@@ -39,15 +39,17 @@ struct VideoSurvey {
   std::vector<std::int16_t> sound;
 };
 
-// The parts a video of so many frames at fps, of width x height, is made in, side by
-// side: a part of at least a few seconds each, at most a fixed number, and fewer for
-// large frames, whose parts' pictures and encoders would take many gigabytes together
-// (8 parts at 2880x2160, one at 8192x4352). Never the machine's processors: the parts
-// decide the bytes, which are the same on every machine.
+// The parts a video of so many frames at fps, each frame_bytes as sent to ffmpeg, is
+// made in, side by side: a part of at least a few seconds each, at most a fixed number,
+// and fewer for large frames, whose parts' pictures and encoders would take many
+// gigabytes together (an encoder's memory grows with its frames: x264 at 2880x2160 in
+// 4:4:4 takes 2.3 GB). 8 parts at 2880x2160 in 4:2:0, 4 in 4:4:4, 1 at 8192x4352. Never
+// the machine's processors: the parts decide the bytes, which are the same on every
+// machine.
 inline constexpr int most_video_parts = 8;
 inline constexpr int least_part_seconds = 4;
-inline constexpr long long parts_pixels = 8LL * 2880 * 2160;
-int video_parts(std::uint64_t frames, int fps, int width, int height);
+inline constexpr std::uint64_t parts_frame_bytes = 80'000'000;
+int video_parts(std::uint64_t frames, int fps, std::uint64_t frame_bytes);
 
 class Renderer final : public SceneObserver, public PollObserver, public EntryObserver, public VirtualHostObserver {
  public:

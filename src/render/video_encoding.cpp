@@ -46,6 +46,16 @@ const char* container_name(VideoFormat f) {
   return "mp4";
 }
 
+std::size_t sent_frame_bytes(FramesSent sent, int width, int height) {
+  const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  switch (sent) {
+    case FramesSent::yuv420: return pixels * 3 / 2;
+    case FramesSent::yuv444: return pixels * 3;
+    case FramesSent::xrgb: break;
+  }
+  return pixels * 4;
+}
+
 PictureEncoding picture_encoding(VideoFormat format, VideoQuality quality, int threads) {
   const std::string t = std::to_string(threads);
   if (format == VideoFormat::mkv) {

@@ -1,6 +1,7 @@
 #pragma once
 // What ffmpeg is told for each format and quality: one table of the encoders' settings,
 // which the runs that encode the picture and the sound take their arguments from.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -16,6 +17,9 @@ const char* container_name(VideoFormat format);
 // The frames as they are sent: planar Y'CbCr in BT.709's limited range, converted here
 // (bt709.hpp), or the xRGB pixels themselves (ffmpeg's bgr0).
 enum class FramesSent : std::uint8_t { yuv420, yuv444, xrgb };
+
+// The bytes of a width x height frame as it is sent.
+std::size_t sent_frame_bytes(FramesSent sent, int width, int height);
 
 struct PictureEncoding {
   FramesSent sent = FramesSent::yuv420;
