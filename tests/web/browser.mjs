@@ -142,8 +142,9 @@ function keep_errors() {
   if (window.vespera_test_errors) return;
   window.vespera_test_errors = [];
   const keep = (kind, text) => window.vespera_test_errors.push([kind, text]);
-  window.addEventListener('error', (e) => keep('pageerror', String(e.error || e.message)));
-  window.addEventListener('unhandledrejection', (e) => keep('pageerror', String(e.reason)));
+  // (The message alone: the test's side makes it an Error again.)
+  window.addEventListener('error', (e) => keep('pageerror', e.error?.message ?? e.message));
+  window.addEventListener('unhandledrejection', (e) => keep('pageerror', e.reason?.message ?? String(e.reason)));
   const error = console.error;
   console.error = (...args) => {
     keep('console', args.map(String).join(' '));
