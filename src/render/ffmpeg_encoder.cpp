@@ -98,7 +98,6 @@ FfmpegEncoder::FfmpegEncoder(const OutputTarget& target, VideoFormat format, Vid
                              int height, int parts)
     : target_(target),
       format_(format),
-      quality_(quality),
       part_list_(target),
       metadata_(target),
       sound_(target),

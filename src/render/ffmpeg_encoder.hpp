@@ -94,7 +94,6 @@ class FfmpegEncoder final : public Encoder {
 
   OutputTarget target_;
   VideoFormat format_;
-  VideoQuality quality_;
   // Each part's frames as ffmpeg encodes them (scratch files beside the target, as are
   // the others but the joined one, which becomes it).
   std::vector<std::unique_ptr<OutputFile>> part_files_;
