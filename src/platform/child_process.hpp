@@ -41,8 +41,9 @@ class ChildProcess {
 
   // Starts argv[0], found as program_on_path finds it. Its standard output goes nowhere;
   // with `input` its standard input is a pipe that send() writes, else it reads nothing.
-  // False when it could not be started. A child started before is killed first.
-  bool start(const std::vector<std::string>& argv, bool input);
+  // False when it could not be started. A child started before is killed first. The
+  // child's environment is ours, with `settings` ("NAME=value") set in it.
+  bool start(const std::vector<std::string>& argv, bool input, const std::vector<std::string>& settings = {});
   bool running() const;
 
   // How many bytes the pipe to the child holds before a send waits (0 when unknown).

@@ -26,6 +26,14 @@ std::string list_entry(const std::string& path) {
   return quoted + "'\n";
 }
 
+// ffmpeg takes each frame into a buffer of its own, freed once encoded. glibc's allocator
+// hands blocks of megabytes back to the system as they are freed (from the encoder
+// threads' arenas too), so every frame's pages were faulted in anew: half of ffmpeg's
+// system time. Kept for the next frame instead, up to frames of the largest size allowed
+// (mallopt's settings, read at start; other C libraries ignore them).
+const std::vector<std::string> frames_memory_kept = {"MALLOC_MMAP_THRESHOLD_=268435456",
+                                                     "MALLOC_TRIM_THRESHOLD_=1073741824"};
+
 }  // namespace
 
 FfmpegPictures::FfmpegPictures(VideoFormat format, VideoQuality quality, int fps, int width, int height, int threads)
@@ -51,7 +59,7 @@ bool FfmpegPictures::start(const std::string& path) {
                                    "-f", "lavfi", "-i", "anullsrc=d=0.01", "-map", "0:v"};
   argv.insert(argv.end(), encoding.arguments.begin(), encoding.arguments.end());
   argv.insert(argv.end(), {"-fflags", "+bitexact", "-flags:v", "+bitexact", "-f", container_name(format_), path});
-  if (!ffmpeg_.start(argv, true)) return false;
+  if (!ffmpeg_.start(argv, true, frames_memory_kept)) return false;
   frame_bytes_ = sent_frame_bytes(sent_as_, w, h);
   // Frames are handed to the pipe by reference: a buffer may change only once ffmpeg has
   // read it all, which is certain when the frames sent after it fill the pipe.
@@ -92,12 +100,20 @@ ChildProcess::Sent FfmpegPictures::add_frame(const std::uint32_t* pixels, const 
   return ffmpeg_.send(frames_[now], frame_bytes_, by_reference_);
 }
 
-ChildEnd FfmpegPictures::finish() { return ffmpeg_.wait(); }
+ChildEnd FfmpegPictures::finish() {
+  const ChildEnd end = ffmpeg_.wait();
+  // ffmpeg has read every frame, or will read none: the pages it was handed are free.
+  memory_ = {};
+  frames_.clear();
+  return end;
+}
 
 FfmpegEncoder::FfmpegEncoder(const OutputTarget& target, VideoFormat format, VideoQuality quality, int fps, int width,
-                             int height, int parts)
+                             int height, int parts, int threads)
     : target_(target),
       format_(format),
+      part_ended_(std::make_unique<bool[]>(static_cast<std::size_t>(parts))),
+      part_outcomes_(static_cast<std::size_t>(parts)),
       part_list_(target),
       metadata_(target),
       sound_(target),
@@ -107,8 +123,7 @@ FfmpegEncoder::FfmpegEncoder(const OutputTarget& target, VideoFormat format, Vid
       joining_(ending_signal_received) {
   for (int k = 0; k < parts; ++k) {
     part_files_.push_back(std::make_unique<OutputFile>(target));
-    parts_.push_back(std::make_unique<FfmpegPictures>(format, quality, fps, width, height,
-                                                      parts > 1 ? video_part_threads : whole_video_threads));
+    parts_.push_back(std::make_unique<FfmpegPictures>(format, quality, fps, width, height, threads));
   }
 }
 
@@ -161,10 +176,26 @@ Failure FfmpegEncoder::start() {
   for (std::size_t k = 0; k < parts_.size(); ++k) {
     if (Failure f = part_files_[k]->open()) return f;
     if (Failure f = part_files_[k]->close()) return f;
-    if (!parts_[k]->start(part_files_[k]->temp_path())) return fault("could not run ffmpeg");
+  }
+  if (parts_.size() == 1) {
+    if (Failure f = start_part(0)) return f;
   }
   running_ = true;
   return Failure();
+}
+
+Failure FfmpegEncoder::start_part(std::size_t k) {
+  if (!parts_[k]->start(part_files_[k]->temp_path())) return fault("could not run ffmpeg");
+  return Failure();
+}
+
+Failure FfmpegEncoder::end_part(std::size_t k) {
+  FfmpegPictures& part = *parts_[k];
+  part.end_input();
+  const ChildEnd encoded = part.finish();
+  part_ended_[k] = true;
+  part_outcomes_[k] = outcome(encoded, part.said(), "ffmpeg could not encode the video");
+  return part_outcomes_[k];
 }
 
 Failure FfmpegEncoder::add_frame(const std::uint32_t* pixels, const Rect& changed, ClockUnits) {
@@ -202,12 +233,14 @@ Failure FfmpegEncoder::encode_sound(const std::vector<std::int16_t>& samples, in
 
 Failure FfmpegEncoder::end_parts() {
   running_ = false;
-  // Every part's ffmpeg is told the frames have ended before any is waited for: their
-  // last frames are encoded side by side.
-  for (auto& part : parts_) part->end_input();
-  for (auto& part : parts_) {
-    const ChildEnd encoded = part->finish();
-    if (Failure f = outcome(encoded, part->said(), "ffmpeg could not encode the video")) return f;
+  // Every part's ffmpeg still running is told the frames have ended before any is
+  // waited for: their last frames are encoded side by side.
+  for (std::size_t k = 0; k < parts_.size(); ++k) {
+    if (!part_ended_[k]) parts_[k]->end_input();
+  }
+  for (std::size_t k = 0; k < parts_.size(); ++k) {
+    if (!part_ended_[k]) (void)end_part(k);
+    if (part_outcomes_[k]) return part_outcomes_[k];
   }
   return Failure();
 }

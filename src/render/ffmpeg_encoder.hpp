@@ -14,11 +14,6 @@
 
 namespace vespera {
 
-// The encoder threads of one ffmpeg run: fixed, never the machine's count, as the bytes
-// an encoder makes may depend on its threads. A video in parts runs several side by side.
-inline constexpr int whole_video_threads = 8;
-inline constexpr int video_part_threads = 2;
-
 // ffmpeg encoding the picture alone into a file by name, frame by frame.
 class FfmpegPictures {
  public:
@@ -31,7 +26,8 @@ class FfmpegPictures {
   ChildProcess::Sent add_frame(const std::uint32_t* pixels, const Rect& changed);
   // The last frame has been sent: ffmpeg encodes to the end on its own.
   void end_input() { ffmpeg_.end_input(); }
-  // The input ended, ffmpeg waited for: how it ended (said() tells why).
+  // The input ended, ffmpeg waited for: how it ended (said() tells why). The frame
+  // buffers go with it.
   ChildEnd finish();
   // Stops ffmpeg at once.
   void stop() { ffmpeg_.kill(); }
@@ -60,16 +56,22 @@ class FfmpegPictures {
 };
 
 // The video in `parts` parts of time, one after the other, each encoded by an ffmpeg of
-// its own; the join puts them together as they are, with the sound. With one part the
-// frames come through add_frame; with more, each part's frames go to part(k) directly
-// (from a thread of its own, each part from one), and add_frame is not used.
+// its own on `threads` threads; the join puts them together as they are, with the
+// sound. With one part the frames come through add_frame; with more, each part's ffmpeg
+// is started by start_part(k), its frames go to part(k) directly (from any one thread),
+// and end_part(k) ends it; add_frame is not used.
 class FfmpegEncoder final : public Encoder {
  public:
   FfmpegEncoder(const OutputTarget& target, VideoFormat format, VideoQuality quality, int fps, int width, int height,
-                int parts = 1);
+                int parts = 1, int threads = whole_video_threads);
   ~FfmpegEncoder() override;  // ffmpeg stopped at once, its files removed
 
+  // The files made; with one part its ffmpeg started.
   Failure start() override;
+  // A part's ffmpeg started; then its last frame sent, its ffmpeg waited for: how it
+  // went, in ffmpeg's words. Parts apart may be started and ended side by side.
+  Failure start_part(std::size_t k);
+  Failure end_part(std::size_t k);
   Failure add_frame(const std::uint32_t* pixels, const Rect& changed, ClockUnits at) override;
   // The sound encoded now, beside the picture, when it is known before the frames end;
   // else finish() encodes it.
@@ -79,8 +81,8 @@ class FfmpegEncoder final : public Encoder {
     end_ = end;
   }
   Failure finish(const std::vector<std::int16_t>& samples, int sample_rate, ClockUnits end) override;
-  // The parts' ends: each ffmpeg told the frames have ended, and waited for; the first
-  // failure, in ffmpeg's words. finish() begins with it.
+  // The parts' ends: each ffmpeg still running told the frames have ended, and waited
+  // for; the first part's failure, in ffmpeg's words. finish() begins with it.
   Failure end_parts();
 
   std::size_t parts() const { return parts_.size(); }
@@ -98,6 +100,8 @@ class FfmpegEncoder final : public Encoder {
   // the others but the joined one, which becomes it).
   std::vector<std::unique_ptr<OutputFile>> part_files_;
   std::vector<std::unique_ptr<FfmpegPictures>> parts_;
+  std::unique_ptr<bool[]> part_ended_;  // by end_part, each from its own thread
+  std::vector<Failure> part_outcomes_;
   OutputFile part_list_;  // the parts in order, for the join
   OutputFile metadata_;   // the tags and chapters, for the join
   std::vector<VideoChapter> chapters_;

@@ -31,6 +31,8 @@ struct StopRun {
 // A part's last frame has been sent.
 struct PartDone {};
 constexpr const char* ffmpeg_stopped_taking_frames = "ffmpeg stopped taking frames";
+// A part stopped because another failed, or the run ended.
+constexpr const char* part_abandoned = "abandoned";
 
 std::string time_text(double seconds) {
   char text[32];
@@ -39,12 +41,6 @@ std::string time_text(double seconds) {
 }
 
 }  // namespace
-
-int video_parts(std::uint64_t frames, int fps, std::uint64_t frame_bytes) {
-  const std::uint64_t by_length = frames / (static_cast<std::uint64_t>(fps) * least_part_seconds);
-  const std::uint64_t by_size = parts_frame_bytes / std::max<std::uint64_t>(frame_bytes, 1);
-  return static_cast<int>(std::clamp<std::uint64_t>(std::min(by_length, by_size), 1, most_video_parts));
-}
 
 Renderer::Renderer(Plan plan, Role role, VideoPart part)
     : plan_(std::move(plan)), keys_(plan_.keys), shot_taken_(plan_.shots.size(), false), role_(role), part_(part) {
@@ -157,7 +153,7 @@ void Renderer::frame(std::uint64_t tick, ClockUnits at, bool held) {
 void Renderer::part_frame(std::uint64_t index, const ScreenState& s) {
   if (index < part_.first) return;  // the part travels silently to its first frame
   if (index >= part_.end) throw PartDone{};
-  if (part_.abandon->load(std::memory_order_relaxed)) throw StopRun{Failure("abandoned")};
+  if (part_.abandon->load(std::memory_order_relaxed)) throw StopRun{Failure(part_abandoned)};
   const Rect changed = part_picture_->draw(s);
   switch (part_.pictures->add_frame(part_picture_->pixels(), changed)) {
     case ChildProcess::Sent::all: break;
@@ -346,66 +342,71 @@ VideoSurvey Renderer::survey() {
 
 Failure Renderer::start_parts(int fps) {
   const FramePicture picture = video_picture(plan_.video_format, plan_.video_size);
-  const FramesSent sent = picture_encoding(plan_.video_format, plan_.video_quality, video_part_threads).sent;
-  const int parts = video_parts(survey_->frames, fps, sent_frame_bytes(sent, picture.width(), picture.height()));
+  const PartPlan parts = part_plan(plan_.video_format, plan_.video_quality, picture.width(), picture.height(),
+                                   survey_->frames, fps);
   parts_encoder_ = std::make_unique<FfmpegEncoder>(*plan_.video, plan_.video_format, plan_.video_quality, fps,
-                                                   picture.width(), picture.height(), parts);
+                                                   picture.width(), picture.height(), parts.parts, parts.threads);
   if (Failure f = parts_encoder_->start()) return f;
   if (Failure f = parts_encoder_->encode_sound(survey_->sound, audio_rate_hz)) return f;
   survey_->sound = {};
-  parts_sent_ = std::make_unique<std::atomic<std::uint64_t>[]>(static_cast<std::size_t>(parts));
-  part_failures_.resize(static_cast<std::size_t>(parts));
+  parts_sent_ = std::make_unique<std::atomic<std::uint64_t>[]>(static_cast<std::size_t>(parts.parts));
+  part_failures_.resize(static_cast<std::size_t>(parts.parts));
+  parts_running_ = parts.at_once;
+  for (int k = 0; k < parts.at_once; ++k) part_threads_.emplace_back([this, fps] { make_parts(fps); });
+  return Failure();
+}
+
+void Renderer::make_parts(int fps) {
   Plan quiet = plan_;
   quiet.quiet = true;
-  parts_running_ = parts;
   // The parts meet at whole seconds: a part's length is then exact in every container's
   // time base, and the join puts each frame at its own moment.
-  const auto n = static_cast<std::uint64_t>(parts), second = static_cast<std::uint64_t>(fps);
+  const std::uint64_t n = parts_encoder_->parts(), second = static_cast<std::uint64_t>(fps);
   const auto boundary = [&](std::uint64_t k) {
     if (k == n) return survey_->frames;
     return std::min(survey_->frames, (survey_->frames * k / n + second / 2) / second * second);
   };
-  for (int k = 0; k < parts; ++k) {
-    const auto i = static_cast<std::uint64_t>(k);
-    VideoPart part{boundary(i), boundary(i + 1), &parts_encoder_->part(k), &parts_sent_[static_cast<std::size_t>(k)],
-                   &abandon_parts_};
-    part_threads_.emplace_back([this, quiet, part, k] {
-      Renderer renderer(quiet, Role::part, part);
-      part_failures_[static_cast<std::size_t>(k)] = renderer.run_alone();
-      // Its ffmpeg encodes its last frames while the others go on.
-      part.pictures->end_input();
-      --parts_running_;
-    });
+  for (std::size_t k = next_part_++; k < n && !abandon_parts_; k = next_part_++) {
+    Failure& failed = part_failures_[k];
+    failed = parts_encoder_->start_part(k);
+    if (!failed) {
+      VideoPart part{boundary(k), boundary(k + 1), &parts_encoder_->part(k), &parts_sent_[k], &abandon_parts_};
+      failed = Renderer(quiet, Role::part, part).run_alone();
+      if (failed.why() == part_abandoned) {
+        part.pictures->stop();
+        break;
+      }
+      // Its ffmpeg encodes its last frames; one that stopped taking frames says why.
+      Failure encoded = parts_encoder_->end_part(k);
+      if (encoded && (!failed || failed.why() == ffmpeg_stopped_taking_frames)) failed = std::move(encoded);
+    }
+    if (failed) {
+      abandon_parts_ = true;  // the first fault ends every part
+      break;
+    }
   }
-  return Failure();
+  --parts_running_;
 }
 
 Failure Renderer::finish_parts() {
   // The parts' progress while they go on, as the show time their frames have reached.
   const double first = seconds_from_units(clip_start_);
   const double fps = static_cast<double>(video_sample_rate(plan_.video_format, plan_.video_fps));
-  const std::string what = part_threads_.size() == 1
-                               ? std::string("the video")
-                               : "the video in " + std::to_string(part_threads_.size()) + " parts";
+  const std::size_t parts = parts_encoder_->parts();
+  const std::string what = parts == 1 ? std::string("the video") : "the video in " + std::to_string(parts) + " parts";
   while (parts_running_ > 0) {
     if (progress_) {
       std::uint64_t sent = 0;
-      for (std::size_t k = 0; k < part_threads_.size(); ++k) sent += parts_sent_[k].load(std::memory_order_relaxed);
+      for (std::size_t k = 0; k < parts; ++k) sent += parts_sent_[k].load(std::memory_order_relaxed);
       progress_->show(first + static_cast<double>(sent) / fps, what.c_str());
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   for (std::thread& t : part_threads_) t.join();
   part_threads_.clear();
-  bool ffmpeg_stopped = false;
+  // The first part's own fault; the parts it ended say only that they were abandoned.
   for (Failure& f : part_failures_) {
-    if (f && f.why() != ffmpeg_stopped_taking_frames) return std::move(f);
-    ffmpeg_stopped = ffmpeg_stopped || f;
-  }
-  // A part whose ffmpeg stopped taking frames is told in ffmpeg's words.
-  if (ffmpeg_stopped) {
-    if (Failure f = parts_encoder_->end_parts()) return f;
-    return Failure("cannot make the video " + quote_if_needed(plan_.video->name) + ": " + ffmpeg_stopped_taking_frames);
+    if (f && f.why() != part_abandoned) return std::move(f);
   }
   if (progress_) progress_->step("joining the video's parts and the sound");
   parts_encoder_->set_chapters(chapters(), video_until() - clip_start_);

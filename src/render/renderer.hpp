@@ -39,18 +39,6 @@ struct VideoSurvey {
   std::vector<std::int16_t> sound;
 };
 
-// The parts a video of so many frames at fps, each frame_bytes as sent to ffmpeg, is
-// made in, side by side: a part of at least a few seconds each, at most a fixed number,
-// and fewer for large frames, whose parts' pictures and encoders would take many
-// gigabytes together (an encoder's memory grows with its frames: x264 at 2880x2160 in
-// 4:4:4 takes 2.3 GB). 8 parts at 2880x2160 in 4:2:0, 4 in 4:4:4, 1 at 8192x4352. Never
-// the machine's processors: the parts decide the bytes, which are the same on every
-// machine.
-inline constexpr int most_video_parts = 8;
-inline constexpr int least_part_seconds = 4;
-inline constexpr std::uint64_t parts_frame_bytes = 80'000'000;
-int video_parts(std::uint64_t frames, int fps, std::uint64_t frame_bytes);
-
 class Renderer final : public SceneObserver, public PollObserver, public EntryObserver, public VirtualHostObserver {
  public:
   // A whole run writes every output; a survey only counts the video's frames and makes
@@ -123,8 +111,10 @@ class Renderer final : public SceneObserver, public PollObserver, public EntryOb
   ClockUnits video_until() const;
   // The video's chapters: the scenes started, from its first frame.
   std::vector<VideoChapter> chapters() const;
-  // The video's parts: started at set-up, each on a thread of its own; joined at the end.
+  // The video's parts: started at set-up, on a few threads that take them in turn;
+  // joined at the end.
   Failure start_parts(int fps);
+  void make_parts(int fps);  // a part-making thread's own: parts in turn until none is left
   Failure finish_parts();
 
   Plan plan_;
@@ -165,8 +155,9 @@ class Renderer final : public SceneObserver, public PollObserver, public EntryOb
   std::unique_ptr<FfmpegEncoder> parts_encoder_;
   std::vector<std::thread> part_threads_;
   std::unique_ptr<std::atomic<std::uint64_t>[]> parts_sent_;
-  std::vector<Failure> part_failures_;  // each part's thread's own
-  std::atomic<int> parts_running_{0};
+  std::vector<Failure> part_failures_;  // each part's own
+  std::atomic<std::size_t> next_part_{0};
+  std::atomic<int> parts_running_{0};  // the threads making parts
   std::atomic<bool> abandon_parts_{false};
 };
 

@@ -1,5 +1,7 @@
 #include "render/video_encoding.hpp"
 
+#include <algorithm>
+
 #include "build_settings.hpp"
 #include "render/show_credits.hpp"
 
@@ -71,7 +73,7 @@ PictureEncoding picture_encoding(VideoFormat format, VideoQuality quality, int t
     if (mp4) return std::vector<std::string>{"-c:v", "libx264", "-preset", preset, "-crf", x264_crf, "-threads", t};
     return std::vector<std::string>{"-c:v",          "libvpx-vp9", "-crf",      vp9_crf, "-b:v",    "0",
                                     "-deadline",     "realtime",   "-cpu-used", "8",     "-row-mt", "1",
-                                    "-tile-columns", "2",          "-threads",  t};
+                                    "-tile-columns", "2",          "-threads",  t,       "-lag-in-frames", "0"};
   };
   switch (quality) {
     case VideoQuality::web:
@@ -95,6 +97,38 @@ PictureEncoding picture_encoding(VideoFormat format, VideoQuality quality, int t
                                        rgb_tags)};
   }
   return {};
+}
+
+PartPlan part_plan(VideoFormat format, VideoQuality quality, int width, int height, std::uint64_t frames, int fps) {
+  // Parts of at least 4 s (each begins with a key frame, about as often as x264 puts one
+  // anyway). At most so many at once, and fewer for large frames, whose pictures and
+  // encoders take much memory (an encoder's grows with its frames: x264 at 2880x2160 in
+  // 4:4:4 takes 1.6 GB): as many as frames of 80 MB as sent, 4 at 2880x2160 in 4:4:4, 1
+  // at 8192x4352. Each encoder on a share of a fixed count of threads, from 1 to 4 (alone, on 8).
+  // Measured on the whole show at 1080p60 on 15 processors, and at 2160p:
+  //  - x264 spreads its work over its threads well: 8 parts at once, no more (more and
+  //    shorter parts cost more than they gain), on 3 threads each; 4 on 4 at 2160p.
+  //  - VP9 does not (two threads spin more than they encode): 12 at once on a thread
+  //    each, over 24 parts, so that one slow to encode holds up no other: 4.6 s where 8
+  //    parts on 2 threads each took 6.2 s. 4 at once on 3 threads at 2160p.
+  //  - FFV1, every frame a key frame, is as fast any way: its bytes do not depend on the
+  //    parts or the threads at all.
+  struct Row {
+    int most_parts, most_at_once, threads_shared;
+  };
+  const bool vp9 = format == VideoFormat::webm;
+  const Row row = vp9 ? Row{24, 12, 12} : format == VideoFormat::mkv ? Row{8, 8, 16} : Row{8, 8, 24};
+  constexpr int least_part_seconds = 4;
+  constexpr std::uint64_t frame_bytes_at_once = 80'000'000;
+  const std::uint64_t by_length = frames / (static_cast<std::uint64_t>(fps) * least_part_seconds);
+  const std::uint64_t frame_bytes = sent_frame_bytes(picture_encoding(format, quality, 1).sent, width, height);
+  const std::uint64_t by_size = frame_bytes_at_once / std::max<std::uint64_t>(frame_bytes, 1);
+  PartPlan plan;
+  plan.parts = static_cast<int>(std::clamp<std::uint64_t>(by_length, 1, static_cast<std::uint64_t>(row.most_parts)));
+  plan.at_once =
+      std::min(plan.parts, static_cast<int>(std::clamp<std::uint64_t>(by_size, 1, static_cast<std::uint64_t>(row.most_at_once))));
+  plan.threads = plan.at_once == 1 ? whole_video_threads : std::clamp(row.threads_shared / plan.at_once, 1, 4);
+  return plan;
 }
 
 namespace {

@@ -28,9 +28,24 @@ struct PictureEncoding {
   std::vector<std::string> arguments;
 };
 
+// The encoder threads of a video made by one ffmpeg run.
+inline constexpr int whole_video_threads = 8;
+
 // On `threads` encoder threads: fixed, never the machine's count, as an encoder's bytes
 // may depend on its threads.
 PictureEncoding picture_encoding(VideoFormat format, VideoQuality quality, int threads);
+
+// How a video is made in parts of time, side by side, each by a renderer and an ffmpeg
+// of its own: how many parts, how many made at once (as one ends the next starts), and
+// each part's encoder threads. From the options and the clip's length alone, never the
+// machine's processors: the parts and the encoders' threads decide the bytes, which are
+// the same on every machine.
+struct PartPlan {
+  int parts = 1;
+  int at_once = 1;
+  int threads = 1;
+};
+PartPlan part_plan(VideoFormat format, VideoQuality quality, int width, int height, std::uint64_t frames, int fps);
 
 // What a video tells of itself, in ffmpeg's metadata file: the show's title, group and
 // year and the renderer that made it, and a chapter for each scene, up to the next or to

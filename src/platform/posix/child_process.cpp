@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -95,7 +96,27 @@ ChildProcess::~ChildProcess() {
 
 bool ChildProcess::running() const { return state_->pid > 0; }
 
-bool ChildProcess::start(const std::vector<std::string>& argv, bool input) {
+namespace {
+
+// Our environment with the settings put in, each replacing a variable of its name.
+std::vector<char*> environment_with(const std::vector<std::string>& settings) {
+  std::vector<char*> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string_view entry(*e);
+    const bool replaced = std::any_of(settings.begin(), settings.end(), [&](const std::string& setting) {
+      const std::size_t name = setting.find('=');
+      return entry.size() > name && entry.compare(0, name + 1, setting, 0, name + 1) == 0;
+    });
+    if (!replaced) env.push_back(*e);
+  }
+  for (const std::string& setting : settings) env.push_back(const_cast<char*>(setting.c_str()));
+  env.push_back(nullptr);
+  return env;
+}
+
+}  // namespace
+
+bool ChildProcess::start(const std::vector<std::string>& argv, bool input, const std::vector<std::string>& settings) {
   kill();
   State& s = *state_;
   s.end_reader();
@@ -125,7 +146,8 @@ bool ChildProcess::start(const std::vector<std::string>& argv, bool input) {
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, err[1], 2);
   pid_t pid = -1;
-  if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) pid = -1;
+  std::vector<char*> env = environment_with(settings);
+  if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), env.data()) != 0) pid = -1;
   posix_spawn_file_actions_destroy(&actions);
   // The child alone holds its ends now: its standard error ends when it does.
   close(err[1]);

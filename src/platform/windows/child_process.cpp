@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cwchar>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -23,6 +25,39 @@ std::wstring wide(const std::string& utf8) {
   std::wstring text(static_cast<std::size_t>(n), L'\0');
   MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), text.data(), n);
   return text;
+}
+
+// The name of an environment entry "NAME=value"; entries of the system's own, such as
+// "=C:=C:\\", begin with their "=".
+std::wstring_view entry_name(std::wstring_view entry) { return entry.substr(0, entry.find(L'=', 1)); }
+
+// Our environment with the settings put in, each replacing a variable of its name (names
+// are alike in any case), as the block CreateProcessW takes: sorted by name without
+// regard to case, each entry ended by a NUL, the block by another.
+std::wstring environment_with(const std::vector<std::string>& settings) {
+  std::vector<std::wstring> entries;
+  for (const std::string& setting : settings) entries.push_back(wide(setting));
+  const auto same_name = [](std::wstring_view a, std::wstring_view b) {
+    return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE) ==
+           CSTR_EQUAL;
+  };
+  if (wchar_t* ours = GetEnvironmentStringsW()) {
+    for (const wchar_t* e = ours; *e != L'\0'; e += std::wcslen(e) + 1) {
+      const std::wstring_view name = entry_name(e);
+      const bool replaced = std::any_of(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(settings.size()),
+                                        [&](const std::wstring& s) { return same_name(entry_name(s), name); });
+      if (!replaced) entries.emplace_back(e);
+    }
+    FreeEnvironmentStringsW(ours);
+  }
+  std::sort(entries.begin(), entries.end(), [](const std::wstring& a, const std::wstring& b) {
+    const std::wstring_view x = entry_name(a), y = entry_name(b);
+    return CompareStringOrdinal(x.data(), static_cast<int>(x.size()), y.data(), static_cast<int>(y.size()), TRUE) ==
+           CSTR_LESS_THAN;
+  });
+  std::wstring block;
+  for (const std::wstring& e : entries) block += e + L'\0';
+  return block + L'\0';
 }
 
 bool is_file(const std::wstring& path) {
@@ -136,7 +171,7 @@ ChildProcess::~ChildProcess() {
 
 bool ChildProcess::running() const { return state_->process != nullptr; }
 
-bool ChildProcess::start(const std::vector<std::string>& argv, bool input) {
+bool ChildProcess::start(const std::vector<std::string>& argv, bool input, const std::vector<std::string>& settings) {
   kill();
   State& s = *state_;
   s.end_reader();
@@ -170,8 +205,9 @@ bool ChildProcess::start(const std::vector<std::string>& argv, bool input) {
     info.hStdInput = child_input;
     info.hStdOutput = child_output;
     info.hStdError = child_errors;
-    ok =
-        CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &info, &started) != 0;
+    std::wstring env = settings.empty() ? std::wstring() : environment_with(settings);
+    ok = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, env.empty() ? 0 : CREATE_UNICODE_ENVIRONMENT,
+                        env.empty() ? nullptr : env.data(), nullptr, &info, &started) != 0;
   }
   // The child alone holds its ends now: its standard error ends when it does.
   if (child_input != INVALID_HANDLE_VALUE) close(child_input);
