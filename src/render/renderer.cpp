@@ -342,8 +342,8 @@ VideoSurvey Renderer::survey() {
 
 Failure Renderer::start_parts(int fps) {
   const FramePicture picture = video_picture(plan_.video_format, plan_.video_size);
-  const PartPlan parts = part_plan(plan_.video_format, plan_.video_quality, picture.width(), picture.height(),
-                                   survey_->frames, fps);
+  const PartPlan parts =
+      part_plan(plan_.video_format, plan_.video_quality, picture.width(), picture.height(), survey_->frames, fps);
   parts_encoder_ = std::make_unique<FfmpegEncoder>(*plan_.video, plan_.video_format, plan_.video_quality, fps,
                                                    picture.width(), picture.height(), parts.parts, parts.threads);
   if (Failure f = parts_encoder_->start()) return f;

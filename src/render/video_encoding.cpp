@@ -71,8 +71,8 @@ PictureEncoding picture_encoding(VideoFormat format, VideoQuality quality, int t
   // areas, which it keeps sharp) at a rate factor; each then the pixels' tags.
   const auto codec = [&](const char* preset, const char* x264_crf, const char* vp9_crf) {
     if (mp4) return std::vector<std::string>{"-c:v", "libx264", "-preset", preset, "-crf", x264_crf, "-threads", t};
-    return std::vector<std::string>{"-c:v",          "libvpx-vp9", "-crf",      vp9_crf, "-b:v",    "0",
-                                    "-deadline",     "realtime",   "-cpu-used", "8",     "-row-mt", "1",
+    return std::vector<std::string>{"-c:v",          "libvpx-vp9", "-crf",      vp9_crf, "-b:v",           "0",
+                                    "-deadline",     "realtime",   "-cpu-used", "8",     "-row-mt",        "1",
                                     "-tile-columns", "2",          "-threads",  t,       "-lag-in-frames", "0"};
   };
   switch (quality) {
@@ -126,7 +126,8 @@ PartPlan part_plan(VideoFormat format, VideoQuality quality, int width, int heig
   PartPlan plan;
   plan.parts = static_cast<int>(std::clamp<std::uint64_t>(by_length, 1, static_cast<std::uint64_t>(row.most_parts)));
   plan.at_once =
-      std::min(plan.parts, static_cast<int>(std::clamp<std::uint64_t>(by_size, 1, static_cast<std::uint64_t>(row.most_at_once))));
+      std::min(plan.parts,
+               static_cast<int>(std::clamp<std::uint64_t>(by_size, 1, static_cast<std::uint64_t>(row.most_at_once))));
   plan.threads = plan.at_once == 1 ? whole_video_threads : std::clamp(row.threads_shared / plan.at_once, 1, 4);
   return plan;
 }

@@ -426,6 +426,42 @@ TEST(RenderOutputs, FfmpegsFailuresAreOneLineUnderTheUsersName) {
   }
 }
 
+// A video in more parts than are made at once (a webm of the whole show: 24 parts, 12 at
+// a time): a part late in the queue whose ffmpeg fails ends the run in that ffmpeg's
+// words, whatever the parts around it were doing, and leaves neither a temporary nor an
+// ffmpeg behind.
+TEST(RenderOutputs, APartLateInTheQueueThatFailsEndsTheRunInItsFfmpegsWords) {
+  Scratch tmp;
+  mkdir((tmp / "bin").c_str(), 0777);
+  mkdir((tmp / "runs").c_str(), 0777);
+  mkdir((tmp / "out").c_str(), 0777);
+  {
+    std::FILE* f = std::fopen((tmp / "bin/ffmpeg").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    // Each run that takes frames claims the next number; the one numbered FAIL fails at once.
+    std::fputs(
+        "#!/bin/sh\n"
+        "for a; do [ \"$a\" = - ] && encode=1; done\n"
+        "[ -n \"$encode\" ] || exec /usr/bin/ffmpeg \"$@\"\n"
+        "i=0; while ! mkdir \"$RUNS/$i\" 2>/dev/null; do i=$((i+1)); done\n"
+        "if [ $i = \"$FAIL\" ]; then echo \"part $i: Conversion failed!\" >&2; exit 1; fi\n"
+        "exec /usr/bin/ffmpeg \"$@\"\n",
+        f);
+    std::fclose(f);
+    chmod((tmp / "bin/ffmpeg").c_str(), 0755);
+  }
+  const std::string video = tmp / "out/v.webm";
+  const auto r =
+      test::run_process({binary("vespera-render"), "--quiet", "--fps", "5", "--size", "320x240", "--video", video},
+                        {{"PATH", tmp / "bin" + ":/usr/bin:/bin"}, {"RUNS", tmp / "runs"}, {"FAIL", "17"}}, 120);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "vespera-render: cannot make the video " + video +
+                       ": ffmpeg could not encode the video (ffmpeg: part 17: Conversion failed!)\n");
+  EXPECT_TRUE(listing(tmp / "out").empty()) << testing::PrintToString(listing(tmp / "out"));
+  EXPECT_GE(listing(tmp / "runs").size(), 18U);
+  EXPECT_NE(test::run_process({"/usr/bin/pgrep", "-f", video}, {}, 10).status, 0) << "an ffmpeg left running";
+}
+
 // Keys beyond the keyboard queue's 15 are lost, as on the PC, and said once for each
 // moment that lost any; many keys never pressed are one line.
 TEST(Render, KeysLostToAFullQueueAndManyKeysNeverPressedAreOneLineEach) {

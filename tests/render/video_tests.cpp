@@ -20,6 +20,7 @@
 #include "process.hpp"
 #include "render/frame_picture.hpp"
 #include "render/plan.hpp"
+#include "render/video_encoding.hpp"
 #include "scratch.hpp"
 #include "screen/raster.hpp"
 
@@ -939,6 +940,43 @@ TEST(VideoInParts, TheSameBytesOnOneProcessorAndOnAll) {
     ASSERT_EQ(o.status, 0) << o.err;
     EXPECT_TRUE(test::read_file(tmp / ("all." + format)) == test::read_file(tmp / ("one." + format)));
   }
+}
+
+// The plan of parts: no part shorter than 4 s (but a clip's only one), never more frames'
+// bytes in the encoders at once than 80 MB (but one at once whatever its size), and the
+// same threads for every part; a video made alone gets the whole video's threads.
+TEST(VideoInParts, ThePlanKeepsPartsLongAndMemoryBounded) {
+  const struct {
+    VideoFormat format;
+    VideoQuality quality;
+    int width, height;
+  } videos[] = {
+      {VideoFormat::mp4, VideoQuality::upload, 1440, 1080},  {VideoFormat::mp4, VideoQuality::web, 2880, 2160},
+      {VideoFormat::mp4, VideoQuality::upload, 2880, 2160},  {VideoFormat::mp4, VideoQuality::lossless, 8192, 4352},
+      {VideoFormat::webm, VideoQuality::upload, 1440, 1080}, {VideoFormat::webm, VideoQuality::lossless, 2880, 2160},
+      {VideoFormat::mkv, VideoQuality::upload, 640, 400}};
+  for (const auto& v : videos) {
+    for (const std::uint64_t frames : {1ULL, 239ULL, 480ULL, 3000ULL, 6611ULL, 36000ULL}) {
+      SCOPED_TRACE(std::to_string(v.width) + "x" + std::to_string(v.height) + ", " + std::to_string(frames) +
+                   " frames");
+      const PartPlan plan = part_plan(v.format, v.quality, v.width, v.height, frames, 60);
+      ASSERT_GE(plan.parts, 1);
+      EXPECT_TRUE(plan.parts == 1 || frames / static_cast<std::uint64_t>(plan.parts) >= 240);
+      EXPECT_GE(plan.at_once, 1);
+      EXPECT_LE(plan.at_once, plan.parts);
+      const std::size_t bytes = sent_frame_bytes(picture_encoding(v.format, v.quality, 1).sent, v.width, v.height);
+      EXPECT_TRUE(plan.at_once == 1 || static_cast<std::size_t>(plan.at_once) * bytes <= 80'000'000);
+      EXPECT_TRUE(plan.at_once > 1 || plan.threads == whole_video_threads);
+      EXPECT_GE(plan.threads, 1);
+    }
+  }
+  // The whole show at 1080p60 and 2160p60, as measured.
+  const PartPlan mp4 = part_plan(VideoFormat::mp4, VideoQuality::upload, 1440, 1080, 6611, 60);
+  const PartPlan webm = part_plan(VideoFormat::webm, VideoQuality::upload, 1440, 1080, 6611, 60);
+  const PartPlan uhd = part_plan(VideoFormat::mp4, VideoQuality::upload, 2880, 2160, 6611, 60);
+  EXPECT_EQ((std::vector<int>{mp4.parts, mp4.at_once, mp4.threads}), (std::vector<int>{8, 8, 3}));
+  EXPECT_EQ((std::vector<int>{webm.parts, webm.at_once, webm.threads}), (std::vector<int>{24, 12, 1}));
+  EXPECT_EQ((std::vector<int>{uhd.parts, uhd.at_once, uhd.threads}), (std::vector<int>{8, 4, 4}));
 }
 
 // --size for --shot: the same screen as the native shot, as exact blocks.

@@ -206,8 +206,9 @@ bool ChildProcess::start(const std::vector<std::string>& argv, bool input, const
     info.hStdOutput = child_output;
     info.hStdError = child_errors;
     std::wstring env = settings.empty() ? std::wstring() : environment_with(settings);
-    ok = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, env.empty() ? 0 : CREATE_UNICODE_ENVIRONMENT,
-                        env.empty() ? nullptr : env.data(), nullptr, &info, &started) != 0;
+    ok = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE,
+                        env.empty() ? 0 : CREATE_UNICODE_ENVIRONMENT, env.empty() ? nullptr : env.data(), nullptr,
+                        &info, &started) != 0;
   }
   // The child alone holds its ends now: its standard error ends when it does.
   if (child_input != INVALID_HANDLE_VALUE) close(child_input);
