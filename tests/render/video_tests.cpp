@@ -514,6 +514,14 @@ TEST(VideoForSites, TaggedTimedAndAtTheSoundsLevel) {
         starts.find(kind == "mp4" ? "codec_type=audio|start_time=0.000000" : "codec_type=audio|start_time=-0.007000"),
         std::string::npos)
         << starts;
+    // As decoded, both begin at 0: the first sound with the first picture.
+    for (const char* stream : {"a", "v"}) {
+      const auto first =
+          test::run_process({"/usr/bin/ffprobe", "-v", "error", "-select_streams", stream, "-show_frames",
+                             "-read_intervals", "%+#4", "-show_entries", "frame=pts_time", "-of", "csv=p=0", video},
+                            {}, 60);
+      EXPECT_EQ(first.out.substr(0, 8), "0.000000") << stream << ": " << first.out;
+    }
     // Within a frame; a webm's muxer moves both tracks 7 ms later for Opus's lead-in.
     const std::string length = probe(video, "format=duration");
     EXPECT_NEAR(std::atof(length.c_str() + length.find('=') + 1), seconds, 1.0 / 60 + (kind == "webm" ? 0.007 : 0))
