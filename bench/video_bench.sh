@@ -10,8 +10,8 @@
 # files).
 # The floor is ffmpeg alone encoding the frames the renderer sent it, from files: one
 # run, and the same joining with the sound, where the renderer sends the whole video down
-# one pipe; where it makes the video in parts, the same runs side by side, each from its
-# own file (their join, a fraction of a second of copying, is left out). The frames are
+# one pipe; where it makes the video in parts, the same runs from a file each, as many at
+# once as the renderer ran (their join, a fraction of a second of copying, is left out). The frames are
 # kept in a scratch folder (VIDEO_BENCH_DIR, /var/tmp by default; the whole show at 1080p
 # is 15 GB of raw frames), only where they fit in half the free space; VIDEO_BENCH_FLOOR=0
 # skips it.
@@ -27,15 +27,18 @@ trap 'rm -rf "$work"' EXIT
 mkdir "$work/bin" "$work/keep"
 
 # ffmpeg as the renderer runs it, with each run's peak memory noted; in "keep" mode a run
-# fed frames keeps them in a file of its own (and its arguments), and encodes nothing.
+# fed frames keeps them in a file of its own (and its arguments, and when it ran), and
+# encodes nothing.
 cat >"$work/bin/ffmpeg" <<SHIM
 #!/bin/sh
 for a in "\$@"; do
   if [ "\$a" = "-" ] && [ "\${BENCH_MODE:-}" = keep ]; then
     keep=\$(mktemp "$work/keep/run-XXXXXX")
     printf '%s\n' "\$@" > "\$keep.args"
+    echo "\$(date +%s%N) 1" >> "$work/keep/runs"
     if [ "\${BENCH_FLOOR:-1}" = 1 ]; then cat > "\$keep.raw"; else cat > /dev/null; fi
-    exit 1
+    echo "\$(date +%s%N) -1" >> "$work/keep/runs"
+    exit 0
   fi
 done
 exec /usr/bin/time -f %M -a -o "$work/ffmpeg.peak" "$real_ffmpeg" "\$@"
@@ -83,11 +86,11 @@ for entry in $formats; do
     case ${size_args[1]:-} in 2160p) pixels=$((2880 * 2160)) ;; 1440p) pixels=$((1920 * 1440)) ;; *) pixels=$((1440 * 1080)) ;; esac
     [ "$format" = mkv ] && pixels=$((640 * 400 * 8 / 3))
     fps=60
-    # 4:2:0 is 1.5 bytes a pixel; the other qualities' 4:4:4 and RGB at most 4.
-    per_pixel="3 / 2"
-    case $entry in *:web) ;; mkv*) ;; *) per_pixel=4 ;; esac
+    # 4:2:0 is 1.5 bytes a pixel, 4:4:4 3, RGB 4; they must fit with 10 GB to spare.
+    per_pixel=3
+    case $entry in *:web) per_pixel="3 / 2" ;; mkv*) per_pixel=1 ;; *:lossless) per_pixel=4 ;; esac
     raw=$(echo "$pixels * $per_pixel * $fps * $show" | bc)
-    [ "${raw%.*}" -lt $((free / 2)) ] || floor_wanted=0
+    [ "${raw%.*}" -lt $((free - 10 * 1024 * 1024 * 1024)) ] || floor_wanted=0
   fi
   rm -f "$work"/keep/*
   read -r _ _ _ vespera_peak < <(BENCH_MODE=keep BENCH_FLOOR=$floor_wanted PATH="$work/bin:$PATH" \
@@ -95,7 +98,9 @@ for entry in $formats; do
   floor="-" floor_ratio="-"
   mapfile -t kept < <(ls "$work"/keep/*.args 2>/dev/null)
   if [ "$floor_wanted" = 1 ] && [ "${#kept[@]}" -gt 1 ]; then
-    # Each part's encoding from its file, all at once, as the renderer runs them.
+    # Each part's encoding from its file, as many at once as the renderer ran, each
+    # starting as one ends.
+    at_once=$(sort -n "$work/keep/runs" | awk '{n += $2; if (n > most) most = n} END {print most}')
     script="$work/parts.sh"
     : >"$script"
     for k in "${!kept[@]}"; do
@@ -103,10 +108,9 @@ for entry in $formats; do
       for i in "${!args[@]}"; do [ "${args[$i]}" = "-" ] && args[$i]="${kept[$k]%.args}.raw"; done
       unset 'args[${#args[@]}-1]'
       printf "%q " "$real_ffmpeg" "${args[@]}" "$work/part-$k.$format" >>"$script"
-      printf '&\n' >>"$script"
+      printf '\n' >>"$script"
     done
-    echo wait >>"$script"
-    read -r floor _ _ _ < <(measure sh "$script")
+    read -r floor _ _ _ < <(measure xargs -P "$at_once" -d '\n' -I{} bash -c '{}' <"$script")
     floor_ratio=$(printf %.1f "$(echo "$show / $floor" | bc -l)")
     rm -f "$work"/part-*
   elif [ "$floor_wanted" = 1 ] && [ "${#kept[@]}" = 1 ]; then
