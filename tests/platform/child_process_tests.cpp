@@ -103,6 +103,22 @@ TEST(ChildProcess, FedThroughItsPipeItsWordsAndStatusKept) {
   }
 }
 
+// The child's environment is ours with the settings put in: one replacing a variable of
+// ours, one new; the rest of ours as it is.
+TEST(ChildProcess, SettingsPutIntoItsEnvironment) {
+  setenv("VESPERA_TEST_KEPT", "kept", 1);
+  setenv("VESPERA_TEST_SET", "ours", 1);
+  ChildProcess child(never);
+  ASSERT_TRUE(child.start({"sh", "-c",
+                           "printf '%s %s %s' \"$VESPERA_TEST_KEPT\" \"$VESPERA_TEST_SET\" \"$VESPERA_TEST_NEW\" >&2; "
+                           "env | grep -c '^VESPERA_TEST_SET=' >&2"},
+                          false, {"VESPERA_TEST_SET=theirs", "VESPERA_TEST_NEW=a=b"}));
+  EXPECT_TRUE(child.wait().succeeded());
+  EXPECT_EQ(child.said(), "kept theirs a=b1\n") << "once each";
+  unsetenv("VESPERA_TEST_KEPT");
+  unsetenv("VESPERA_TEST_SET");
+}
+
 TEST(ChildProcess, EndingsTold) {
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_DFL);  // the system's own action, as a program starts with

@@ -188,6 +188,13 @@ TEST_F(Wine, TheVideoPathTellsOfFfmpegInItsOwnWords) {
   EXPECT_EQ(without_cr(told.err), "vespera-render: cannot make the video " + video +
                                       ": ffmpeg could not encode the video (ffmpeg: Unknown encoder 'libx264')\n");
   EXPECT_EQ(std::system(("test -z \"$(ls -A " + (tmp / "out") + ")\"").c_str()), 0) << "nothing left behind";
+  // The encoder is run with our environment (SAYS, WINEPATH) and the renderer's settings in it.
+  const auto set = test::run_process(windows_argv("vespera-render", args),
+                                     under_wine({{"WINEPATH", windows_path(tmp / "bin")},
+                                                 {"SAYS", "Unknown encoder 'libx264'"},
+                                                 {"TELL", "MALLOC_TRIM_THRESHOLD_"}}),
+                                     120);
+  EXPECT_NE(set.err.find("(ffmpeg: Unknown encoder 'libx264' 1073741824)"), std::string::npos) << set.err;
 }
 
 // Keys from standard input, a file or a pipe, as on Linux: Escape at the first poll.
