@@ -69,13 +69,26 @@ void bt709_444(const std::uint32_t* pixels, int w, int h, const Rect& changed, s
   const std::size_t plane = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
   for (int y = changed.y; y < changed.y + changed.h; ++y) {
     const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
+    const std::uint32_t* from = pixels + row;
+    std::uint8_t* luma_row = frame + row;
+    std::uint8_t* cb_row = luma_row + plane;
+    std::uint8_t* cr_row = cb_row + plane;
+    // A scaled screen is runs of one colour: each run converted once.
+    std::uint32_t last = ~from[changed.x];
+    std::uint8_t l = 0, b = 0, r = 0;
     for (int x = changed.x; x < changed.x + changed.w; ++x) {
-      const std::uint32_t p = pixels[row + static_cast<std::size_t>(x)];
-      const auto r4 = static_cast<std::int32_t>(p >> 16 & 0xFF) * 4, g4 = static_cast<std::int32_t>(p >> 8 & 0xFF) * 4,
-                 b4 = static_cast<std::int32_t>(p & 0xFF) * 4;
-      frame[row + static_cast<std::size_t>(x)] = luma(p);
-      frame[plane + row + static_cast<std::size_t>(x)] = chroma(r4, g4, b4, cb_r, cb_g, cb_b);
-      frame[2 * plane + row + static_cast<std::size_t>(x)] = chroma(r4, g4, b4, cr_r, cr_g, cr_b);
+      const std::uint32_t p = from[x];
+      if (p != last) {
+        last = p;
+        const auto r4 = static_cast<std::int32_t>(p >> 16 & 0xFF) * 4,
+                   g4 = static_cast<std::int32_t>(p >> 8 & 0xFF) * 4, b4 = static_cast<std::int32_t>(p & 0xFF) * 4;
+        l = luma(p);
+        b = chroma(r4, g4, b4, cb_r, cb_g, cb_b);
+        r = chroma(r4, g4, b4, cr_r, cr_g, cr_b);
+      }
+      luma_row[x] = l;
+      cb_row[x] = b;
+      cr_row[x] = r;
     }
   }
 }

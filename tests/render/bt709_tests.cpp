@@ -99,5 +99,25 @@ TEST(Bt709, FourFourFourConvertsEachChangedPixelAlone) {
   }
 }
 
+// A scaled screen is runs of one colour, converted once a run: runs across the changed
+// part's edge and from one row into the next come out as each pixel converted alone.
+TEST(Bt709, RunsOfOneColourConvertAsEachPixelAlone) {
+  constexpr int w = 5, h = 3;
+  // Black first in the changed part, where a run that began before any pixel would be.
+  const std::uint32_t a = rgb(0, 0, 168), b = rgb(252, 84, 252), c = rgb(84, 252, 84), k = rgb(0, 0, 0);
+  const std::vector<std::uint32_t> pixels = {a, k, b, b, b, b, a, a, a, c, c, c, c, a, a};
+  std::vector<std::uint8_t> frame(w * h * 3, 0);
+  bt709_444(pixels.data(), w, h, {1, 0, 4, 3}, frame.data());
+  for (int i = 0; i < w * h; ++i) {
+    if (i % w == 0) continue;
+    const std::uint32_t p = pixels[static_cast<std::size_t>(i)];
+    const int r4 = static_cast<int>(p >> 16 & 0xFF) * 4, g4 = static_cast<int>(p >> 8 & 0xFF) * 4,
+              b4 = static_cast<int>(p & 0xFF) * 4;
+    EXPECT_EQ(frame[i], bt709_luma(p)) << "pixel " << i;
+    EXPECT_EQ(frame[w * h + i], bt709_cb(r4, g4, b4)) << "pixel " << i;
+    EXPECT_EQ(frame[2 * w * h + i], bt709_cr(r4, g4, b4)) << "pixel " << i;
+  }
+}
+
 }  // namespace
 }  // namespace vespera
