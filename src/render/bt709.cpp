@@ -47,8 +47,25 @@ void bt709_420(const std::uint32_t* pixels, int w, int h, const Rect& changed, s
     std::uint8_t* luma_lower = luma_upper + w;
     std::uint8_t* cb = cb_plane + static_cast<std::ptrdiff_t>(y / 2) * (w / 2);
     std::uint8_t* cr = cr_plane + static_cast<std::ptrdiff_t>(y / 2) * (w / 2);
+    // A scaled screen is mostly blocks of one colour: each run of them converted once.
+    std::uint32_t last = ~upper[x0];
+    std::uint8_t l = 0, u = 0, v = 0;
     for (int x = x0; x < x1; x += 2) {
       const std::uint32_t a = upper[x], b = upper[x + 1], c = lower[x], d = lower[x + 1];
+      if (a == b && a == c && a == d) {
+        if (a != last) {
+          last = a;
+          const auto r4 = static_cast<std::int32_t>(a >> 16 & 0xFF) * 4,
+                     g4 = static_cast<std::int32_t>(a >> 8 & 0xFF) * 4, b4 = static_cast<std::int32_t>(a & 0xFF) * 4;
+          l = luma(a);
+          u = chroma(r4, g4, b4, cb_r, cb_g, cb_b);
+          v = chroma(r4, g4, b4, cr_r, cr_g, cr_b);
+        }
+        luma_upper[x] = luma_upper[x + 1] = luma_lower[x] = luma_lower[x + 1] = l;
+        cb[x / 2] = u;
+        cr[x / 2] = v;
+        continue;
+      }
       luma_upper[x] = luma(a);
       luma_upper[x + 1] = luma(b);
       luma_lower[x] = luma(c);

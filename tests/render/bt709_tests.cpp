@@ -100,8 +100,9 @@ TEST(Bt709, FourFourFourConvertsEachChangedPixelAlone) {
 }
 
 // A scaled screen is runs of one colour, converted once a run: runs across the changed
-// part's edge and from one row into the next come out as each pixel converted alone.
-TEST(Bt709, RunsOfOneColourConvertAsEachPixelAlone) {
+// part's edge and from one row into the next come out as each pixel (or 4:2:0's block)
+// converted alone.
+TEST(Bt709, RunsOfOneColourConvertAsEachPixelOrBlockAlone) {
   constexpr int w = 5, h = 3;
   // Black first in the changed part, where a run that began before any pixel would be.
   const std::uint32_t a = rgb(0, 0, 168), b = rgb(252, 84, 252), c = rgb(84, 252, 84), k = rgb(0, 0, 0);
@@ -116,6 +117,25 @@ TEST(Bt709, RunsOfOneColourConvertAsEachPixelAlone) {
     EXPECT_EQ(frame[i], bt709_luma(p)) << "pixel " << i;
     EXPECT_EQ(frame[w * h + i], bt709_cb(r4, g4, b4)) << "pixel " << i;
     EXPECT_EQ(frame[2 * w * h + i], bt709_cr(r4, g4, b4)) << "pixel " << i;
+  }
+  // 4:2:0's blocks of one colour, in runs, beside a block of two: each as its four pixels'
+  // sums give it.
+  constexpr int w2 = 6, h2 = 4;
+  const std::vector<std::uint32_t> blocks = {k, k, k, k, a, b, k, k, k, k, b, a, a, a, c, c, c, c, a, a, c, c, c, c};
+  std::vector<std::uint8_t> f2(w2 * h2 * 3 / 2, 0);
+  bt709_420(blocks.data(), w2, h2, {0, 0, w2, h2}, f2.data());
+  for (int by = 0; by < h2 / 2; ++by) {
+    for (int bx = 0; bx < w2 / 2; ++bx) {
+      int r4 = 0, g4 = 0, b4 = 0;
+      for (int i : {0, 1, w2, w2 + 1}) {
+        const std::uint32_t p = blocks[static_cast<std::size_t>(by * 2 * w2 + bx * 2 + i)];
+        EXPECT_EQ(f2[static_cast<std::size_t>(by * 2 * w2 + bx * 2 + i)], bt709_luma(p));
+        r4 += static_cast<int>(p >> 16 & 0xFF), g4 += static_cast<int>(p >> 8 & 0xFF), b4 += static_cast<int>(p & 0xFF);
+      }
+      const std::size_t at = static_cast<std::size_t>(by * (w2 / 2) + bx);
+      EXPECT_EQ(f2[w2 * h2 + at], bt709_cb(r4, g4, b4)) << "block " << at;
+      EXPECT_EQ(f2[w2 * h2 * 5 / 4 + at], bt709_cr(r4, g4, b4)) << "block " << at;
+    }
   }
 }
 
