@@ -26,6 +26,17 @@ inline std::uint8_t chroma(std::int32_t r4, std::int32_t g4, std::int32_t b4, st
   return static_cast<std::uint8_t>((cr * r4 + cg * g4 + cb * b4 + (128 << 18) + (1 << 17)) >> 18);
 }
 
+// A pixel's three values, its chroma that of a block of four of its colour.
+struct Converted {
+  std::uint8_t y = 0, cb = 0, cr = 0;
+};
+
+inline Converted converted(std::uint32_t p) {
+  const auto r4 = static_cast<std::int32_t>(p >> 16 & 0xFF) * 4, g4 = static_cast<std::int32_t>(p >> 8 & 0xFF) * 4,
+             b4 = static_cast<std::int32_t>(p & 0xFF) * 4;
+  return {luma(p), chroma(r4, g4, b4, cb_r, cb_g, cb_b), chroma(r4, g4, b4, cr_r, cr_g, cr_b)};
+}
+
 }  // namespace
 
 std::uint8_t bt709_luma(std::uint32_t pixel) { return luma(pixel); }
@@ -49,21 +60,14 @@ void bt709_420(const std::uint32_t* pixels, int w, int h, const Rect& changed, s
     std::uint8_t* cr = cr_plane + static_cast<std::ptrdiff_t>(y / 2) * (w / 2);
     // A scaled screen is mostly blocks of one colour: each run of them converted once.
     std::uint32_t last = ~upper[x0];
-    std::uint8_t l = 0, u = 0, v = 0;
+    Converted one;
     for (int x = x0; x < x1; x += 2) {
       const std::uint32_t a = upper[x], b = upper[x + 1], c = lower[x], d = lower[x + 1];
       if (a == b && a == c && a == d) {
-        if (a != last) {
-          last = a;
-          const auto r4 = static_cast<std::int32_t>(a >> 16 & 0xFF) * 4,
-                     g4 = static_cast<std::int32_t>(a >> 8 & 0xFF) * 4, b4 = static_cast<std::int32_t>(a & 0xFF) * 4;
-          l = luma(a);
-          u = chroma(r4, g4, b4, cb_r, cb_g, cb_b);
-          v = chroma(r4, g4, b4, cr_r, cr_g, cr_b);
-        }
-        luma_upper[x] = luma_upper[x + 1] = luma_lower[x] = luma_lower[x + 1] = l;
-        cb[x / 2] = u;
-        cr[x / 2] = v;
+        if (a != last) one = converted(last = a);
+        luma_upper[x] = luma_upper[x + 1] = luma_lower[x] = luma_lower[x + 1] = one.y;
+        cb[x / 2] = one.cb;
+        cr[x / 2] = one.cr;
         continue;
       }
       luma_upper[x] = luma(a);
@@ -92,20 +96,12 @@ void bt709_444(const std::uint32_t* pixels, int w, int h, const Rect& changed, s
     std::uint8_t* cr_row = cb_row + plane;
     // A scaled screen is runs of one colour: each run converted once.
     std::uint32_t last = ~from[changed.x];
-    std::uint8_t l = 0, b = 0, r = 0;
+    Converted one;
     for (int x = changed.x; x < changed.x + changed.w; ++x) {
-      const std::uint32_t p = from[x];
-      if (p != last) {
-        last = p;
-        const auto r4 = static_cast<std::int32_t>(p >> 16 & 0xFF) * 4,
-                   g4 = static_cast<std::int32_t>(p >> 8 & 0xFF) * 4, b4 = static_cast<std::int32_t>(p & 0xFF) * 4;
-        l = luma(p);
-        b = chroma(r4, g4, b4, cb_r, cb_g, cb_b);
-        r = chroma(r4, g4, b4, cr_r, cr_g, cr_b);
-      }
-      luma_row[x] = l;
-      cb_row[x] = b;
-      cr_row[x] = r;
+      if (from[x] != last) one = converted(last = from[x]);
+      luma_row[x] = one.y;
+      cb_row[x] = one.cb;
+      cr_row[x] = one.cr;
     }
   }
 }
