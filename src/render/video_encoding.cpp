@@ -67,13 +67,15 @@ PictureEncoding picture_encoding(VideoFormat format, VideoQuality quality, int t
                                      rgb_tags)};
   }
   const bool mp4 = format == VideoFormat::mp4;
-  // x264 at a preset and rate factor, or VP9 in its realtime mode (the show is large flat
-  // areas, which it keeps sharp) at a rate factor; each then the pixels' tags.
+  // VP9 in its realtime mode (the show is large flat areas, which it keeps sharp).
+  const std::vector<std::string> vp9_realtime = {"-deadline", "realtime",      "-cpu-used", "8",        "-row-mt",
+                                                 "1",         "-tile-columns", "2",         "-threads", t};
+  // x264 at a preset and rate factor, or VP9 at a rate factor; each then the pixels' tags.
+  // VP9 at a rate factor never uses the frames it holds back (the bytes are the same
+  // without): none are, which saves a third of its memory.
   const auto codec = [&](const char* preset, const char* x264_crf, const char* vp9_crf) {
     if (mp4) return std::vector<std::string>{"-c:v", "libx264", "-preset", preset, "-crf", x264_crf, "-threads", t};
-    return std::vector<std::string>{"-c:v",          "libvpx-vp9", "-crf",      vp9_crf, "-b:v",           "0",
-                                    "-deadline",     "realtime",   "-cpu-used", "8",     "-row-mt",        "1",
-                                    "-tile-columns", "2",          "-threads",  t,       "-lag-in-frames", "0"};
+    return joined(joined({"-c:v", "libvpx-vp9", "-crf", vp9_crf, "-b:v", "0"}, vp9_realtime), {"-lag-in-frames", "0"});
   };
   switch (quality) {
     case VideoQuality::web:
@@ -92,9 +94,9 @@ PictureEncoding picture_encoding(VideoFormat format, VideoQuality quality, int t
         return {FramesSent::xrgb,
                 joined({"-c:v", "libx264rgb", "-qp", "0", "-preset", "superfast", "-threads", t}, rgb_tags)};
       }
-      return {FramesSent::xrgb, joined({"-c:v", "libvpx-vp9", "-lossless", "1", "-deadline", "realtime", "-cpu-used",
-                                        "8", "-row-mt", "1", "-tile-columns", "2", "-threads", t, "-pix_fmt", "gbrp"},
-                                       rgb_tags)};
+      return {FramesSent::xrgb,
+              joined(joined(joined({"-c:v", "libvpx-vp9", "-lossless", "1"}, vp9_realtime), {"-pix_fmt", "gbrp"}),
+                     rgb_tags)};
   }
   return {};
 }

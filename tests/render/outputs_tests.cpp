@@ -25,6 +25,16 @@ using test::listing;
 using test::render;
 using test::Scratch;
 
+// A stand-in for ffmpeg at DIR/bin/ffmpeg, the shell script given: false when it cannot be written.
+bool put_stand_in_ffmpeg(const std::string& dir, const char* script) {
+  mkdir((dir + "/bin").c_str(), 0777);
+  const std::string path = dir + "/bin/ffmpeg";
+  std::FILE* f = std::fopen(path.c_str(), "w");
+  if (f == nullptr) return false;
+  const bool written = std::fputs(script, f) >= 0;
+  return std::fclose(f) == 0 && written && chmod(path.c_str(), 0755) == 0;
+}
+
 int count_lines(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
 
 std::string last_line(const std::string& text) {
@@ -366,29 +376,22 @@ TEST(RenderOutputs, AFullDiskUnderVideoIsOneLineNamingTheFile) {
 // file. An exit with status 0 after a failed last write (as ffmpeg 5 does) is a failure.
 TEST(RenderOutputs, FfmpegsFailuresAreOneLineUnderTheUsersName) {
   Scratch tmp;
-  mkdir((tmp / "bin").c_str(), 0777);
-  {
-    std::FILE* f = std::fopen((tmp / "bin/ffmpeg").c_str(), "w");
-    ASSERT_NE(f, nullptr);
-    // @ in what it says is the file it was told to write.
-    std::fputs(
-        "#!/bin/sh\n"
-        "run=join\n"
-        "for a; do out=$a; [ \"$a\" = - ] && run=encode; [ \"$a\" = 0:a ] && run=sound; done\n"
-        "cat >/dev/null\n"
-        "[ \"$run\" = \"$RUN\" ] || exit 0\n"
-        "printf '%s\\n' \"$SAYS\" | sed \"s|@|$out|g\" >&2\n"
-        // Killed, by the system or for a file over the size limit (ignored by the renderer, so
-        // by this shell too, which cannot take the signal's own action back: perl can).
-        "case $STATUS in\n"
-        "  KILL) kill -KILL $$ ;;\n"
-        "  XFSZ) exec /usr/bin/perl -e '$SIG{XFSZ} = \"DEFAULT\"; kill \"XFSZ\", $$; sleep 5' ;;\n"
-        "esac\n"
-        "exit \"$STATUS\"\n",
-        f);
-    std::fclose(f);
-    chmod((tmp / "bin/ffmpeg").c_str(), 0755);
-  }
+  // @ in what it says is the file it was told to write.
+  ASSERT_TRUE(
+      put_stand_in_ffmpeg(tmp.dir,
+                          "#!/bin/sh\n"
+                          "run=join\n"
+                          "for a; do out=$a; [ \"$a\" = - ] && run=encode; [ \"$a\" = 0:a ] && run=sound; done\n"
+                          "cat >/dev/null\n"
+                          "[ \"$run\" = \"$RUN\" ] || exit 0\n"
+                          "printf '%s\\n' \"$SAYS\" | sed \"s|@|$out|g\" >&2\n"
+                          // Killed, by the system or for a file over the size limit (ignored by the renderer, so
+                          // by this shell too, which cannot take the signal's own action back: perl can).
+                          "case $STATUS in\n"
+                          "  KILL) kill -KILL $$ ;;\n"
+                          "  XFSZ) exec /usr/bin/perl -e '$SIG{XFSZ} = \"DEFAULT\"; kill \"XFSZ\", $$; sleep 5' ;;\n"
+                          "esac\n"
+                          "exit \"$STATUS\"\n"));
   mkdir((tmp / "out").c_str(), 0777);
   const std::string video = tmp / "out/v.mp4";
   const struct {
@@ -432,24 +435,16 @@ TEST(RenderOutputs, FfmpegsFailuresAreOneLineUnderTheUsersName) {
 // ffmpeg behind.
 TEST(RenderOutputs, APartLateInTheQueueThatFailsEndsTheRunInItsFfmpegsWords) {
   Scratch tmp;
-  mkdir((tmp / "bin").c_str(), 0777);
   mkdir((tmp / "runs").c_str(), 0777);
   mkdir((tmp / "out").c_str(), 0777);
-  {
-    std::FILE* f = std::fopen((tmp / "bin/ffmpeg").c_str(), "w");
-    ASSERT_NE(f, nullptr);
-    // Each run that takes frames claims the next number; the one numbered FAIL fails at once.
-    std::fputs(
-        "#!/bin/sh\n"
-        "for a; do [ \"$a\" = - ] && encode=1; done\n"
-        "[ -n \"$encode\" ] || exec /usr/bin/ffmpeg \"$@\"\n"
-        "i=0; while ! mkdir \"$RUNS/$i\" 2>/dev/null; do i=$((i+1)); done\n"
-        "if [ $i = \"$FAIL\" ]; then echo \"part $i: Conversion failed!\" >&2; exit 1; fi\n"
-        "exec /usr/bin/ffmpeg \"$@\"\n",
-        f);
-    std::fclose(f);
-    chmod((tmp / "bin/ffmpeg").c_str(), 0755);
-  }
+  // Each run that takes frames claims the next number; the one numbered FAIL fails at once.
+  ASSERT_TRUE(put_stand_in_ffmpeg(tmp.dir,
+                                  "#!/bin/sh\n"
+                                  "for a; do [ \"$a\" = - ] && encode=1; done\n"
+                                  "[ -n \"$encode\" ] || exec /usr/bin/ffmpeg \"$@\"\n"
+                                  "i=0; while ! mkdir \"$RUNS/$i\" 2>/dev/null; do i=$((i+1)); done\n"
+                                  "if [ $i = \"$FAIL\" ]; then echo \"part $i: Conversion failed!\" >&2; exit 1; fi\n"
+                                  "exec /usr/bin/ffmpeg \"$@\"\n"));
   const std::string video = tmp / "out/v.webm";
   const auto r =
       test::run_process({binary("vespera-render"), "--quiet", "--fps", "5", "--size", "320x240", "--video", video},
