@@ -185,6 +185,7 @@ Failure FfmpegEncoder::start() {
 }
 
 Failure FfmpegEncoder::start_part(std::size_t k) {
+  if (parts_[k]->running()) return Failure();
   if (!parts_[k]->start(part_files_[k]->temp_path())) return fault("could not run ffmpeg");
   return Failure();
 }

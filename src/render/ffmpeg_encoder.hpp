@@ -31,6 +31,7 @@ class FfmpegPictures {
   ChildEnd finish();
   // Stops ffmpeg at once.
   void stop() { ffmpeg_.kill(); }
+  bool running() const { return ffmpeg_.running(); }
   std::uint64_t frames_sent() const { return sent_; }
   int fps() const { return fps_; }
   const std::string& said() { return ffmpeg_.said(); }
@@ -68,8 +69,9 @@ class FfmpegEncoder final : public Encoder {
 
   // The files made; with one part its ffmpeg started.
   Failure start() override;
-  // A part's ffmpeg started; then its last frame sent, its ffmpeg waited for: how it
-  // went, in ffmpeg's words. Parts apart may be started and ended side by side.
+  // A part's ffmpeg started (a video in one part's already is, by start()); then its last
+  // frame sent, its ffmpeg waited for: how it went, in ffmpeg's words. Parts apart may be
+  // started and ended side by side.
   Failure start_part(std::size_t k);
   Failure end_part(std::size_t k);
   Failure add_frame(const std::uint32_t* pixels, const Rect& changed, ClockUnits at) override;
